@@ -1,0 +1,47 @@
+// analyseInputs: the first half of both commands. Opens the WAV file, reads
+// its WavHeader, finds the "data" tag, measures the last bitmap and derives
+// the BitmapSeries, appending the report lines to m_log.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "bitmap_series.h"
+#include "file.h"
+#include "wav_header.h"
+
+namespace kelvaro {
+
+class Host;
+
+inline constexpr std::size_t kBitmapHeaderSize = 54;
+
+enum class AnalysisVariant { kShowInfoOnly, kCreateVideo };
+
+struct InputAnalysis {
+  File wav;  // open, standing at the first audio byte
+  WavHeader wavHeader;
+  std::uint32_t foundDataSize = 0;
+  BitmapSeries series;
+  // The first 54 bytes of the last bitmap (Create Video variant); zero beyond what was read.
+  std::array<std::uint8_t, kBitmapHeaderSize> bitmapHeaderBytes{};
+  std::uint64_t bitmapFileLength = 0;  // the last bitmap's full 64-bit length
+  FileId lastBitmapId;
+};
+
+// Requires: the command has loaded the form values and set m_log to its opening line.
+// Returns the analysis, or nothing when the "data" tag was not found ("Read
+// Failed." has been shown and the WAV file closed). Throws Failure for a file
+// or invalid-argument failure, with every file it opened closed.
+std::optional<InputAnalysis> analyseInputs(Host& host, AnalysisVariant variant);
+
+// The text of line 11: "Data String = " and the four tag bytes, each
+// sign-extended to one character (0x80..0xFF become 0xFF80..0xFFFF).
+std::u16string dataStringLine(const std::array<std::uint8_t, 4>& tag);
+
+// The legend that follows "Wav Audio Format = %d\r\n", with no line break.
+inline constexpr char16_t kAudioFormatLegend[] =
+    u" 1=PCM,6=mulaw,7=alaw, 257=IBM Mu-Law, 258=IBM A-Law, 259=ADPCM ";
+
+}  // namespace kelvaro

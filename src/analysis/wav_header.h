@@ -1,0 +1,48 @@
+// WavHeader: the first 44 bytes of a WAV file, read in one piece and not
+// validated (any file is read the same way).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace kelvaro {
+
+inline constexpr std::size_t kWavHeaderSize = 44;
+
+struct WavHeader {
+  // All 44 bytes as read; bytes past the end of a shorter file are zero.
+  std::array<std::uint8_t, kWavHeaderSize> bytes{};
+
+  //   offset size field
+  //   0      4    riffTag        "RIFF"
+  //   4      4    riffSize       file length - 8
+  //   8      4    waveTag        "WAVE"
+  //   12     4    fmtTag         "fmt "
+  //   16     4    fmtSize
+  //   20     2    audioFormat
+  //   22     2    channels
+  //   24     4    sampleRate
+  //   28     4    byteRate
+  //   32     2    blockAlign
+  //   34     2    bitsPerSample
+  //   36     4    dataTag        "data", or the tag of the chunk that follows "fmt "
+  //   40     4    dataSize
+  std::uint32_t riffSize = 0;
+  std::uint32_t fmtSize = 0;
+  std::uint16_t audioFormat = 0;
+  std::uint16_t channels = 0;
+  std::uint32_t sampleRate = 0;
+  std::uint32_t byteRate = 0;
+  std::uint16_t blockAlign = 0;
+  std::uint16_t bitsPerSample = 0;
+  std::array<std::uint8_t, 4> dataTag{};
+  std::uint32_t dataSize = 0;
+};
+
+inline constexpr std::size_t kDataTagOffset = 36;
+
+// Decodes the fields from the 44 bytes (zero-filled beyond what was read).
+WavHeader parseWavHeader(const std::array<std::uint8_t, kWavHeaderSize>& bytes);
+
+}  // namespace kelvaro

@@ -1,0 +1,29 @@
+// The dialog's members that the commands read and write. Texts are UTF-16;
+// a character is one UTF-16 code unit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kelvaro {
+
+struct FormValues {
+  std::u16string m_firstBitmapPath;
+  std::u16string m_wavPath;
+  std::u16string m_log;
+  std::u16string m_lastBitmapPath;
+  std::u16string m_lastBitmapTitle;
+  std::u16string m_firstBitmapTitle;
+  std::u16string m_bitmapFolder;
+  std::int32_t m_frameRate = 0;
+  std::int32_t m_firstIsZero = 0;  // a check state: 0 clear, 1 ticked, 2 indeterminate
+  std::u16string m_title;
+  std::u16string m_description;
+};
+
+// The values a dialog holds once it has opened.
+inline constexpr std::int32_t kDefaultFrameRate = 30;
+inline constexpr char16_t kDefaultTitle[] = u"My P2 Video";
+inline constexpr char16_t kDefaultDescription[] = u"Video file for Propeller II";
+
+}  // namespace kelvaro

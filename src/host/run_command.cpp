@@ -1,0 +1,22 @@
+// The error report shared by every host: catch what leaves a command, show it.
+#include <new>
+
+#include "failure.h"
+#include "host.h"
+
+namespace kelvaro {
+
+bool runCommand(Host& host, void (*command)(Host&)) {
+  try {
+    command(host);
+    return true;
+  } catch (const Failure& failure) {
+    host.reportError(failure.text().empty() ? std::u16string_view(kInternalErrorText) : failure.text(),
+                     ErrorSeverity::kStop);
+  } catch (const std::bad_alloc&) {
+    host.reportError(u"Out of memory.", ErrorSeverity::kOutOfMemory);
+  }
+  return false;
+}
+
+}  // namespace kelvaro

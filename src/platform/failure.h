@@ -1,0 +1,60 @@
+// The one failure type that leaves a command: a file failure (with the path
+// and the cause), an invalid-argument failure, or a layout out of range.
+// Commands let it (and std::bad_alloc) pass; each host reports it in one place.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace kelvaro {
+
+enum class FailureKind {
+  kFile,             // an OS call on a named file failed
+  kInvalidArgument,  // the string class's invalid-argument failure (titles)
+  kLayout,           // a video layout outside the signed 32-bit range
+};
+
+// What went wrong with a file, for the cause text.
+enum class FileCause {
+  kNotFound,           // "%1 was not found."
+  kAccessDenied,       // "Access to %1 was denied."
+  kSharingViolation,   // "Encountered a sharing violation while accessing %1."
+  kBadPath,            // "%1 contains an incorrect path."
+  kNotRegularFile,     // "%1 is not a regular file."
+  kDiskFull,           // "Disk full while accessing %1."
+  kHardwareIo,         // "A hardware I/O error was reported while accessing %1."
+  kTooManyOpenFiles,   // "Could not access %1 because too many files are open."
+  kOther,              // "An unexpected error occurred while accessing %1: <system text>."
+};
+
+class Failure : public std::runtime_error {
+ public:
+  // A file failure: the text is the cause's text with the path in place of %1.
+  static Failure file(FileCause cause, const std::u16string& path, const std::string& systemText = {});
+  static Failure invalidArgument();
+  static Failure layout(const std::string& text);
+
+  FailureKind kind() const { return m_kind; }
+  FileCause cause() const { return m_cause; }
+  const std::u16string& path() const { return m_path; }
+  // The text a user reads; what() is the same text in UTF-8.
+  const std::u16string& text() const { return m_text; }
+
+ private:
+  Failure(FailureKind kind, FileCause cause, std::u16string path, std::u16string text);
+
+  FailureKind m_kind;
+  FileCause m_cause;
+  std::u16string m_path;
+  std::u16string m_text;
+};
+
+// The cause text with the path in place of %1 ("an unnamed file" for an empty path).
+std::u16string fileFailureText(FileCause cause, const std::u16string& path, const std::string& systemText = {});
+
+// The text shown for the invalid-argument failure.
+inline constexpr char16_t kInvalidArgumentText[] = u"Invalid argument.";
+// The text an error report shows when a failure carries no text.
+inline constexpr char16_t kInternalErrorText[] = u"Internal application error.";
+
+}  // namespace kelvaro

@@ -1,0 +1,94 @@
+// File: an open file owned together with its name. Reads are exclusive (a
+// second open of the same file while one is held fails with a sharing
+// violation, as the tool's original platform does); every OS failure becomes
+// a Failure naming the file. 64-bit lengths and offsets throughout.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "path.h"
+
+namespace kelvaro {
+
+// The identity of a file however its path is spelled (device and inode on
+// POSIX, volume serial and file index on Windows).
+struct FileId {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend bool operator==(const FileId&, const FileId&) = default;
+};
+
+// The identity of the file at path, following links; nothing when it does not exist.
+std::optional<FileId> fileIdOf(const NativePath& path);
+
+// Where written bytes go: File, or a byte vector in tests.
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  // Writes all n bytes or throws Failure; n == 0 does nothing.
+  virtual void write(const std::uint8_t* data, std::size_t n) = 0;
+};
+
+class File final : public ByteSink {
+ public:
+  File() = default;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File() override;  // closes and ignores errors; close() reports them
+
+  // Opens an existing regular file for reading, exclusively. Throws Failure
+  // (not found, access denied, sharing violation, incorrect path, not a
+  // regular file, ...) naming displayPath. Never blocks on a FIFO.
+  static File openRead(const std::u16string& displayPath);
+  static File openRead(const NativePath& path, const std::u16string& displayPath);
+
+  // The same open as a result: nothing when the file cannot be opened for
+  // any reason (the frame loop reports that with its own message).
+  static std::optional<File> tryOpenRead(const NativePath& path, const std::u16string& displayPath);
+
+  // Opens path for writing, creating it or emptying it. Nothing when it
+  // cannot be opened, when it is held open by a run, or when it is one of
+  // the files in mustNotBe (an input of the run): then an existing file is
+  // left exactly as it was.
+  static std::optional<File> tryCreateOrEmpty(const std::u16string& displayPath,
+                                              std::span<const FileId> mustNotBe = {});
+
+  bool isOpen() const;
+  const std::u16string& displayPath() const { return m_displayPath; }
+  FileId id() const;
+  // Length in bytes (64-bit).
+  std::uint64_t length() const;
+
+  // Reads up to n bytes, retrying short reads until n arrive or the file
+  // ends; returns the count. Throws Failure on a system-level read error.
+  std::size_t read(std::uint8_t* data, std::size_t n);
+  // Moves the read position to offset from the start.
+  void seek(std::uint64_t offset);
+
+  void write(const std::uint8_t* data, std::size_t n) override;
+  // Flushes written data to the device (regular files only).
+  void sync();
+  // Closes the file; throws Failure when the system reports an error.
+  void close();
+
+ private:
+#ifdef _WIN32
+  using Handle = void*;
+  static constexpr Handle kNoHandle = nullptr;
+#else
+  using Handle = int;
+  static constexpr Handle kNoHandle = -1;
+#endif
+  File(Handle handle, std::u16string displayPath);
+
+  Handle m_handle = kNoHandle;
+  std::u16string m_displayPath;
+};
+
+}  // namespace kelvaro
