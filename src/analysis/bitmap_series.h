@@ -44,6 +44,10 @@ std::u16string seriesPrefix(std::u16string_view lastTitle, std::int32_t digitCou
 // "%0*d" with width 10, then the last digitCount characters.
 std::u16string frameDigits(std::int32_t index, std::int32_t digitCount);
 
+// (bytes + 511) / 512 in 32-bit signed arithmetic: the sectors that hold
+// bytes (a sum past 2^31 - 1 wraps, as the log's figure does).
+std::int32_t sectorsFor(std::int32_t bytes);
+
 // The path of frame i's bitmap file.
 std::u16string frameBitmapPath(const BitmapSeries& series, std::int32_t index);
 

@@ -17,15 +17,22 @@ class File;
 enum class TagState : std::uint8_t { kExpectD, kExpectA1, kExpectT, kExpectA2 };
 
 // Runs the match over bytes, continuing from state. Returns the index just
-// behind the tag when the match completes, else bytes.size() with state
-// holding where the match stands at the end of the bytes.
-std::size_t scanForDataTag(std::span<const std::uint8_t> bytes, TagState& state);
+// behind the tag when the match completes inside bytes; nothing otherwise,
+// with state holding how far the match stands at the end of the bytes.
+std::optional<std::size_t> scanForDataTag(std::span<const std::uint8_t> bytes, TagState& state);
 
-// A forward reader over the bytes from offset 36 of the WAV: first the tail of
-// the header already read (bytes 36 .. headerBytesRead-1), then the file.
+// The same search over bytes in memory, from their start: the index just
+// behind the first "data" the match accepts, or nothing.
+std::optional<std::size_t> findDataTag(std::span<const std::uint8_t> bytes);
+
+// The offset in the WAV file where the search begins.
+inline constexpr std::size_t kTagSearchStart = 36;
+
+// A buffered forward reader over the WAV bytes from offset 36: first the
+// header bytes already read (36 .. headerBytesRead-1), then the file.
 class WavTagReader {
  public:
-  // Requires: the file stands at offset headerBytesRead (at most 44).
+  // Requires: file stands at offset headerBytesRead; header holds those bytes.
   WavTagReader(File& file, std::span<const std::uint8_t> header, std::size_t headerBytesRead);
 
   // Runs the search. True when "data" was found; the reader then stands on
@@ -33,25 +40,17 @@ class WavTagReader {
   bool findDataTag();
   // Reads up to 4 bytes as a little-endian number; missing high bytes are zero.
   std::uint32_t readLe32Partial();
-  // The logical file offset the reader stands at.
+  // The file offset of the next byte the reader would give.
   std::uint64_t offset() const { return m_offset; }
 
  private:
   bool refill();
-  std::optional<std::uint8_t> next();
 
   File& m_file;
-  std::span<const std::uint8_t> m_headerTail;
-  std::size_t m_headerPos = 0;
-  std::uint64_t m_offset;
-  std::uint64_t m_fileOffset;  // where the next file read starts
   std::vector<std::uint8_t> m_buffer;
   std::size_t m_pos = 0;
   std::size_t m_end = 0;
+  std::uint64_t m_offset = 0;
 };
-
-// The same search over bytes in memory: the offset just behind the first
-// "data" the four-state match accepts, or nothing.
-std::optional<std::size_t> findDataTag(std::span<const std::uint8_t> bytes);
 
 }  // namespace kelvaro

@@ -1,27 +1,40 @@
 // Finding a frame's bitmap file on a case-sensitive file system. Frame paths
-// end in ".BMP" while picked files usually end in ".bmp": the exact path is
-// tried first, else the one name in the folder equal to it without regard to
-// ASCII case. Each folder is scanned at most once per lookup object (one run).
+// end in ".BMP" while picked files usually end in ".bmp": when the exact path
+// cannot be opened, the one name in its folder equal to it without regard to
+// ASCII case is tried. Each folder is scanned at most once per FrameLookup
+// (one run), so a long series costs one directory scan, not one per frame.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
+
+#include "file.h"
 
 #include "path.h"
 
 namespace kelvaro {
 
+// The names in folderPath (ending in a separator, or empty for the current
+// folder) under which the file id can be reached, links followed.
+std::vector<NativePath> namesWithIdentity(const NativePath& folderPath, FileId id);
+
+// ASCII letters A-Z lowered; every other unit unchanged.
+NativePath asciiLower(const NativePath& name);
+
 class FrameLookup {
  public:
-  // The native path to open for the frame path; the path itself when it
-  // exists or when no case-insensitive match is unique.
-  NativePath resolve(const NativePath& path);
+  // The other spelling of path that exists in its folder, when exactly one
+  // name there equals its file name without regard to ASCII case and that
+  // name differs from it. Nothing otherwise (and always on Windows, whose
+  // file systems already match without regard to case).
+  std::optional<NativePath> caseInsensitiveMatch(const NativePath& path);
 
  private:
   struct Folder {
     // ASCII-lower-cased name -> the real name, or empty when two names clash.
-    std::unordered_map<std::string, std::string> names;
+    std::unordered_map<NativePath, NativePath> names;
   };
   const Folder& folder(const NativePath& folderPath);
 

@@ -1,0 +1,110 @@
+// analyseInputs: WAV header, "data" tag, last bitmap, series; the report lines.
+#include "input_analysis.h"
+
+#include "data_tag.h"
+#include "failure.h"
+#include "host.h"
+#include "path.h"
+#include "text.h"
+
+namespace kelvaro {
+
+namespace {
+
+void appendLine(std::u16string& log, std::u16string_view label, std::int32_t value) {
+  log += label;
+  log += formatDecimal(value);
+  log += u"\r\n";
+}
+
+std::int32_t low32(std::uint64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
+std::int32_t asSigned(std::uint32_t v) { return static_cast<std::int32_t>(v); }
+
+}  // namespace
+
+std::u16string dataStringLine(const std::array<std::uint8_t, 4>& tag) {
+  std::u16string line = u"Data String = ";
+  for (const std::uint8_t b : tag) {
+    // Sign extension: 0x80..0xFF become 0xFF80..0xFFFF; a zero stays a zero character.
+    line.push_back(b < 0x80 ? static_cast<char16_t>(b) : static_cast<char16_t>(0xFF00 + b));
+  }
+  return line;
+}
+
+std::optional<InputAnalysis> analyseInputs(Host& host, AnalysisVariant variant) {
+  FormValues& v = host.formValues();
+  InputAnalysis result;
+
+  // Step 1: the WAV file, held exclusively until the command closes it.
+  result.wav = File::openRead(v.m_wavPath);
+  appendLine(v.m_log, u"Wav filesize = ", low32(result.wav.length()));
+  host.showFormValues();
+
+  // Step 2: the header, one read, count not checked.
+  std::array<std::uint8_t, kWavHeaderSize> headerBytes{};
+  const std::size_t headerRead = result.wav.read(headerBytes.data(), headerBytes.size());
+  const WavHeader& h = result.wavHeader = parseWavHeader(headerBytes);
+  appendLine(v.m_log, u"Wav Data Size = ", asSigned(h.riffSize));
+  appendLine(v.m_log, u"Wav Samples/s = ", asSigned(h.sampleRate));
+  appendLine(v.m_log, u"Wav bits/sample = ", h.bitsPerSample);
+  appendLine(v.m_log, u"Wav #channels = ", h.channels);
+  appendLine(v.m_log, u"Wav #bytes/s = ", asSigned(h.byteRate));
+  appendLine(v.m_log, u"Wav Data bytes = ", asSigned(h.dataSize));
+  appendLine(v.m_log, u"Wav Audio Format = ", h.audioFormat);
+  v.m_log += kAudioFormatLegend;
+  appendLine(v.m_log, u"Wav Block align = ", h.blockAlign);
+
+  // Step 3: the tag at byte 36, no line break.
+  v.m_log += dataStringLine(h.dataTag);
+
+  // Step 4: the "data" tag, searched from byte 36 on.
+  WavTagReader reader(result.wav, headerBytes, headerRead);
+  if (!reader.findDataTag()) {
+    host.messageBox(u"Read Failed.");
+    result.wav.close();
+    return std::nullopt;
+  }
+  result.foundDataSize = reader.readLe32Partial();
+  appendLine(v.m_log, u"#Wave data size = ", asSigned(result.foundDataSize));
+  // The reader buffers ahead; the audio starts right behind the size field.
+  result.wav.seek(reader.offset());
+
+  // Step 5: the last bitmap, its size, the folder, its first 54 bytes.
+  {
+    File bitmap = File::openRead(v.m_lastBitmapPath);
+    result.bitmapFileLength = bitmap.length();
+    result.lastBitmapId = bitmap.id();
+    result.series.bitmapFileSize = low32(result.bitmapFileLength);
+    appendLine(v.m_log, u"\r\nBmp filesize = ", result.series.bitmapFileSize);
+    appendLine(v.m_log, u"Bmp sectors = ", sectorsFor(result.series.bitmapFileSize));
+    result.series.folder = folderOf(v.m_lastBitmapPath);
+    v.m_bitmapFolder = result.series.folder;
+    if (variant == AnalysisVariant::kCreateVideo) {
+      bitmap.read(result.bitmapHeaderBytes.data(), result.bitmapHeaderBytes.size());
+    }
+    bitmap.close();
+  }
+
+  // Step 6: last index and digit count from the last title.
+  const TrailingDigits last = trailingDigits(v.m_lastBitmapTitle);
+  result.series.lastIndex = last.value;
+  result.series.digitCount = last.digitCount;
+  appendLine(v.m_log, u"Last bitmap index = ", last.value);
+  appendLine(v.m_log, u"#numeric digits in bmp filename = ", last.digitCount);
+
+  // Step 7: the all-zeros mode, then the first index.
+  if (v.m_firstIsZero == 1) v.m_firstBitmapTitle = kAllZerosTitle;
+  const std::optional<std::int32_t> first = firstIndexOf(v.m_firstBitmapTitle, v.m_lastBitmapTitle.size());
+  if (!first) throw Failure::invalidArgument();
+  result.series.firstIndex = *first;
+  appendLine(v.m_log, u"first bitmap index = ", *first);
+
+  // Step 8: the prefix.
+  result.series.prefix = seriesPrefix(v.m_lastBitmapTitle, last.digitCount);
+  v.m_log += u"Bmp Filename Prefix = (";
+  v.m_log += result.series.prefix;
+  v.m_log += u")\r\n";
+  return result;
+}
+
+}  // namespace kelvaro

@@ -1,0 +1,97 @@
+// kelvaro-cli's host operations.
+#include "cli_host.h"
+
+#include <filesystem>
+
+#include "file.h"
+#include "text.h"
+
+#ifdef _WIN32
+#include <io.h>
+#define KELVARO_ISATTY _isatty
+#define KELVARO_FILENO _fileno
+#else
+#include <unistd.h>
+#define KELVARO_ISATTY isatty
+#define KELVARO_FILENO fileno
+#endif
+
+namespace kelvaro::cli {
+
+void writeText(std::FILE* stream, std::u16string_view text) {
+  const std::string bytes = toUtf8(text);
+  std::fwrite(bytes.data(), 1, bytes.size(), stream);
+}
+
+CliHost::CliHost(FormValues values, std::optional<std::u16string> outputPath, bool force, std::FILE* err)
+    : m_values(std::move(values)),
+      m_outputPath(std::move(outputPath)),
+      m_force(force),
+      m_err(err),
+      m_showProgress(KELVARO_ISATTY(KELVARO_FILENO(err)) != 0) {}
+
+void CliHost::endProgressLine() {
+  if (m_progressLineOpen) {
+    std::fputc('\n', m_err);
+    m_progressLineOpen = false;
+  }
+}
+
+void CliHost::messageBox(std::u16string_view text) {
+  endProgressLine();
+  m_lastMessage = std::u16string(text);
+  m_messageShown = true;
+  std::fputs("kelvaro-cli: ", m_err);
+  writeText(m_err, text);
+  std::fputc('\n', m_err);
+  std::fflush(m_err);
+}
+
+void CliHost::setProgressRange(std::int32_t maximum) {
+  m_progressMax = maximum;
+  m_firstPosition.reset();
+  m_started = std::chrono::steady_clock::now();
+}
+
+void CliHost::setProgressPosition(std::int32_t position) {
+  if (!m_showProgress) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (!m_firstPosition) m_firstPosition = position;
+  const bool last = position >= m_progressMax;
+  if (!last && m_progressLineOpen && now - m_lastDrawn < std::chrono::milliseconds(100)) return;
+  m_lastDrawn = now;
+  const std::int64_t done = std::int64_t{position} - *m_firstPosition + 1;
+  const std::int64_t total = std::int64_t{m_progressMax} - *m_firstPosition + 1;
+  const double seconds = std::chrono::duration<double>(now - m_started).count();
+  const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0.0;
+  std::fprintf(m_err, "\rkelvaro-cli: frame %lld of %lld (%3lld%%), %.0f frames/s ", static_cast<long long>(done),
+               static_cast<long long>(total), static_cast<long long>(total > 0 ? done * 100 / total : 100), rate);
+  std::fflush(m_err);
+  m_progressLineOpen = true;
+}
+
+std::optional<std::u16string> CliHost::askSavePath(const SaveRequest& request) {
+  (void)request;  // the CLI takes the path as given, with no extension added
+  if (!m_outputPath) return std::nullopt;
+  std::error_code ec;
+  if (!m_force && std::filesystem::exists(std::filesystem::path(toNativePath(*m_outputPath)), ec)) {
+    endProgressLine();
+    std::fputs("kelvaro-cli: ", m_err);
+    writeText(m_err, *m_outputPath);
+    std::fputs(" exists (use --force to replace it)\n", m_err);
+    m_refusedOverwrite = true;
+    return std::nullopt;
+  }
+  return m_outputPath;
+}
+
+void CliHost::reportError(std::u16string_view text, ErrorSeverity severity) {
+  (void)severity;
+  endProgressLine();
+  std::fputs("kelvaro-cli: error: ", m_err);
+  writeText(m_err, text);
+  std::fputc('\n', m_err);
+  std::fflush(m_err);
+}
+
+}  // namespace kelvaro::cli

@@ -1,0 +1,54 @@
+// CliHost: kelvaro-cli as one more host of the commands. Message boxes go to
+// stderr as "kelvaro-cli: TEXT", error reports as "kelvaro-cli: error: TEXT";
+// the save dialog's answer is --output.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "host.h"
+
+namespace kelvaro::cli {
+
+class CliHost final : public Host {
+ public:
+  CliHost(FormValues values, std::optional<std::u16string> outputPath, bool force, std::FILE* err);
+
+  FormValues& formValues() override { return m_values; }
+  bool loadFormValues() override { return true; }  // the members are the controls
+  void showFormValues() override {}
+  void messageBox(std::u16string_view text) override;
+  void setProgressRange(std::int32_t maximum) override;
+  void setProgressPosition(std::int32_t position) override;
+  std::optional<std::u16string> askSavePath(const SaveRequest& request) override;
+  void reportError(std::u16string_view text, ErrorSeverity severity) override;
+
+  // The last message box text, empty when none was shown.
+  const std::u16string& lastMessage() const { return m_lastMessage; }
+  bool messageShown() const { return m_messageShown; }
+  bool refusedOverwrite() const { return m_refusedOverwrite; }
+
+ private:
+  void endProgressLine();
+
+  FormValues m_values;
+  std::optional<std::u16string> m_outputPath;
+  bool m_force;
+  std::FILE* m_err;
+  bool m_showProgress;
+  bool m_progressLineOpen = false;
+  std::int32_t m_progressMax = 0;
+  std::optional<std::int32_t> m_firstPosition;
+  std::chrono::steady_clock::time_point m_started;
+  std::chrono::steady_clock::time_point m_lastDrawn;
+  std::u16string m_lastMessage;
+  bool m_messageShown = false;
+  bool m_refusedOverwrite = false;
+};
+
+// Writes text to the stream as UTF-8 (the console in its own form on Windows).
+void writeText(std::FILE* stream, std::u16string_view text);
+
+}  // namespace kelvaro::cli

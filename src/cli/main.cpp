@@ -1,0 +1,100 @@
+// kelvaro-cli: the Create Video and Show Info Only commands for scripts and
+// headless machines.
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "cli_options.h"
+#include "commands.h"
+
+namespace kelvaro::cli {
+namespace {
+
+constexpr const char kVersionText[] = "kelvaro-cli 1.0.0.1\n";
+
+constexpr const char kHelpText[] =
+    "Usage: kelvaro-cli COMMAND [OPTIONS]\n"
+    "Turns a numbered series of BMP files and one WAV file into a .p2v video\n"
+    "for a Propeller II board.\n"
+    "\n"
+    "Commands:\n"
+    "  info     analyse the inputs and print the report; writes nothing\n"
+    "  create   analyse the inputs and write the .p2v file\n"
+    "\n"
+    "  kelvaro-cli info   --wav FILE --last-bitmap FILE [--first-bitmap FILE | --first-is-zero] [--raw-log]\n"
+    "  kelvaro-cli create --wav FILE --last-bitmap FILE [--first-bitmap FILE | --first-is-zero]\n"
+    "                     [--frame-rate N] [--title TEXT] [--description TEXT] --output FILE [--force] [--raw-log]\n"
+    "  kelvaro-cli --help | --version\n"
+    "\n"
+    "Options:\n"
+    "  --wav FILE           the sound; its audio starts behind the first \"data\" tag\n"
+    "  --last-bitmap FILE   the last bitmap of the series, e.g. clips/frame0120.bmp;\n"
+    "                       its size stands for every frame, its trailing digits\n"
+    "                       give the last index and the digit count\n"
+    "  --first-bitmap FILE  the first bitmap, when the series does not start at 0\n"
+    "  --first-is-zero      the series starts at index 0 (the default)\n"
+    "  --frame-rate N       frames per second (default 30)\n"
+    "  --title TEXT         stored in the header, 99 bytes at most (default \"My P2 Video\")\n"
+    "  --description TEXT   the same (default \"Video file for Propeller II\")\n"
+    "  --output FILE        the .p2v file to write\n"
+    "  --force              replace FILE when it exists\n"
+    "  --raw-log            print the log byte for byte (CR LF line ends)\n"
+    "\n"
+    "The report goes to stdout; messages and errors go to stderr as\n"
+    "\"kelvaro-cli: TEXT\" and \"kelvaro-cli: error: TEXT\".\n"
+    "Exit status: 0 done, 1 the run did not complete, 2 usage error.\n";
+
+constexpr Command kCommands[] = {
+    {"info", &runInfo, "analyse the inputs"},
+    {"create", &runCreate, "write the .p2v file"},
+};
+
+int usage(const std::string& problem) {
+  std::fprintf(stderr, "kelvaro-cli: %s\nTry 'kelvaro-cli --help' for more information.\n", problem.c_str());
+  return 2;
+}
+
+int run(const Args& words) {
+  if (words.empty()) return usage("missing command");
+  const std::string& first = words[0];
+  if (first == "--help" || first == "-h" || first == "help") {
+    std::fputs(kHelpText, stdout);
+    return 0;
+  }
+  if (first == "--version") {
+    std::fputs(kVersionText, stdout);
+    return 0;
+  }
+  for (const Command& command : kCommands) {
+    if (first != command.name) continue;
+    const Args rest(words.begin() + 1, words.end());
+    for (const std::string& word : rest) {
+      if (word == "--help" || word == "-h") {
+        std::fputs(kHelpText, stdout);
+        return 0;
+      }
+    }
+    try {
+      return command.run(rest);
+    } catch (const UsageError& e) {
+      return usage(e.text);
+    }
+  }
+  return usage("unknown command '" + first + "'");
+}
+
+}  // namespace
+}  // namespace kelvaro::cli
+
+int main(int argc, char** argv) {
+#ifdef SIGXFSZ
+  // Past a file-size limit a write fails with EFBIG and is reported like a
+  // full disk, instead of the signal ending the process unannounced.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
+#ifdef SIGPIPE
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+  kelvaro::cli::Args words(argv + 1, argv + argc);
+  return kelvaro::cli::run(words);
+}

@@ -1,0 +1,230 @@
+// File on POSIX. The exclusive open of the original platform is emulated
+// with flock(LOCK_EX | LOCK_NB): a second open of a held file, from this
+// process or another Kelvaro, fails with a sharing violation.
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <utility>
+
+#include "failure.h"
+#include "file.h"
+#include "text.h"
+
+namespace kelvaro {
+
+namespace {
+
+bool folderExists(const NativePath& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == NativePath::npos) return true;
+  const NativePath folder = slash == 0 ? NativePath("/") : path.substr(0, slash);
+  struct stat st {};
+  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+FileCause causeOf(int error, const NativePath& path) {
+  switch (error) {
+    case ENOENT: return path.empty() || folderExists(path) ? FileCause::kNotFound : FileCause::kBadPath;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+    case EILSEQ: return FileCause::kBadPath;
+    case EACCES:
+    case EPERM:
+    case EROFS: return FileCause::kAccessDenied;
+    case EWOULDBLOCK: return FileCause::kSharingViolation;
+    case EISDIR:
+    case ENXIO:
+    case ENODEV: return FileCause::kNotRegularFile;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return FileCause::kDiskFull;
+    case EIO: return FileCause::kHardwareIo;
+    case EMFILE:
+    case ENFILE: return FileCause::kTooManyOpenFiles;
+    default: return FileCause::kOther;
+  }
+}
+
+Failure failureOf(int error, const NativePath& path, const std::u16string& displayPath) {
+  return Failure::file(causeOf(error, path), displayPath, std::strerror(error));
+}
+
+FileId idOf(const struct stat& st) {
+  return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// Clears O_NONBLOCK, which only served to keep the open itself from waiting on a FIFO.
+void makeBlocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+// The exclusive hold; a file system without locks (ENOLCK, EINVAL) holds nothing.
+bool lockExclusive(int fd) {
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    return errno != EWOULDBLOCK;
+  }
+  return true;
+}
+
+// Opens for reading; the errno of the failure, or 0 with fd set.
+int openReadFd(const NativePath& path, int& fd) {
+  fd = -1;
+  if (path.empty()) return ENOENT;
+  int handle;
+  do {
+    handle = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (handle < 0 && errno == EINTR);
+  if (handle < 0) return errno;
+  struct stat st {};
+  if (::fstat(handle, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int error = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+    ::close(handle);
+    return error;
+  }
+  if (!lockExclusive(handle)) {
+    ::close(handle);
+    return EWOULDBLOCK;
+  }
+  makeBlocking(handle);
+  fd = handle;
+  return 0;
+}
+
+}  // namespace
+
+std::optional<FileId> fileIdOf(const NativePath& path) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return idOf(st);
+}
+
+File::File(Handle handle, std::u16string displayPath) : m_handle(handle), m_displayPath(std::move(displayPath)) {}
+
+File::File(File&& other) noexcept
+    : m_handle(std::exchange(other.m_handle, kNoHandle)), m_displayPath(std::move(other.m_displayPath)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (m_handle != kNoHandle) ::close(m_handle);
+    m_handle = std::exchange(other.m_handle, kNoHandle);
+    m_displayPath = std::move(other.m_displayPath);
+  }
+  return *this;
+}
+
+File::~File() {
+  if (m_handle != kNoHandle) ::close(m_handle);
+}
+
+File File::openRead(const std::u16string& displayPath) { return openRead(toNativePath(displayPath), displayPath); }
+
+File File::openRead(const NativePath& path, const std::u16string& displayPath) {
+  int fd = -1;
+  if (const int error = openReadFd(path, fd); error != 0) throw failureOf(error, path, displayPath);
+  return File(fd, displayPath);
+}
+
+std::optional<File> File::tryOpenRead(const NativePath& path, const std::u16string& displayPath) {
+  int fd = -1;
+  if (openReadFd(path, fd) != 0) return std::nullopt;
+  return File(fd, displayPath);
+}
+
+std::optional<File> File::tryCreateOrEmpty(const std::u16string& displayPath, std::span<const FileId> mustNotBe) {
+  const NativePath path = toNativePath(displayPath);
+  if (path.empty()) return std::nullopt;
+  constexpr int kFlags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  // A new file cannot be an input; an existing one is checked before it is emptied.
+  int fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+  if (fd < 0 && errno == EEXIST) {
+    fd = ::open(path.c_str(), kFlags);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || std::find(mustNotBe.begin(), mustNotBe.end(), idOf(st)) != mustNotBe.end()) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (S_ISREG(st.st_mode) && (!lockExclusive(fd) || ::ftruncate(fd, 0) != 0)) {
+      ::close(fd);
+      return std::nullopt;
+    }
+  } else if (fd < 0) {
+    return std::nullopt;
+  } else if (!lockExclusive(fd)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  makeBlocking(fd);
+  return File(fd, displayPath);
+}
+
+bool File::isOpen() const { return m_handle != kNoHandle; }
+
+FileId File::id() const {
+  struct stat st {};
+  if (::fstat(m_handle, &st) != 0) throw failureOf(errno, {}, m_displayPath);
+  return idOf(st);
+}
+
+std::uint64_t File::length() const {
+  struct stat st {};
+  if (::fstat(m_handle, &st) != 0) throw failureOf(errno, {}, m_displayPath);
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::size_t File::read(std::uint8_t* data, std::size_t n) {
+  std::size_t done = 0;
+  while (done < n) {
+    const std::size_t chunk = std::min<std::size_t>(n - done, 1u << 30);
+    const ssize_t got = ::read(m_handle, data + done, chunk);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw failureOf(errno, {}, m_displayPath);
+    }
+    if (got == 0) break;  // the end of the file: the read comes up short
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+void File::seek(std::uint64_t offset) {
+  if (::lseek(m_handle, static_cast<off_t>(offset), SEEK_SET) < 0) throw failureOf(errno, {}, m_displayPath);
+}
+
+void File::write(const std::uint8_t* data, std::size_t n) {
+  std::size_t done = 0;
+  while (done < n) {
+    const std::size_t chunk = std::min<std::size_t>(n - done, 1u << 30);
+    const ssize_t put = ::write(m_handle, data + done, chunk);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      throw failureOf(errno, {}, m_displayPath);
+    }
+    if (put == 0) throw failureOf(ENOSPC, {}, m_displayPath);  // stored fewer bytes than asked
+    done += static_cast<std::size_t>(put);
+  }
+}
+
+void File::sync() {
+  struct stat st {};
+  if (::fstat(m_handle, &st) == 0 && S_ISREG(st.st_mode) && ::fsync(m_handle) != 0) {
+    throw failureOf(errno, {}, m_displayPath);
+  }
+}
+
+void File::close() {
+  if (m_handle == kNoHandle) return;
+  const int handle = std::exchange(m_handle, kNoHandle);
+  if (::close(handle) != 0 && errno != EINTR) throw failureOf(errno, {}, m_displayPath);
+}
+
+}  // namespace kelvaro

@@ -1,0 +1,78 @@
+// One cached directory scan per folder for case-insensitive frame lookup.
+#include "frame_lookup.h"
+
+#ifndef _WIN32
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
+
+#include <memory>
+
+namespace kelvaro {
+
+NativePath asciiLower(const NativePath& name) {
+  NativePath out = name;
+  for (auto& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<NativePath::value_type>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::vector<NativePath> namesWithIdentity(const NativePath& folderPath, FileId id) {
+  std::vector<NativePath> names;
+#ifdef _WIN32
+  (void)folderPath;
+  (void)id;
+#else
+  const NativePath dirName = folderPath.empty() ? NativePath(".") : folderPath;
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(dirName.c_str()), closedir);
+  if (!dir) return names;
+  const int dirFd = dirfd(dir.get());
+  while (const dirent* entry = readdir(dir.get())) {
+    // d_ino is the entry's own inode: a plain entry whose inode differs cannot
+    // be the file; links and unknown kinds need a stat that follows them.
+    const bool plain = entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN;
+    if (plain && static_cast<std::uint64_t>(entry->d_ino) != id.inode) continue;
+    struct stat st {};
+    if (fstatat(dirFd, entry->d_name, &st, 0) != 0) continue;
+    if (static_cast<std::uint64_t>(st.st_dev) == id.device && static_cast<std::uint64_t>(st.st_ino) == id.inode) {
+      names.emplace_back(entry->d_name);
+    }
+  }
+#endif
+  return names;
+}
+
+std::optional<NativePath> FrameLookup::caseInsensitiveMatch(const NativePath& path) {
+#ifdef _WIN32
+  (void)path;
+  return std::nullopt;
+#else
+  const std::size_t slash = path.rfind('/');
+  const NativePath folderPath = slash == NativePath::npos ? NativePath() : path.substr(0, slash + 1);
+  const NativePath name = slash == NativePath::npos ? path : path.substr(slash + 1);
+  const Folder& entries = folder(folderPath);
+  const auto it = entries.names.find(asciiLower(name));
+  if (it == entries.names.end() || it->second.empty() || it->second == name) return std::nullopt;
+  return folderPath + it->second;
+#endif
+}
+
+const FrameLookup::Folder& FrameLookup::folder(const NativePath& folderPath) {
+  auto [it, inserted] = m_folders.try_emplace(folderPath);
+  if (!inserted) return it->second;
+#ifndef _WIN32
+  const NativePath dirName = folderPath.empty() ? NativePath(".") : folderPath;
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(dirName.c_str()), closedir);
+  if (!dir) return it->second;  // an unreadable folder matches nothing
+  while (const dirent* entry = readdir(dir.get())) {
+    const NativePath real = entry->d_name;
+    auto [slot, fresh] = it->second.names.try_emplace(asciiLower(real), real);
+    if (!fresh && slot->second != real) slot->second.clear();  // two spellings: no unique match
+  }
+#endif
+  return it->second;
+}
+
+}  // namespace kelvaro

@@ -1,0 +1,182 @@
+// createVideo: analyse, ask where to save, lay out, write the header, then
+// one frame record per index: two reads and two writes from buffers
+// obtained once.
+#include "create_video.h"
+
+#include <vector>
+
+#include "failure.h"
+#include "file.h"
+#include "frame_lookup.h"
+#include "host.h"
+#include "input_analysis.h"
+#include "little_endian.h"
+#include "p2v_header.h"
+#include "p2v_layout.h"
+#include "text.h"
+
+namespace kelvaro {
+
+namespace {
+
+void appendLine(std::u16string& log, std::u16string_view label, std::int32_t value) {
+  log += label;
+  log += formatDecimal(value);
+  log += u"\r\n";
+}
+
+// Builds frame paths into reused strings: the folder and prefix are encoded
+// once, each frame only appends its digits and ".BMP".
+class FramePaths {
+ public:
+  explicit FramePaths(const BitmapSeries& series)
+      : m_series(series), m_stem(toNativePath(series.folder + series.prefix)) {}
+
+  // The path of frame i, as the user reads it (for failures).
+  std::u16string display(std::int32_t index) const { return frameBitmapPath(m_series, index); }
+
+  const NativePath& native(std::int32_t index) {
+    m_native.assign(m_stem);
+    for (const char16_t c : frameDigits(index, m_series.digitCount)) {
+      m_native.push_back(static_cast<NativePath::value_type>(c));  // '0'..'9' and '-'
+    }
+    for (const char c : {'.', 'B', 'M', 'P'}) m_native.push_back(static_cast<NativePath::value_type>(c));
+    return m_native;
+  }
+
+  // The file name of frame i (without folder), native.
+  NativePath fileName(std::int32_t index) {
+    const NativePath& path = native(index);
+    return path.substr(toNativePath(m_series.folder).size());
+  }
+
+ private:
+  const BitmapSeries& m_series;
+  NativePath m_stem;
+  NativePath m_native;
+};
+
+std::optional<File> openFrame(FramePaths& paths, FrameLookup& lookup, std::int32_t index) {
+  const NativePath& path = paths.native(index);
+  std::optional<File> frame = File::tryOpenRead(path, paths.display(index));
+  if (!frame) {
+    if (const std::optional<NativePath> other = lookup.caseInsensitiveMatch(path)) {
+      frame = File::tryOpenRead(*other, paths.display(index));
+    }
+  }
+  return frame;
+}
+
+// True when the existing file at output is a frame file of the series,
+// however its path is spelled. Only a file the folder holds can be a frame,
+// so the series is walked only when the folder holds the output's file.
+bool outputIsAFrame(const std::u16string& output, const BitmapSeries& series) {
+  const std::optional<FileId> id = fileIdOf(toNativePath(output));
+  if (!id) return false;
+  std::vector<NativePath> names = namesWithIdentity(toNativePath(series.folder), *id);
+  if (names.empty()) return false;
+  for (NativePath& name : names) name = asciiLower(name);
+  FramePaths paths(series);
+  for (std::int64_t i = series.firstIndex; i <= series.lastIndex; ++i) {
+    const NativePath name = asciiLower(paths.fileName(static_cast<std::int32_t>(i)));
+    for (const NativePath& held : names) {
+      if (held == name) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void createVideo(Host& host) {
+  host.loadFormValues();  // a refused frame rate is already reported; go on
+  FormValues& v = host.formValues();
+  v.m_log = u"Creating Video...\r\n";
+
+  std::optional<InputAnalysis> analysis = analyseInputs(host, AnalysisVariant::kCreateVideo);
+  if (!analysis) return;
+  const BitmapSeries& series = analysis->series;
+
+  const std::optional<std::u16string> outputPath =
+      host.askSavePath(SaveRequest{kP2vSaveFilter, kP2vDefaultExtension, kP2vInitialName, true});
+  if (!outputPath) return;
+
+  // The output must be none of the run's inputs: the WAV file (held open),
+  // the last bitmap, or a frame file, however the path is spelled.
+  const FileId inputs[] = {analysis->wav.id(), analysis->lastBitmapId};
+  std::optional<File> output;
+  if (!outputIsAFrame(*outputPath, series)) output = File::tryCreateOrEmpty(*outputPath, inputs);
+  if (!output) {
+    host.messageBox(u"Unable to open output file.");
+    return;
+  }
+
+  const LayoutResult result = computeP2vLayout(analysis->wavHeader, analysis->bitmapFileLength, v.m_frameRate,
+                                               series.firstIndex, series.lastIndex);
+  if (std::holds_alternative<InvalidFrameRate>(result)) {
+    host.messageBox(u"Invalid Frame Rate.");
+    return;
+  }
+  if (const auto* outOfRange = std::get_if<LayoutOutOfRange>(&result)) throw Failure::layout(outOfRange->text);
+  const P2vLayout& layout = std::get<P2vLayout>(result);
+
+  const std::uint8_t* bmp = analysis->bitmapHeaderBytes.data();
+  const WavHeader& wav = analysis->wavHeader;
+  appendLine(v.m_log, u"video framerate = ", v.m_frameRate);
+  appendLine(v.m_log, u"#frames = ", layout.frameCount);
+  appendLine(v.m_log, u"#blocks video per frame = ", layout.videoSectorsPerFrame);
+  appendLine(v.m_log, u"#blocks audio per frame = ", layout.audioSectorsPerFrame);
+  appendLine(v.m_log, u"width of video = ", static_cast<std::int32_t>(little_endian::loadLe32(bmp + 18)));
+  appendLine(v.m_log, u"height of video = ", static_cast<std::int32_t>(little_endian::loadLe32(bmp + 22)));
+  appendLine(v.m_log, u"bpp of image = ", static_cast<std::int16_t>(little_endian::loadLe16(bmp + 28)));
+  appendLine(v.m_log, u"# audio channels = ", wav.channels);
+  appendLine(v.m_log, u"# audio samples/s = ", static_cast<std::int32_t>(wav.sampleRate));
+  appendLine(v.m_log, u"# audio samples/frame = ", static_cast<std::int32_t>(layout.samplesPerFrame));
+
+  const P2vHeader header =
+      buildP2vHeader(v.m_frameRate, layout, wav.bytes, analysis->bitmapHeaderBytes, v.m_title, v.m_description);
+  output->write(header.data(), header.size());
+
+  {
+    // Obtained once; every frame's data goes to the start and the whole
+    // buffer is written, so the tail is the area's padding (zero).
+    std::vector<std::uint8_t> audio(static_cast<std::size_t>(layout.audioSectorsPerFrame) * p2v::kSectorSize);
+    std::vector<std::uint8_t> video(static_cast<std::size_t>(layout.videoSectorsPerFrame) * p2v::kSectorSize);
+    const auto bitmapBytes = static_cast<std::size_t>(analysis->bitmapFileLength);
+    const auto audioBytes = static_cast<std::size_t>(layout.audioBytesPerFrame);
+
+    host.setProgressRange(series.lastIndex);
+    FramePaths paths(series);
+    FrameLookup lookup;
+    for (std::int64_t wide = series.firstIndex; wide <= series.lastIndex; ++wide) {
+      const auto i = static_cast<std::int32_t>(wide);
+      host.setProgressPosition(i);
+      {
+        std::optional<File> frame = openFrame(paths, lookup, i);
+        if (!frame) {
+          host.messageBox(u"BMP File read fail 1.");
+          return;
+        }
+        if (frame->read(video.data(), bitmapBytes) < bitmapBytes) {
+          host.messageBox(u"BMP File read fail 2.");
+          return;
+        }
+        output->write(video.data(), video.size());
+      }  // the frame file closes here
+      if (analysis->wav.read(audio.data(), audioBytes) < audioBytes) {
+        host.messageBox(u"Wav file read fail 1.");
+        return;
+      }
+      output->write(audio.data(), audio.size());
+    }
+  }  // the buffers are given up here
+
+  // Completion: the output is on the device before it is called complete.
+  output->sync();
+  output->close();
+  analysis->wav.close();
+  host.showFormValues();
+  host.messageBox(u"Video creation complete.");
+}
+
+}  // namespace kelvaro
