@@ -1,0 +1,28 @@
+// Numbers of the Windows resources (kelvaro.rc) and of the controls and
+// commands that the dialogs use. Shared by the resource script and the C++.
+#pragma once
+
+// Resources.
+#define IDD_ABOUTBOX 100
+#define IDS_ABOUTBOX 101
+#define IDD_KELVARO_DIALOG 102
+#define IDR_MAINFRAME 128
+
+// Controls of dialog 102.
+#define IDC_FIND_FIRST_BITMAP 1000
+#define IDC_FIND_WAV 1001
+#define IDC_CREATE_VIDEO 1002
+#define IDC_FIRST_BITMAP_PATH 1003
+#define IDC_WAV_PATH 1004
+#define IDC_LOG 1005
+#define IDC_FIND_LAST_BITMAP 1006
+#define IDC_LAST_BITMAP_PATH 1007
+#define IDC_SHOW_INFO_ONLY 1008
+#define IDC_FRAME_RATE 1009
+#define IDC_PROGRESS 1010
+#define IDC_FIRST_IS_ZERO 1011
+#define IDC_VIDEO_TITLE 1012
+#define IDC_VIDEO_DESCRIPTION 1013
+
+// The system-menu command that opens the About box.
+#define IDM_ABOUTBOX 0x0010

@@ -1,0 +1,131 @@
+// DialogBase: the dialog procedure and its routing.
+#include "dialog_base.h"
+
+#include "modal_ui.h"
+#include "wide_text.h"
+
+namespace kelvaro::win32 {
+
+HINSTANCE resourceModule() { return GetModuleHandleW(nullptr); }
+
+DialogBase::DialogBase(int templateId, ModalUi& ui) : m_templateId(templateId), m_ui(ui) {}
+
+DialogBase::~DialogBase() {
+  if (m_hwnd && !m_modal) DestroyWindow(m_hwnd);
+}
+
+INT_PTR DialogBase::doModal(HWND owner) {
+  m_modal = true;
+  const INT_PTR result = DialogBoxParamW(resourceModule(), MAKEINTRESOURCEW(m_templateId), owner, dialogProc,
+                                         reinterpret_cast<LPARAM>(this));
+  m_modal = false;
+  return result;
+}
+
+HWND DialogBase::createModeless(HWND owner) {
+  m_modal = false;
+  return CreateDialogParamW(resourceModule(), MAKEINTRESOURCEW(m_templateId), owner, dialogProc,
+                            reinterpret_cast<LPARAM>(this));
+}
+
+bool DialogBase::onInitDialog() {
+  updateData(false);
+  return true;
+}
+
+void DialogBase::doDataExchange(DataExchange&) {}
+
+bool DialogBase::onCommand(int id, int) {
+  switch (id) {
+    case IDOK:
+      onOK();
+      return true;
+    case IDCANCEL:
+      onCancel();
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::optional<INT_PTR> DialogBase::onMessage(UINT, WPARAM, LPARAM) { return std::nullopt; }
+
+void DialogBase::onOK() {
+  if (updateData(true)) endDialog(IDOK);
+}
+
+void DialogBase::onCancel() { endDialog(IDCANCEL); }
+
+bool DialogBase::updateData(bool saveAndValidate) {
+  DataExchange dx(m_hwnd, saveAndValidate, m_ui, applicationName());
+  doDataExchange(dx);
+  return !dx.failed();
+}
+
+void DialogBase::endDialog(INT_PTR result) {
+  m_result = result;
+  if (m_modal) {
+    EndDialog(m_hwnd, result);
+  } else {
+    DestroyWindow(m_hwnd);
+  }
+}
+
+void DialogBase::centre() {
+  RECT window;
+  GetWindowRect(m_hwnd, &window);
+  const LONG width = window.right - window.left;
+  const LONG height = window.bottom - window.top;
+
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  HWND owner = GetWindow(m_hwnd, GW_OWNER);
+  GetMonitorInfoW(MonitorFromWindow(owner ? owner : m_hwnd, MONITOR_DEFAULTTONEAREST), &monitor);
+  const RECT work = monitor.rcWork;
+
+  RECT around = work;
+  if (owner && IsWindowVisible(owner) && !IsIconic(owner)) GetWindowRect(owner, &around);
+  LONG x = around.left + (around.right - around.left - width) / 2;
+  LONG y = around.top + (around.bottom - around.top - height) / 2;
+  // Keep the whole window on the work area where it fits.
+  if (x + width > work.right) x = work.right - width;
+  if (y + height > work.bottom) y = work.bottom - height;
+  if (x < work.left) x = work.left;
+  if (y < work.top) y = work.top;
+  SetWindowPos(m_hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+INT_PTR CALLBACK DialogBase::dialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  DialogBase* self = nullptr;
+  if (message == WM_INITDIALOG) {
+    self = reinterpret_cast<DialogBase*>(lParam);
+    self->m_hwnd = hwnd;
+    SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
+  } else {
+    self = reinterpret_cast<DialogBase*>(GetWindowLongPtrW(hwnd, DWLP_USER));
+  }
+  if (!self) return FALSE;
+  const INT_PTR result = self->handle(message, wParam, lParam);
+  if (message == WM_NCDESTROY) {
+    SetWindowLongPtrW(hwnd, DWLP_USER, 0);
+    self->m_hwnd = nullptr;
+  }
+  return result;
+}
+
+INT_PTR DialogBase::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG: {
+      const bool focusDefault = onInitDialog();
+      centre();
+      return focusDefault ? TRUE : FALSE;
+    }
+    case WM_COMMAND:
+      return onCommand(LOWORD(wParam), HIWORD(wParam)) ? TRUE : FALSE;
+    default:
+      if (const std::optional<INT_PTR> handled = onMessage(message, wParam, lParam)) return *handled;
+      return FALSE;
+  }
+}
+
+}  // namespace kelvaro::win32

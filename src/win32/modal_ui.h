@@ -1,0 +1,47 @@
+// What the dialogs show modally besides themselves: message boxes, the open
+// and save file dialogs. The real ModalUi asks the system; a test puts a
+// scripted one in its place and answers without a window.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "host.h"
+
+namespace kelvaro::win32 {
+
+class ModalUi {
+ public:
+  virtual ~ModalUi() = default;
+  // MessageBoxW: type is MB_OK with an icon flag; gives the button pressed.
+  virtual int messageBox(HWND owner, std::u16string_view text, std::u16string_view caption, UINT type) = 0;
+  // The open dialog with a filter ("Name|*.x|All Files (*.*)|*.*||"); no
+  // check that the file or its folder exists. A full path, or nothing.
+  virtual std::optional<std::u16string> openFile(HWND owner, std::u16string_view filter) = 0;
+  // The save dialog with the request's filter, default extension, initial
+  // name and overwrite question. A full path, or nothing.
+  virtual std::optional<std::u16string> saveFile(HWND owner, const SaveRequest& request) = 0;
+};
+
+// The system's own boxes and the Vista-style file dialogs (IFileOpenDialog,
+// IFileSaveDialog), with the old common dialogs where COM offers none.
+// Requires: COM initialised on the calling thread for the file dialogs.
+ModalUi& systemModalUi();
+
+// One pair of a filter text: the name shown and the pattern ("*.bmp").
+struct FilterEntry {
+  std::u16string name;
+  std::u16string pattern;
+  friend bool operator==(const FilterEntry&, const FilterEntry&) = default;
+};
+
+// Splits "Name|*.x|All Files (*.*)|*.*||" into its pairs: parts end in '|',
+// the list ends at an empty part. A name without its pattern is dropped.
+std::vector<FilterEntry> parseFilter(std::u16string_view filter);
+
+}  // namespace kelvaro::win32
