@@ -39,6 +39,7 @@ constexpr std::array<char16_t, 32> kCp1252High = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
+#ifndef _WIN32  // Windows converts with WideCharToMultiByte instead
 char windows1252Byte(char16_t c) {
   if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
   for (std::size_t i = 0; i < kCp1252High.size(); ++i) {
@@ -46,6 +47,7 @@ char windows1252Byte(char16_t c) {
   }
   return '?';
 }
+#endif
 
 }  // namespace
 
