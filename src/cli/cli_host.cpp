@@ -8,6 +8,9 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
+
+#include <algorithm>
 #define KELVARO_ISATTY _isatty
 #define KELVARO_FILENO _fileno
 #else
@@ -19,6 +22,24 @@
 namespace kelvaro::cli {
 
 void writeText(std::FILE* stream, std::u16string_view text) {
+#ifdef _WIN32
+  // A console takes the UTF-16 text as it is; pipes and files get UTF-8.
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  DWORD mode = 0;
+  if (handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) {
+    std::fflush(stream);  // what the C library holds goes first
+    const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
+    std::size_t done = 0;
+    while (done < text.size()) {
+      const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 8192));
+      DWORD written = 0;
+      if (!WriteConsoleW(handle, wide + done, ask, &written, nullptr) || written == 0) break;
+      done += written;
+    }
+    if (done == text.size()) return;
+    text.remove_prefix(done);
+  }
+#endif
   const std::string bytes = toUtf8(text);
   std::fwrite(bytes.data(), 1, bytes.size(), stream);
 }

@@ -2,6 +2,9 @@
 #include "cli_options.h"
 
 #include <limits>
+#ifdef _WIN32
+#include <algorithm>
+#endif
 
 #include "path.h"
 #include "text.h"
@@ -86,6 +89,16 @@ InputOptions parseInputOptions(const std::vector<std::string>& args, OptionSet s
       throw UsageError{"unknown option '" + arg + "'"};
     }
   }
+#ifdef _WIN32
+  // Windows takes '/' and '\\' alike, but the series' folder ends at the last
+  // backslash: spell every path with backslashes, then take the titles again.
+  for (std::u16string* path : {&v.m_wavPath, &v.m_lastBitmapPath, &v.m_firstBitmapPath}) {
+    std::replace(path->begin(), path->end(), u'/', u'\\');
+  }
+  if (o.outputPath) std::replace(o.outputPath->begin(), o.outputPath->end(), u'/', u'\\');
+  if (haveLast) v.m_lastBitmapTitle = fileTitleOf(v.m_lastBitmapPath);
+  if (haveFirst) v.m_firstBitmapTitle = fileTitleOf(v.m_firstBitmapPath);
+#endif
   if (haveFirst && firstIsZero) throw UsageError{"--first-bitmap and --first-is-zero exclude each other"};
   if (!haveWav) throw UsageError{"missing --wav FILE"};
   if (!haveLast) throw UsageError{"missing --last-bitmap FILE"};

@@ -7,8 +7,34 @@
 #include "cli_options.h"
 #include "commands.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#include <shellapi.h>
+
+#include "text.h"
+#endif
+
 namespace kelvaro::cli {
 namespace {
+
+#ifdef _WIN32
+// The arguments from the UTF-16 command line, as UTF-8 (argv holds them in
+// the ANSI code page, which cannot spell every file name).
+Args wideCommandLineArguments() {
+  Args words;
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!wide) return words;
+  for (int i = 1; i < count; ++i) {
+    const std::wstring_view word(wide[i]);
+    words.push_back(toUtf8(std::u16string(word.begin(), word.end())));
+  }
+  LocalFree(wide);
+  return words;
+}
+#endif
 
 constexpr const char kVersionText[] = "kelvaro-cli 1.0.0.1\n";
 
@@ -96,5 +122,11 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 #endif
   kelvaro::cli::Args words(argv + 1, argv + argc);
+#ifdef _WIN32
+  words = kelvaro::cli::wideCommandLineArguments();
+  // Byte for byte: the same output as on Linux, no LF -> CR LF translation.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
   return kelvaro::cli::run(words);
 }
