@@ -514,8 +514,8 @@ std::uint64_t audioSampleFrames(const Options& o) {
 // is half of full scale, which keeps the high byte of every sample outside
 // 0x61..0x74: the letters of "data" never appear among the samples (only
 // 8-bit samples reach those values, and at 8000 Hz and up the sine moves too
-// little per sample to step d-a-t-a), so a WAV without the LIST chunk has no
-// "data" tag behind byte 44 at all.
+// little per sample to step d-a-t-a): the only "data" in the file is the
+// tag, so patching those four bytes gives a WAV with no tag at all.
 // A clip shorter than a second gets only the sample frames it needs.
 std::vector<std::uint8_t> oneSecondOfTone(const Options& o, std::uint32_t blockAlign, std::uint64_t sampleFrames) {
   const std::uint32_t bytesPerSample = o.bitsPerSample / 8u;

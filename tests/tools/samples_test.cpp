@@ -309,8 +309,8 @@ TEST_P(WavLayoutTest, HeaderChunksAndLength) {
   EXPECT_EQ(tag(dataAt), "data");
   EXPECT_EQ(loadLe32(p + dataAt + 4), dataSize);
 
-  // Kelvaro's tag search starts at byte 44: the samples must never spell
-  // "data", or a WAV without the LIST chunk would seem to have a tag there.
+  // The samples never spell "data": a tag search that runs on past the
+  // real tag (or a file whose tag is patched away) must not stop inside them.
   const std::string_view samples(reinterpret_cast<const char*>(p + dataAt + 8), dataSize);
   EXPECT_EQ(samples.find("data"), std::string_view::npos);
   if (dataSize > blockAlign) {
