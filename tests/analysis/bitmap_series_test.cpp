@@ -1,0 +1,98 @@
+#include "bitmap_series.h"
+
+#include <gtest/gtest.h>
+
+#include "text.h"
+
+namespace kelvaro {
+namespace {
+
+TEST(BitmapSeries, TrailingDigitsAndPrefix) {
+  struct Case {
+    const char16_t* title;
+    std::int32_t value;
+    std::int32_t digits;
+    const char16_t* prefix;
+  } cases[] = {
+      {u"frame0120", 120, 4, u"frame"},
+      {u"frame", 0, 0, u"frame"},
+      {u"0120", 120, 3, u"0"},
+      {u"7", 0, 0, u"7"},
+      {u"", 0, 0, u""},
+      {u"x12a", 0, 0, u"x12a"},
+      {u"clip.0001", 1, 4, u"clip."},
+      {u"a3000000000", -1294967296, 10, u"a"},
+      {u"a12345678901", static_cast<std::int32_t>(12345678901ull % 4294967296ull), 11, u"a"},
+      {u"f\u0661\u0662", 0, 0, u"f\u0661\u0662"},  // Arabic-Indic digits are no digits here
+  };
+  for (const Case& c : cases) {
+    const TrailingDigits d = trailingDigits(c.title);
+    EXPECT_EQ(d.value, c.value) << toUtf8(c.title);
+    EXPECT_EQ(d.digitCount, c.digits) << toUtf8(c.title);
+    EXPECT_EQ(seriesPrefix(c.title, d.digitCount), c.prefix) << toUtf8(c.title);
+  }
+}
+
+TEST(BitmapSeries, FirstIndexWalksTheLastTitlesPositions) {
+  struct Exact {
+    const char16_t* first;
+    std::size_t lastLength;
+    std::optional<std::int32_t> index;
+  } exact[] = {
+      {u"frame0001", 9, 1},
+      {u"frame001", 9, 0},
+      {u"frame01", 9, std::nullopt},
+      {u"frame00001", 9, 0},
+      {u"frame00710", 9, 71},  // positions 8..5 hold "0071"
+      {u"00000000000000", 9, 0},
+      {u"00000000000000", 15, 0},
+      {u"00000000000000", 16, std::nullopt},
+      {u"x", 0, 0},
+      {u"", 1, 0},
+      {u"", 2, std::nullopt},
+      {u"a", 2, 0},
+      {u"a9", 2, 9},
+      {u"19", 2, 9},  // the first character never counts
+  };
+  for (const Exact& c : exact) EXPECT_EQ(firstIndexOf(c.first, c.lastLength), c.index) << toUtf8(c.first) << " " << c.lastLength;
+}
+
+TEST(BitmapSeries, FramePathDigitsAndExtension) {
+  BitmapSeries s;
+  s.folder = u"clips/";
+  s.prefix = u"frame";
+  struct Case {
+    std::int32_t digits;
+    std::int32_t index;
+    const char16_t* path;
+  } cases[] = {
+      {4, 7, u"clips/frame0007.BMP"},
+      {4, 120, u"clips/frame0120.BMP"},
+      {4, 12345, u"clips/frame2345.BMP"},  // always digitCount places
+      {3, 5, u"clips/frame005.BMP"},
+      {0, 5, u"clips/frame.BMP"},
+      {10, 42, u"clips/frame0000000042.BMP"},
+      {11, 42, u"clips/frame0000000042.BMP"},  // more than 10 digits: 10 in the path
+      {10, -5, u"clips/frame-000000005.BMP"},
+      {4, -5, u"clips/frame0005.BMP"},
+      {11, -2147483647 - 1, u"clips/frame-2147483648.BMP"},
+  };
+  for (const Case& c : cases) {
+    s.digitCount = c.digits;
+    EXPECT_EQ(frameBitmapPath(s, c.index), c.path) << c.digits << " " << c.index;
+  }
+  s.folder.clear();
+  s.digitCount = 4;
+  EXPECT_EQ(frameBitmapPath(s, 1), u"frame0001.BMP");
+}
+
+TEST(BitmapSeries, SectorsOfABitmap) {
+  struct Case {
+    std::int32_t bytes;
+    std::int32_t sectors;
+  } cases[] = {{0, 0}, {1, 1}, {511, 1}, {512, 1}, {513, 2}, {230454, 451}, {2147483136, 4194303}, {-1, 0}};
+  for (const Case& c : cases) EXPECT_EQ(sectorsFor(c.bytes), c.sectors) << c.bytes;
+}
+
+}  // namespace
+}  // namespace kelvaro

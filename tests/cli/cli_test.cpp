@@ -1,0 +1,221 @@
+// kelvaro-cli end to end: stdout, stderr, exit status, and the inputs untouched.
+#include <gtest/gtest.h>
+
+#include "fixtures.h"
+#include "process.h"
+
+namespace kelvaro {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Bytes;
+using testing::makeBmp;
+using testing::makeWav;
+using testing::readFile;
+using testing::runProcess;
+using testing::TempDir;
+using testing::WavSpec;
+using testing::writeFile;
+
+testing::ProcessResult cli(std::vector<std::string> args, const std::string& cwd = {}) {
+  args.insert(args.begin(), KELVARO_CLI);
+  return runProcess(args, cwd);
+}
+
+// The worked example's inputs under clips/: a LIST WAV and frames 1..3 of
+// 230454 bytes, the last one named frame0120 as in the example.
+struct Inputs {
+  TempDir dir;
+  std::vector<fs::path> files;
+  Inputs() {
+    fs::create_directory(dir / "clips");
+    writeFile(dir / "clips" / "tone.wav", makeWav(WavSpec{.audioBytes = 1764000, .listChunk = true}));
+    for (int i : {1, 2, 3}) {
+      writeFile(dir / "clips" / ("frame000" + std::to_string(i) + ".bmp"),
+                makeBmp(320, 240, 24, 230454, static_cast<std::uint8_t>(i)));
+    }
+    writeFile(dir / "clips" / "frame0120.bmp", makeBmp(320, 240, 24, 230454, 120));
+    for (const auto& e : fs::directory_iterator(dir / "clips")) files.push_back(e.path());
+    for (const fs::path& p : files) m_before.push_back(readFile(p));
+  }
+  void expectUnchanged() const {
+    for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(readFile(files[i]), m_before[i]) << files[i] << " changed";
+  }
+  std::string cwd() const { return dir.path().string(); }
+
+ private:
+  std::vector<Bytes> m_before;
+};
+
+const char kWorkedExampleLog[] =
+    "Showing Info...\n"
+    "Wav filesize = 1764078\n"
+    "Wav Data Size = 1764070\n"
+    "Wav Samples/s = 44100\n"
+    "Wav bits/sample = 16\n"
+    "Wav #channels = 2\n"
+    "Wav #bytes/s = 176400\n"
+    "Wav Data bytes = 26\n"
+    "Wav Audio Format = 1\n"
+    " 1=PCM,6=mulaw,7=alaw, 257=IBM Mu-Law, 258=IBM A-Law, 259=ADPCM Wav Block align = 4\n"
+    "Data String = LIST#Wave data size = 1764000\n"
+    "\n"
+    "Bmp filesize = 230454\n"
+    "Bmp sectors = 451\n"
+    "Last bitmap index = 120\n"
+    "#numeric digits in bmp filename = 4\n"
+    "first bitmap index = 1\n"
+    "Bmp Filename Prefix = (frame)\n";
+
+std::string withCrLf(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+TEST(Cli, InfoReproducesTheWorkedExample) {
+  Inputs in;
+  const auto r = cli({"info", "--wav", "clips/tone.wav", "--last-bitmap", "clips/frame0120.bmp", "--first-bitmap",
+                      "clips/frame0001.bmp"},
+                     in.cwd());
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, kWorkedExampleLog);
+  EXPECT_EQ(r.err, "");
+  const auto raw = cli({"info", "--raw-log", "--wav", "clips/tone.wav", "--last-bitmap", "clips/frame0120.bmp",
+                        "--first-bitmap=clips/frame0001.bmp"},
+                       in.cwd());
+  EXPECT_EQ(raw.out, withCrLf(kWorkedExampleLog));
+  in.expectUnchanged();
+}
+
+TEST(Cli, CreateWritesTheFileAndReportsCompletion) {
+  Inputs in;
+  const auto r = cli({"create", "--wav", "clips/tone.wav", "--last-bitmap", "clips/frame0003.bmp", "--first-bitmap",
+                      "clips/frame0001.bmp", "--title", "Caf\xc3\xa9 \xe2\x82\xac", "--output", "out.p2v"},
+                     in.cwd());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "kelvaro-cli: Video creation complete.\n");
+  EXPECT_TRUE(r.out.starts_with("Creating Video...\nWav filesize = 1764078\n"));
+  EXPECT_TRUE(r.out.ends_with("# audio samples/frame = 1470\n"));
+  const Bytes file = readFile(in.dir / "out.p2v");
+  ASSERT_EQ(file.size(), 512u + 3 * 237056);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data() + 300)), "Caf\xe9 \x80");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data() + 400)), "Video file for Propeller II");
+  EXPECT_EQ(file[8], 30);
+  const Bytes frame2 = readFile(in.dir / "clips" / "frame0002.bmp");
+  EXPECT_TRUE(std::equal(frame2.begin(), frame2.end(), file.begin() + 512 + 237056));
+  in.expectUnchanged();
+
+  // An existing output is kept without --force, replaced with it.
+  writeFile(in.dir / "keep.p2v", Bytes{1, 2, 3});
+  const std::vector<std::string> args = {"create", "--wav", "clips/tone.wav", "--last-bitmap", "clips/frame0003.bmp",
+                                         "--first-bitmap", "clips/frame0001.bmp", "--output", "keep.p2v"};
+  const auto kept = cli(args, in.cwd());
+  EXPECT_EQ(kept.exitCode, 1);
+  EXPECT_EQ(kept.err, "kelvaro-cli: keep.p2v exists (use --force to replace it)\n");
+  EXPECT_EQ(readFile(in.dir / "keep.p2v"), (Bytes{1, 2, 3}));
+  std::vector<std::string> forced = args;
+  forced.push_back("--force");
+  EXPECT_EQ(cli(forced, in.cwd()).exitCode, 0);
+  const Bytes replaced = readFile(in.dir / "keep.p2v");
+  ASSERT_EQ(replaced.size(), file.size());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(replaced.data() + 300)), "My P2 Video");
+  EXPECT_TRUE(std::equal(replaced.begin() + 512, replaced.end(), file.begin() + 512));
+}
+
+TEST(Cli, EndingsGiveTheirMessagesAndStatus) {
+  Inputs in;
+  writeFile(in.dir / "nodata.wav", makeWav(WavSpec{.canonicalTag = false}));
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string err;
+    std::string outStart;
+  } cases[] = {
+      {"missing WAV", {"create", "--wav", "clips/none.wav", "--last-bitmap", "clips/frame0003.bmp", "--output", "o.p2v"},
+       1, "kelvaro-cli: error: clips/none.wav was not found.\n", "Creating Video...\n"},
+      {"no data tag", {"info", "--wav", "nodata.wav", "--last-bitmap", "clips/frame0003.bmp"}, 1,
+       "kelvaro-cli: Read Failed.\n", "Showing Info...\nWav filesize"},
+      {"frame rate zero",
+       {"create", "--wav", "clips/tone.wav", "--last-bitmap", "clips/frame0003.bmp", "--frame-rate", "0", "--output",
+        "z.p2v"},
+       1, "kelvaro-cli: Invalid Frame Rate.\n", "Creating Video...\n"},
+      {"lowest frame rate",
+       {"create", "--wav", "clips/tone.wav", "--last-bitmap", "clips/frame0003.bmp", "--frame-rate=-2147483648",
+        "--output", "m.p2v", "--force"},
+       1, "kelvaro-cli: Invalid Frame Rate.\n", "Creating Video...\n"},
+      {"frame 0 missing (series from zero)",
+       {"create", "--wav", "clips/tone.wav", "--last-bitmap", "clips/frame0003.bmp", "--first-is-zero", "--output",
+        "f.p2v"},
+       1, "kelvaro-cli: BMP File read fail 1.\n", "Creating Video...\n"},
+      {"output is the WAV",
+       {"create", "--wav", "clips/tone.wav", "--last-bitmap", "clips/frame0003.bmp", "--output", "clips/../clips/tone.wav",
+        "--force"},
+       1, "kelvaro-cli: Unable to open output file.\n", "Creating Video...\n"},
+      {"output is a frame",
+       {"create", "--wav", "clips/tone.wav", "--last-bitmap", "clips/frame0003.bmp", "--first-bitmap",
+        "clips/frame0001.bmp", "--output", "./clips/frame0002.bmp", "--force"},
+       1, "kelvaro-cli: Unable to open output file.\n", "Creating Video...\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = cli(c.args, in.cwd());
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_TRUE(r.out.starts_with(c.outStart)) << r.out;
+    EXPECT_EQ(r.out.find('\r'), std::string::npos);
+  }
+  in.expectUnchanged();
+}
+
+TEST(Cli, UsageErrorsExitTwoWithAHint) {
+  Inputs in;
+  const std::string hint = "Try 'kelvaro-cli --help' for more information.\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string firstLine;
+  } cases[] = {
+      {"no command", {}, "kelvaro-cli: missing command\n"},
+      {"unknown command", {"make"}, "kelvaro-cli: unknown command 'make'\n"},
+      {"missing wav", {"info", "--last-bitmap", "b.bmp"}, "kelvaro-cli: missing --wav FILE\n"},
+      {"missing output", {"create", "--wav", "a.wav", "--last-bitmap", "b.bmp"}, "kelvaro-cli: missing --output FILE\n"},
+      {"both first options",
+       {"info", "--wav", "a.wav", "--last-bitmap", "b.bmp", "--first-bitmap", "c.bmp", "--first-is-zero"},
+       "kelvaro-cli: --first-bitmap and --first-is-zero exclude each other\n"},
+      {"fraction frame rate", {"create", "--wav", "a", "--last-bitmap", "b", "--frame-rate", "2.5", "--output", "o"},
+       "kelvaro-cli: --frame-rate takes a whole number within 32 bits, not '2.5'\n"},
+      {"frame rate past 32 bits",
+       {"create", "--wav", "a", "--last-bitmap", "b", "--frame-rate", "2147483648", "--output", "o"},
+       "kelvaro-cli: --frame-rate takes a whole number within 32 bits, not '2147483648'\n"},
+      {"frame rate for info", {"info", "--wav", "a", "--last-bitmap", "b", "--frame-rate", "30"},
+       "kelvaro-cli: unknown option '--frame-rate'\n"},
+      {"value missing", {"info", "--last-bitmap", "b", "--wav"}, "kelvaro-cli: option --wav needs a value\n"},
+      {"invalid UTF-8", {"info", "--wav", "a\xff.wav", "--last-bitmap", "b"},
+       "kelvaro-cli: the value of --wav is not valid UTF-8\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = cli(c.args, in.cwd());
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, c.firstLine + hint);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(Cli, HelpAndVersion) {
+  const auto version = cli({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, "kelvaro-cli 1.0.0.1\n");
+  const auto help = cli({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("kelvaro-cli create --wav FILE"), std::string::npos);
+  EXPECT_EQ(cli({"create", "--help"}).exitCode, 0);
+}
+
+}  // namespace
+}  // namespace kelvaro

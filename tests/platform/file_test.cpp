@@ -1,0 +1,112 @@
+#include "file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "failure.h"
+#include "fixtures.h"
+
+namespace kelvaro {
+namespace {
+
+using testing::Bytes;
+using testing::readFile;
+using testing::TempDir;
+using testing::u16;
+using testing::writeFile;
+
+std::u16string failureText(const std::u16string& path) {
+  try {
+    File::openRead(path);
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.kind(), FailureKind::kFile);
+    return f.text();
+  }
+  return u"(opened)";
+}
+
+TEST(File, ReadFailuresNameThePathAndTheCause) {
+  TempDir dir;
+  writeFile(dir / "held.wav", Bytes(10, 1));
+  const std::u16string held = u16(dir / "held.wav");
+  File holder = File::openRead(held);
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir / "folder");
+
+  struct Case {
+    const char* name;
+    std::u16string path;
+    std::u16string text;
+  } cases[] = {
+      {"missing file", u16(dir / "none.wav"), u16(dir / "none.wav") + u" was not found."},
+      {"missing folder", u16(dir / "no" / "x.wav"), u16(dir / "no" / "x.wav") + u" contains an incorrect path."},
+      {"file as folder", u16(dir / "held.wav" / "x"), u16(dir / "held.wav" / "x") + u" contains an incorrect path."},
+      {"held open", held, u"Encountered a sharing violation while accessing " + held + u"."},
+      {"folder", u16(dir / "folder"), u16(dir / "folder") + u" is not a regular file."},
+      {"fifo never blocks", u16(dir / "fifo"), u16(dir / "fifo") + u" is not a regular file."},
+      {"device", u"/dev/zero", u"/dev/zero is not a regular file."},
+      {"empty path", u"", u"an unnamed file was not found."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(failureText(c.path), c.text) << c.name;
+}
+
+TEST(File, ExclusiveHoldEndsWithTheFile) {
+  TempDir dir;
+  writeFile(dir / "a", Bytes(3, 7));
+  {
+    File first = File::openRead(u16(dir / "a"));
+    EXPECT_FALSE(File::tryOpenRead((dir / "a").string(), u"a").has_value());
+    EXPECT_FALSE(File::tryCreateOrEmpty(u16(dir / "a")).has_value());
+  }
+  File again = File::openRead(u16(dir / "a"));
+  std::uint8_t b[8];
+  EXPECT_EQ(again.read(b, sizeof b), 3u);
+  EXPECT_EQ(again.read(b, sizeof b), 0u);
+  EXPECT_EQ(readFile(dir / "a"), Bytes(3, 7));
+}
+
+TEST(File, CreateOrEmptyLeavesAForbiddenFileAlone) {
+  TempDir dir;
+  writeFile(dir / "input.bmp", Bytes(100, 9));
+  const FileId id = *fileIdOf((dir / "input.bmp").string());
+  std::filesystem::create_symlink(dir / "input.bmp", dir / "link.p2v");
+  const FileId forbidden[] = {id};
+  EXPECT_FALSE(File::tryCreateOrEmpty(u16(dir / "input.bmp"), forbidden).has_value());
+  EXPECT_FALSE(File::tryCreateOrEmpty(u16(dir / "link.p2v"), forbidden).has_value());
+  EXPECT_FALSE(File::tryCreateOrEmpty(u16(dir / "." / "input.bmp"), forbidden).has_value());
+  EXPECT_EQ(readFile(dir / "input.bmp"), Bytes(100, 9));
+
+  std::optional<File> other = File::tryCreateOrEmpty(u16(dir / "input.bmp"));
+  ASSERT_TRUE(other.has_value());
+  EXPECT_EQ(other->length(), 0u);
+  EXPECT_FALSE(File::tryCreateOrEmpty(u16(dir / "missing" / "out.p2v")).has_value());
+  EXPECT_FALSE(File::tryCreateOrEmpty(u16(dir.path())).has_value());
+}
+
+TEST(File, WriteReportsAFullDevice) {
+  std::optional<File> full = File::tryCreateOrEmpty(u"/dev/full");
+  ASSERT_TRUE(full.has_value());
+  const Bytes data(4096, 1);
+  try {
+    full->write(data.data(), data.size());
+    FAIL() << "write to /dev/full succeeded";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.text(), u"Disk full while accessing /dev/full.");
+  }
+}
+
+TEST(File, LengthAndSeekAreSixtyFourBit) {
+  TempDir dir;
+  const auto path = dir / "sparse";
+  { writeFile(path, Bytes{1}); }
+  std::filesystem::resize_file(path, (std::uint64_t{5} << 30) + 3);  // sparse: 5 GiB + 3
+  File f = File::openRead(u16(path));
+  EXPECT_EQ(f.length(), (std::uint64_t{5} << 30) + 3);
+  f.seek(std::uint64_t{5} << 30);
+  std::uint8_t b[8];
+  EXPECT_EQ(f.read(b, sizeof b), 3u);
+}
+
+}  // namespace
+}  // namespace kelvaro

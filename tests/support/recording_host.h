@@ -1,0 +1,44 @@
+// RecordingHost: a Host that records every call in order, answers the save
+// dialog from a script, and keeps what the log box would show.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host.h"
+
+namespace kelvaro::testing {
+
+class RecordingHost final : public Host {
+ public:
+  FormValues& formValues() override { return values; }
+  bool loadFormValues() override;
+  void showFormValues() override;
+  void messageBox(std::u16string_view text) override;
+  void setProgressRange(std::int32_t maximum) override;
+  void setProgressPosition(std::int32_t position) override;
+  std::optional<std::u16string> askSavePath(const SaveRequest& request) override;
+  void reportError(std::u16string_view text, ErrorSeverity severity) override;
+
+  // The calls, one word each: "load", "show", "message:TEXT", "range:N",
+  // "position:N", "save", "error:TEXT" (texts in UTF-8).
+  std::vector<std::string> calls;
+  // The calls without the positions, which a long series makes many of.
+  std::vector<std::string> callsWithoutPositions() const;
+  std::vector<std::int32_t> positions;
+
+  FormValues values;
+  std::optional<std::u16string> saveAnswer;  // nothing: the user cancels
+  std::optional<SaveRequest> lastSaveRequest;
+  // What the log box shows: m_log up to its first zero character at the last show.
+  std::u16string logBox;
+  // Called inside every message box, while the run still holds its files.
+  std::function<void()> onMessage;
+};
+
+// The values a dialog holds after it opens, with the given inputs.
+FormValues dialogValues(const std::u16string& wavPath, const std::u16string& lastBitmapPath);
+
+}  // namespace kelvaro::testing

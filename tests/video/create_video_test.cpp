@@ -1,0 +1,293 @@
+#include "create_video.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "failure.h"
+#include "file.h"
+#include "fixtures.h"
+#include "p2v_format.h"
+#include "recording_host.h"
+#include "text.h"
+
+namespace kelvaro {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Bytes;
+using testing::makeBmp;
+using testing::makeWav;
+using testing::readFile;
+using testing::RecordingHost;
+using testing::TempDir;
+using testing::u16;
+using testing::WavSpec;
+using testing::writeFile;
+
+// The fixture: frames f0000.bmp .. f0002.bmp of 600 bytes (2 video sectors),
+// and 16-bit stereo at 800 samples/s, so 25 fps gives 32 samples = 128 bytes
+// (1 audio sector) per frame.
+constexpr std::size_t kBitmapSize = 600;
+constexpr std::size_t kAudioPerFrame = 128;
+
+struct Fixture {
+  TempDir dir;
+  fs::path wav = dir / "tone.wav";
+  fs::path out = dir / "out.p2v";
+  std::vector<fs::path> frames;
+  RecordingHost host;
+  std::optional<File> holder;  // a file held open elsewhere during the run
+
+  explicit Fixture(std::size_t audioBytes = 3 * kAudioPerFrame) {
+    writeFile(wav, makeWav(WavSpec{.sampleRate = 800, .audioBytes = static_cast<std::uint32_t>(audioBytes)}));
+    for (int i = 0; i < 3; ++i) {
+      frames.push_back(dir / ("f000" + std::to_string(i) + ".bmp"));
+      writeFile(frames.back(), makeBmp(8, 6, 24, kBitmapSize, static_cast<std::uint8_t>(i * 40)));
+    }
+    host.values = testing::dialogValues(u16(wav), u16(frames.back()));
+    host.values.m_frameRate = 25;
+    host.saveAnswer = u16(out);
+  }
+
+  // What a record of frame i holds: the bitmap, padding, the audio, padding.
+  Bytes record(int i, bool withAudio = true) const {
+    Bytes r = readFile(frames[static_cast<std::size_t>(i)]);
+    r.resize(kBitmapSize);
+    r.resize(1024, 0);
+    if (withAudio) {
+      for (std::size_t k = 0; k < kAudioPerFrame; ++k) r.push_back(testing::audioByte(static_cast<std::size_t>(i) * kAudioPerFrame + k));
+      r.resize(1024 + 512, 0);
+    }
+    return r;
+  }
+};
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+const std::vector<std::string> kBeforeSave = {"load", "show", "save"};
+
+std::vector<std::string> plus(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(CreateVideo, CompletesWithTheWholeLogAndFile) {
+  Fixture f;
+  f.host.values.m_log = u"earlier";
+  createVideo(f.host);
+  EXPECT_EQ(f.host.calls, plus(kBeforeSave, {"range:2", "position:0", "position:1", "position:2", "show",
+                                             "message:Video creation complete."}));
+  const Bytes file = readFile(f.out);
+  ASSERT_EQ(file.size(), 512u + 3 * 1536);
+  EXPECT_EQ(Bytes(file.begin() + 512, file.end()), concat({f.record(0), f.record(1), f.record(2)}));
+  EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "P2VF");
+  const std::u16string tail =
+      u"Bmp Filename Prefix = (f)\r\n"
+      u"video framerate = 25\r\n"
+      u"#frames = 3\r\n"
+      u"#blocks video per frame = 2\r\n"
+      u"#blocks audio per frame = 1\r\n"
+      u"width of video = 8\r\n"
+      u"height of video = 6\r\n"
+      u"bpp of image = 24\r\n"
+      u"# audio channels = 2\r\n"
+      u"# audio samples/s = 800\r\n"
+      u"# audio samples/frame = 32\r\n";
+  EXPECT_TRUE(f.host.values.m_log.starts_with(u"Creating Video...\r\nWav filesize = "));
+  EXPECT_TRUE(f.host.values.m_log.ends_with(tail));
+  EXPECT_EQ(f.host.logBox, f.host.values.m_log);
+  ASSERT_TRUE(f.host.lastSaveRequest);
+  EXPECT_EQ(f.host.lastSaveRequest->filter, u"P2 Video File (*.p2v)|*.p2v|All Files (*.*)|*.*||");
+  EXPECT_EQ(f.host.lastSaveRequest->defaultExtension, u"p2v");
+  EXPECT_EQ(f.host.lastSaveRequest->initialName, u"Output");
+  EXPECT_TRUE(f.host.lastSaveRequest->confirmOverwrite);
+
+  // A second run starts its log afresh and gives the same file.
+  createVideo(f.host);
+  EXPECT_EQ(readFile(f.out), file);
+  EXPECT_EQ(f.host.values.m_log.find(u"Creating Video...", 1), std::u16string::npos);
+}
+
+// Every way the run can end before completion, with the calls it makes and
+// what it leaves on disk.
+struct Ending {
+  const char* name;
+  std::size_t audioBytes;
+  std::function<void(Fixture&)> prepare;
+  std::vector<std::string> calls;  // after load, show, save
+  // The output afterwards: nothing when no file, else its bytes after the header.
+  std::function<std::optional<Bytes>(const Fixture&)> expectedRecords;
+  bool emptyFile = false;
+};
+
+std::optional<Bytes> noFile(const Fixture&) { return std::nullopt; }
+
+class CreateVideoEnding : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(CreateVideoEnding, LeavesWhatTheEndingLeaves) {
+  const Ending& e = GetParam();
+  Fixture f(e.audioBytes);
+  if (e.prepare) e.prepare(f);
+  std::vector<std::pair<fs::path, Bytes>> inputs;
+  for (const fs::path& p : {f.wav, f.frames[0], f.frames[1], f.frames[2]}) {
+    if (fs::is_regular_file(p)) inputs.emplace_back(p, readFile(p));
+  }
+  // While a message box is up, the WAV file is still held by the run.
+  bool wavHeldAtMessage = true;
+  f.host.onMessage = [&] { wavHeldAtMessage = !File::tryOpenRead(f.wav.string(), u"w").has_value(); };
+  runCommand(f.host, &createVideo);
+
+  EXPECT_EQ(f.host.callsWithoutPositions(), plus(kBeforeSave, e.calls));
+  const std::u16string twoLines = f.host.values.m_log.substr(0, f.host.values.m_log.find(u"\r\n", 19) + 2);
+  EXPECT_EQ(f.host.logBox, twoLines) << "the box shows the first two lines only";
+  if (e.calls.empty() || e.calls.back() != "message:Video creation complete.") {
+    EXPECT_TRUE(wavHeldAtMessage);
+  }
+  File::openRead(u16(f.wav));  // released once the run has left
+
+  const std::optional<Bytes> records = e.expectedRecords(f);
+  if (e.emptyFile) {
+    ASSERT_TRUE(fs::exists(f.out));
+    EXPECT_EQ(fs::file_size(f.out), 0u);
+  } else if (!records) {
+    EXPECT_FALSE(fs::exists(f.out)) << "no output file";
+  } else {
+    const Bytes file = readFile(f.out);
+    ASSERT_GE(file.size(), 512u);
+    EXPECT_EQ(Bytes(file.begin() + 512, file.end()), *records);
+    EXPECT_EQ(file[12], 3) << "the header keeps the planned frame count";
+  }
+  for (const auto& [path, bytes] : inputs) EXPECT_EQ(readFile(path), bytes) << path << " changed";
+}
+
+const Ending kEndings[] = {
+    {"SaveCancelled", 384, [](Fixture& f) { f.host.saveAnswer.reset(); }, {}, noFile},
+    {"OutputFolderMissing", 384, [](Fixture& f) { f.host.saveAnswer = u16(f.dir / "no" / "out.p2v"); },
+     {"message:Unable to open output file."}, noFile},
+    {"OutputIsTheWav", 384, [](Fixture& f) { f.host.saveAnswer = u16(f.dir.path()) + u"/./tone.wav"; },
+     {"message:Unable to open output file."}, noFile},
+    {"OutputIsTheLastBitmap", 384, [](Fixture& f) { f.host.saveAnswer = u16(f.dir.path()) + u"//f0002.bmp"; },
+     {"message:Unable to open output file."}, noFile},
+    {"OutputIsAFrameByAHardLink", 384,
+     [](Fixture& f) {
+       fs::create_directory(f.dir / "elsewhere");
+       fs::create_hard_link(f.frames[1], f.dir / "elsewhere" / "out.p2v");
+       f.host.saveAnswer = u16(f.dir / "elsewhere" / "out.p2v");
+     },
+     {"message:Unable to open output file."}, noFile},
+    {"OutputIsAFrameBySymlink", 384,
+     [](Fixture& f) {
+       fs::create_symlink(f.frames[0], f.dir / "link.p2v");
+       f.host.saveAnswer = u16(f.dir / "link.p2v");
+     },
+     {"message:Unable to open output file."}, noFile},
+    {"OutputIsAFolder", 384, [](Fixture& f) { f.host.saveAnswer = u16(f.dir.path()); },
+     {"message:Unable to open output file."}, noFile},
+    {"FrameRateZero", 384, [](Fixture& f) { f.host.values.m_frameRate = 0; }, {"message:Invalid Frame Rate."},
+     noFile, true},
+    {"FrameRateNegativeEmptiesAnExistingFile", 384,
+     [](Fixture& f) {
+       writeFile(f.out, Bytes(5000, 0xEE));
+       f.host.values.m_frameRate = -5;
+     },
+     {"message:Invalid Frame Rate."}, noFile, true},
+    {"LayoutOutOfRange", 384,
+     [](Fixture& f) {
+       Bytes wav = readFile(f.wav);
+       wav[22] = wav[23] = wav[34] = wav[35] = 0xFF;  // 65535 channels of 65535 bits
+       writeFile(f.wav, wav);
+     },
+     {"error:The audio of one frame is too large: 65535 channels x 65535 bits x 32 samples per frame leaves the 32-bit range."},
+     noFile, true},
+    {"MiddleFrameMissing", 384, [](Fixture& f) { fs::remove(f.frames[1]); }, {"range:2", "message:BMP File read fail 1."},
+     [](const Fixture& f) -> std::optional<Bytes> { return f.record(0); }},
+    {"MiddleFrameIsAFolder", 384,
+     [](Fixture& f) {
+       fs::remove(f.frames[1]);
+       fs::create_directory(f.frames[1]);
+     },
+     {"range:2", "message:BMP File read fail 1."}, [](const Fixture& f) -> std::optional<Bytes> { return f.record(0); }},
+    {"MiddleFrameShort", 384, [](Fixture& f) { fs::resize_file(f.frames[1], kBitmapSize - 1); },
+     {"range:2", "message:BMP File read fail 2."}, [](const Fixture& f) -> std::optional<Bytes> { return f.record(0); }},
+    {"FirstFrameHeldElsewhere", 384,
+     [](Fixture& f) { f.holder = File::openRead(u16(f.frames[0])); },
+     {"range:2", "message:BMP File read fail 1."}, [](const Fixture&) -> std::optional<Bytes> { return Bytes{}; }},
+    {"WavRunsOutAtIndexOne", 200, nullptr, {"range:2", "message:Wav file read fail 1."},
+     [](const Fixture& f) -> std::optional<Bytes> { return concat({f.record(0), f.record(1, false)}); }},
+    {"OutputOnAFullDevice", 384, [](Fixture& f) { f.host.saveAnswer = u"/dev/full"; },
+     {"error:Disk full while accessing /dev/full."}, noFile},
+};
+
+INSTANTIATE_TEST_SUITE_P(Endings, CreateVideoEnding, ::testing::ValuesIn(kEndings),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(CreateVideo, LongerFrameGivesOnlyItsFirstBytes) {
+  Fixture f;
+  Bytes longer = readFile(f.frames[0]);
+  longer.resize(kBitmapSize + 700, 0x55);
+  writeFile(f.frames[0], longer);
+  createVideo(f.host);
+  const Bytes file = readFile(f.out);
+  EXPECT_EQ(Bytes(file.begin() + 512, file.begin() + 512 + 1536), f.record(0));
+  EXPECT_EQ(f.host.calls.back(), "message:Video creation complete.");
+}
+
+TEST(CreateVideo, IndexRangesAndProgress) {
+  struct Case {
+    const char* name;
+    std::u16string firstTitle;
+    std::u16string lastTitle;
+    std::string framesLine;
+    std::vector<std::int32_t> positions;
+    std::string range;
+    std::size_t fileSize;
+  } cases[] = {
+      {"first above last", u"f0005", u"f0003", "#frames = -1", {}, "range:3", 512},
+      {"one frame", u"f0002", u"f0002", "#frames = 1", {2}, "range:2", 512 + 1536},
+      {"from one to two", u"f0001", u"f0002", "#frames = 2", {1, 2}, "range:2", 512 + 2 * 1536},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.host.values.m_firstIsZero = 0;
+    f.host.values.m_firstBitmapTitle = c.firstTitle;
+    f.host.values.m_lastBitmapTitle = c.lastTitle;
+    createVideo(f.host);
+    EXPECT_NE(toUtf8(f.host.values.m_log).find(c.framesLine + "\r\n"), std::string::npos);
+    EXPECT_EQ(f.host.positions, c.positions);
+    EXPECT_NE(std::find(f.host.calls.begin(), f.host.calls.end(), c.range), f.host.calls.end());
+    EXPECT_EQ(f.host.calls.back(), "message:Video creation complete.");
+    EXPECT_EQ(fs::file_size(f.out), c.fileSize);
+  }
+}
+
+TEST(CreateVideo, FrameRateAboveSampleRateStoresVideoOnly) {
+  Fixture f;
+  f.host.values.m_frameRate = 801;
+  createVideo(f.host);
+  const Bytes file = readFile(f.out);
+  ASSERT_EQ(file.size(), 512u + 3 * 1024);
+  EXPECT_EQ(Bytes(file.begin() + 512, file.begin() + 512 + 1024), f.record(0, false));
+  EXPECT_NE(f.host.values.m_log.find(u"#blocks audio per frame = 0\r\n"), std::u16string::npos);
+  EXPECT_NE(f.host.values.m_log.find(u"# audio samples/frame = 0\r\n"), std::u16string::npos);
+}
+
+TEST(CreateVideo, AudioContinuesPastTheDataChunk) {
+  // foundDataSize does not limit the reads: bytes of a chunk behind it count as audio.
+  Fixture f(kAudioPerFrame);  // one frame's worth inside the chunk
+  Bytes wav = readFile(f.wav);
+  for (std::size_t k = kAudioPerFrame; k < 3 * kAudioPerFrame; ++k) wav.push_back(testing::audioByte(k));
+  writeFile(f.wav, wav);
+  createVideo(f.host);
+  EXPECT_EQ(f.host.calls.back(), "message:Video creation complete.");
+  const Bytes file = readFile(f.out);
+  EXPECT_EQ(Bytes(file.begin() + 512, file.end()), concat({f.record(0), f.record(1), f.record(2)}));
+}
+
+}  // namespace
+}  // namespace kelvaro
