@@ -1,0 +1,98 @@
+// Fuzz target: the .p2v reader on arbitrary file bytes: examineP2v on the
+// bytes and their length, and P2vReader on the same bytes through a
+// temporary file, reading the areas of the records it reports present.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "failure.h"
+#include "p2v_reader.h"
+#include "text.h"
+
+namespace {
+
+void check(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "p2v_reader_fuzz: check failed: %s\n", what);
+  std::abort();
+}
+
+const std::string& filePath() {
+  static const std::string path = [] {
+    char name[] = "/tmp/kelvaro-p2v-fuzz-XXXXXX";
+    if (::mkdtemp(name) == nullptr) std::abort();
+    return std::string(name) + "/in.p2v";
+  }();
+  return path;
+}
+
+void writeWhole(const std::string& path, std::span<const std::uint8_t> bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  check(fd >= 0, "open the temporary file");
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    check(n > 0, "write the temporary file");
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+}
+
+// Invariants of what the reader reports about a file of fileLength bytes.
+void checkInfo(const kelvaro::P2vInfo& info, std::uint64_t fileLength) {
+  check(info.fileLength == fileLength, "fileLength");
+  check(info.header.has_value() == (fileLength >= kelvaro::p2v::kHeaderSize), "a header exactly when 512 bytes are there");
+  if (!info.header) return;
+  check(info.recordsPresent <= info.plannedFrames, "no more records than planned");
+  const std::uint64_t areas = info.videoAreaSize() + info.audioAreaSize();
+  if (info.frameRecordSize) check(*info.frameRecordSize == areas, "a record is its two areas");
+  if (info.recordsPresent > 0) {
+    const std::uint64_t last = info.recordOffset(info.recordsPresent - 1);
+    check(last >= kelvaro::p2v::kHeaderSize, "records start behind the header");
+    check(last + areas <= fileLength, "every present record lies inside the file");
+  }
+  if (info.complete()) {
+    check(info.expectedFileLength.has_value() && *info.expectedFileLength <= fileLength, "complete means all bytes are there");
+  }
+  if (info.consistent()) check(info.trailingBytes == 0, "a consistent file has no trailing bytes");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::span<const std::uint8_t> bytes(data, size);
+  const kelvaro::P2vInfo info = kelvaro::examineP2v(bytes.first(std::min<std::size_t>(size, 512)), size);
+  checkInfo(info, size);
+  // The same header seen in a file claimed to be far longer.
+  checkInfo(kelvaro::examineP2v(bytes.first(std::min<std::size_t>(size, 512)), size + (std::uint64_t{1} << 40)),
+            size + (std::uint64_t{1} << 40));
+
+  writeWhole(filePath(), bytes);
+  try {
+    kelvaro::P2vReader reader(kelvaro::fromUtf8(filePath()).value());
+    const kelvaro::P2vInfo& read = reader.info();
+    checkInfo(read, size);
+    check(read.recordsPresent == info.recordsPresent, "the file and the bytes agree");
+    std::vector<std::uint8_t> area;
+    for (std::uint64_t k = 0; k < read.recordsPresent && k < 8; ++k) {
+      area.assign(read.videoAreaSize(), 0);
+      reader.readVideo(k, area);
+      const std::uint64_t at = read.recordOffset(k);
+      for (std::size_t i = 0; i < area.size(); ++i) check(area[i] == data[at + i], "video area bytes");
+      area.assign(read.audioAreaSize(), 0);
+      reader.readAudio(k, area);
+      for (std::size_t i = 0; i < area.size(); ++i) check(area[i] == data[at + read.videoAreaSize() + i], "audio area bytes");
+    }
+  } catch (const kelvaro::Failure& failure) {
+    std::fprintf(stderr, "p2v_reader_fuzz: unexpected failure: %s\n", failure.what());
+    std::abort();
+  }
+  return 0;
+}
