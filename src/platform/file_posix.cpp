@@ -94,7 +94,7 @@ int openReadFd(const NativePath& path, int& fd) {
     ::close(handle);
     return EWOULDBLOCK;
   }
-  makeBlocking(handle);
+  // O_NONBLOCK does nothing to a regular file's reads, so it may stay set.
   fd = handle;
   return 0;
 }
