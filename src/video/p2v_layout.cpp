@@ -12,6 +12,7 @@ namespace kelvaro {
 namespace {
 
 constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
+constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 // The largest size whose sector count (size + 511) / 512 stays in range.
 constexpr std::int64_t kLargestArea = kInt32Max - 511;
 
@@ -47,6 +48,12 @@ LayoutResult computeP2vLayout(const WavHeader& wav, std::uint64_t bitmapFileLeng
   if (frames > kInt32Max) {
     return LayoutOutOfRange{"The series from index " + std::to_string(firstIndex) + " to " + std::to_string(lastIndex) +
                             " holds more than 2147483647 frames."};
+  }
+  // A count below the range would wrap to a positive number of records
+  // that the loop (first > last) never writes: a header that lies.
+  if (frames < kInt32Min) {
+    return LayoutOutOfRange{"The series from index " + std::to_string(firstIndex) + " to " + std::to_string(lastIndex) +
+                            " gives " + std::to_string(frames) + " frames, below -2147483648."};
   }
   layout.frameCount = static_cast<std::int32_t>(frames);  // 0 or negative when lastIndex < firstIndex
   layout.samplesPerFrame = wav.sampleRate / static_cast<std::uint32_t>(frameRate);
