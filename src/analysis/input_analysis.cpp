@@ -67,7 +67,8 @@ std::optional<InputAnalysis> analyseInputs(Host& host, AnalysisVariant variant) 
   result.foundDataSize = reader.readLe32Partial();
   appendLine(v.m_log, u"#Wave data size = ", asSigned(result.foundDataSize));
   // The reader buffers ahead; the audio starts right behind the size field.
-  result.wav.seek(reader.offset());
+  result.audioOffset = reader.offset();
+  result.wav.seek(result.audioOffset);
 
   // Step 5: the last bitmap, its size, the folder, its first 54 bytes.
   {

@@ -23,6 +23,7 @@ struct InputAnalysis {
   File wav;  // open, standing at the first audio byte
   WavHeader wavHeader;
   std::uint32_t foundDataSize = 0;
+  std::uint64_t audioOffset = 0;  // the WAV file offset of the first audio byte
   BitmapSeries series;
   // The first 54 bytes of the last bitmap (Create Video variant); zero beyond what was read.
   std::array<std::uint8_t, kBitmapHeaderSize> bitmapHeaderBytes{};
