@@ -8,6 +8,7 @@
 #include "failure.h"
 #include "file.h"
 #include "frame_lookup.h"
+#include "frame_paths.h"
 #include "host.h"
 #include "input_analysis.h"
 #include "little_endian.h"
@@ -23,48 +24,6 @@ void appendLine(std::u16string& log, std::u16string_view label, std::int32_t val
   log += label;
   log += formatDecimal(value);
   log += u"\r\n";
-}
-
-// Builds frame paths into reused strings: the folder and prefix are encoded
-// once, each frame only appends its digits and ".BMP".
-class FramePaths {
- public:
-  explicit FramePaths(const BitmapSeries& series)
-      : m_series(series), m_stem(toNativePath(series.folder + series.prefix)) {}
-
-  // The path of frame i, as the user reads it (for failures).
-  std::u16string display(std::int32_t index) const { return frameBitmapPath(m_series, index); }
-
-  const NativePath& native(std::int32_t index) {
-    m_native.assign(m_stem);
-    for (const char16_t c : frameDigits(index, m_series.digitCount)) {
-      m_native.push_back(static_cast<NativePath::value_type>(c));  // '0'..'9' and '-'
-    }
-    for (const char c : {'.', 'B', 'M', 'P'}) m_native.push_back(static_cast<NativePath::value_type>(c));
-    return m_native;
-  }
-
-  // The file name of frame i (without folder), native.
-  NativePath fileName(std::int32_t index) {
-    const NativePath& path = native(index);
-    return path.substr(toNativePath(m_series.folder).size());
-  }
-
- private:
-  const BitmapSeries& m_series;
-  NativePath m_stem;
-  NativePath m_native;
-};
-
-std::optional<File> openFrame(FramePaths& paths, FrameLookup& lookup, std::int32_t index) {
-  const NativePath& path = paths.native(index);
-  std::optional<File> frame = File::tryOpenRead(path, paths.display(index));
-  if (!frame) {
-    if (const std::optional<NativePath> other = lookup.caseInsensitiveMatch(path)) {
-      frame = File::tryOpenRead(*other, paths.display(index));
-    }
-  }
-  return frame;
 }
 
 // True when the existing file at output is a frame file of the series,
@@ -152,7 +111,7 @@ void createVideo(Host& host) {
       const auto i = static_cast<std::int32_t>(wide);
       host.setProgressPosition(i);
       {
-        std::optional<File> frame = openFrame(paths, lookup, i);
+        std::optional<File> frame = openFrameFile(paths, lookup, i);
         if (!frame) {
           host.messageBox(u"BMP File read fail 1.");
           return;
