@@ -1,0 +1,104 @@
+// preflightVideo: what a Create Video run would do with the dialog's values,
+// worked out without writing anything. It runs the same analysis (Create
+// Video variant), the same layout, and walks the series as the frame loop
+// would, opening each frame by the same path rule and lookup but reading
+// only its size and the first bytes of its BMP header.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bitmap_series.h"
+#include "p2v_layout.h"
+#include "wav_header.h"
+
+namespace kelvaro {
+
+class Host;
+
+// Indices first .. last, both included.
+struct IndexRun {
+  std::int32_t first = 0;
+  std::int32_t last = 0;
+  friend bool operator==(const IndexRun&, const IndexRun&) = default;
+};
+
+// Runs of indices, built in ascending order.
+class IndexRuns {
+ public:
+  // Requires: index greater than every index added before.
+  void add(std::int32_t index);
+  const std::vector<IndexRun>& runs() const { return m_runs; }
+  std::uint64_t count() const { return m_count; }
+  bool empty() const { return m_count == 0; }
+
+ private:
+  std::vector<IndexRun> m_runs;
+  std::uint64_t m_count = 0;
+};
+
+// Width, height and bit count from a BMP info header (bytes 18-21, 22-25, 28-29).
+struct BitmapShape {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::int16_t bitCount = 0;
+  friend bool operator==(const BitmapShape&, const BitmapShape&) = default;
+};
+
+// Where and why a Create Video run with the same values would end early.
+enum class PreflightStop {
+  kNone,              // it would complete
+  kAnalysis,          // the analysis ended ("Read Failed.")
+  kFailure,           // a file or invalid-argument failure (the error report)
+  kInvalidFrameRate,  // "Invalid Frame Rate."
+  kLayoutOutOfRange,  // a layout outside the 32-bit range (the error report)
+  kMissingFrame,      // "BMP File read fail 1." at stopIndex
+  kShortFrame,        // "BMP File read fail 2." at stopIndex
+  kAudioRunsOut,      // "Wav file read fail 1." at stopIndex
+};
+
+struct PreflightReport {
+  PreflightStop stop = PreflightStop::kNone;
+  std::int32_t stopIndex = 0;   // for the three stops in the frame loop
+  std::u16string stopText;      // the message or failure text create would show
+
+  // Filled once the analysis has completed.
+  bool analysed = false;
+  WavHeader wav;
+  BitmapSeries series;
+  std::uint64_t bitmapFileLength = 0;
+  BitmapShape lastShape;  // of the last bitmap
+  std::int32_t frameRate = 0;
+  std::uint64_t audioBytesAvailable = 0;  // WAV bytes from the first audio byte to the end
+
+  // Filled once the layout is settled.
+  std::optional<P2vLayout> layout;
+
+  // The walk over every index from firstIndex to lastIndex.
+  IndexRuns missing;  // cannot be opened
+  IndexRuns shorter;  // fewer bytes than the last bitmap
+  IndexRuns longer;   // more bytes: only the first bitmapFileLength are stored
+  IndexRuns otherShape;  // width, height or bit count differ from the last bitmap's
+  std::optional<std::pair<std::int32_t, BitmapShape>> firstOtherShape;
+  // Frames whose audio the WAV file holds in full (at most frameCount).
+  std::uint64_t framesWithAudio = 0;
+
+  // The output's length were the run to end as stop says (the planned
+  // length when it completes).
+  std::uint64_t outputLength = 0;
+};
+
+// The opening line of the report: the same analysis as Show Info Only.
+inline constexpr char16_t kPreflightOpeningLine[] = u"Showing Info...\r\n";
+
+// Loads the form values, replaces m_log by the opening line and runs the
+// analysis (its log lines as Show Info Only writes them, and its message
+// box when the "data" tag is missing), then the layout and the walk. Writes
+// no file. Throws Failure when the analysis fails (the report then ends
+// before the first frame, as create would).
+PreflightReport preflightVideo(Host& host);
+
+}  // namespace kelvaro
