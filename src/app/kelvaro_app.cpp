@@ -1,0 +1,27 @@
+// CKelvaroApp::InitInstance: the whole life of the program.
+#include "kelvaro_app.h"
+
+#include "kelvaro_dlg.h"
+
+namespace kelvaro::app {
+
+CKelvaroApp::CKelvaroApp() : CWinApp(nullptr) { m_dwRestartManagerSupportFlags = kAfxRestartManagerSupportRestart; }
+
+CKelvaroApp::~CKelvaroApp() = default;
+
+// The toolkit registers its own controls, has no control container, shell
+// manager or visual manager to switch on, and the program keeps no
+// settings: what is left is the dialog.
+bool CKelvaroApp::InitInstance() {
+  CWinApp::InitInstance();
+
+  ui::CKelvaroDlg dlg;
+  m_pMainWnd = &dlg;
+  dlg.DoModal();  // Quit, Esc and the close box all lead on the same way
+  m_pMainWnd = nullptr;
+
+  // The dialog has closed: end without a message loop.
+  return false;
+}
+
+}  // namespace kelvaro::app

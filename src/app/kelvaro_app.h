@@ -1,0 +1,17 @@
+// CKelvaroApp: the application object. It runs the main dialog modally and
+// ends the process when the dialog closes.
+#pragma once
+
+#include "win_app.h"
+
+namespace kelvaro::app {
+
+class CKelvaroApp : public CWinApp {
+ public:
+  CKelvaroApp();
+  ~CKelvaroApp() override;
+
+  bool InitInstance() override;
+};
+
+}  // namespace kelvaro::app

@@ -1,0 +1,70 @@
+// The application object and the entry routine.
+#include "win_app.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+
+#include "app_icon.h"
+
+namespace kelvaro::app {
+
+namespace {
+
+CWinApp* g_application = nullptr;
+
+}  // namespace
+
+CWinApp::CWinApp(const char16_t* appName) {
+  if (appName != nullptr) m_appName = appName;
+  g_application = this;
+}
+
+CWinApp::~CWinApp() {
+  if (g_application == this) g_application = nullptr;
+}
+
+bool CWinApp::InitInstance() {
+  // Restart support: the desktops this build runs on restart nothing, and
+  // the program reads no command line, so a restarted process would start
+  // like a fresh one anyway.
+  return true;
+}
+
+int CWinApp::ExitInstance() { return 0; }
+
+CWinApp* CWinApp::current() { return g_application; }
+
+std::u16string applicationNameOf(std::u16string_view executablePath) {
+  const QString path = QString::fromUtf16(executablePath.data(), static_cast<qsizetype>(executablePath.size()));
+  return QFileInfo(path).completeBaseName().toStdU16String();
+}
+
+void initialiseApplicationName(CWinApp& app) {
+  if (app.m_appName.empty()) {
+    app.m_appName = applicationNameOf(QCoreApplication::applicationFilePath().toStdU16String());
+  }
+  QCoreApplication::setApplicationName(QString::fromStdU16String(app.m_appName));
+}
+
+int AfxWinMain(int argc, char** argv) {
+  // The command line is not ours to read, nor the toolkit's: it gets the
+  // program's own name and nothing else.
+  static char fallbackName[] = "Kelvaro";
+  char* toolkitArgv[] = {argc > 0 && argv[0] != nullptr ? argv[0] : fallbackName, nullptr};
+  int toolkitArgc = 1;
+  QApplication toolkit(toolkitArgc, toolkitArgv);
+
+  CWinApp* app = CWinApp::current();
+  if (app == nullptr) return 1;
+  initialiseApplicationName(*app);
+  QGuiApplication::setDesktopFileName(QStringLiteral("kelvaro"));
+  QGuiApplication::setWindowIcon(ui::applicationIcon());
+
+  if (!app->InitInstance()) return app->ExitInstance();
+  QCoreApplication::exec();
+  return app->ExitInstance();
+}
+
+}  // namespace kelvaro::app

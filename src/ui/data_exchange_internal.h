@@ -1,0 +1,30 @@
+// Text rules of the data exchange, reachable by tests.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelvaro::ui::internal {
+
+// How many characters of a box an integer exchange reads.
+inline constexpr std::size_t kIntegerTextLimit = 63;
+// A text exchange leaves a box alone that already shows the text, up to this length.
+inline constexpr std::size_t kUnchangedTextLimit = 256;
+
+// The text as "%d" reads it from the first 63 characters: white space
+// skipped, an optional sign, at least one digit, anything after the digits
+// ignored. Nothing when no number starts there. A number beyond the signed
+// 32-bit range gives the nearer end of that range.
+std::optional<std::int32_t> parseDialogInteger(std::u16string_view text);
+
+// The text up to its first zero character: what a box can show of it.
+std::u16string_view upToFirstZero(std::u16string_view text);
+
+// A multi-line box keeps lines as paragraphs; the member keeps CR LF
+// between them. raw is the document's raw text: paragraph (U+2029) and
+// line (U+2028) separators become CR LF.
+std::u16string fromMultiLineBoxText(std::u16string_view raw);
+
+}  // namespace kelvaro::ui::internal

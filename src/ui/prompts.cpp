@@ -1,0 +1,110 @@
+// QtPrompts and the filter-text conversion.
+#include "prompts.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QString>
+
+namespace kelvaro::ui {
+
+namespace {
+
+QtPrompts& qtPrompts() {
+  static QtPrompts prompts;
+  return prompts;
+}
+
+Prompts* g_activePrompts = nullptr;
+
+QString toQString(std::u16string_view text) {
+  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::optional<std::u16string> firstSelected(const QFileDialog& dialog) {
+  const QStringList files = dialog.selectedFiles();
+  if (files.isEmpty() || files.first().isEmpty()) return std::nullopt;
+  return files.first().toStdU16String();
+}
+
+}  // namespace
+
+Prompts& activePrompts() { return g_activePrompts != nullptr ? *g_activePrompts : qtPrompts(); }
+
+ScopedPrompts::ScopedPrompts(Prompts& prompts) : m_previous(g_activePrompts) { g_activePrompts = &prompts; }
+ScopedPrompts::~ScopedPrompts() { g_activePrompts = m_previous; }
+
+std::vector<FilterPair> parseFilter(std::u16string_view filter) {
+  std::vector<FilterPair> pairs;
+  std::size_t position = 0;
+  // Takes the part up to the next '|'; nothing when no '|' is left.
+  auto nextPart = [&]() -> std::optional<std::u16string_view> {
+    const std::size_t bar = filter.find(u'|', position);
+    if (bar == std::u16string_view::npos) return std::nullopt;
+    const std::u16string_view part = filter.substr(position, bar - position);
+    position = bar + 1;
+    return part;
+  };
+  for (;;) {
+    const auto description = nextPart();
+    if (!description || description->empty()) break;
+    const auto pattern = nextPart();
+    if (!pattern) break;
+    pairs.push_back(FilterPair{std::u16string(*description), std::u16string(*pattern)});
+  }
+  return pairs;
+}
+
+QStringList qtNameFilters(std::u16string_view filter) {
+  QStringList nameFilters;
+  for (const FilterPair& pair : parseFilter(filter)) {
+    QStringList patterns;
+    for (const QString& pattern : toQString(pair.pattern).split(u';', Qt::SkipEmptyParts)) {
+      const QString trimmed = pattern.trimmed();
+      patterns << (trimmed == QStringLiteral("*.*") ? QStringLiteral("*") : trimmed);
+    }
+    QString description = toQString(pair.description).trimmed();
+    // Qt reads the patterns from the last "(...)" of a name filter: replace
+    // the one the description ends with, or add one.
+    const qsizetype open = description.lastIndexOf(u'(');
+    if (description.endsWith(u')') && open >= 0) description = description.left(open).trimmed();
+    nameFilters << QStringLiteral("%1 (%2)").arg(description, patterns.join(u' '));
+  }
+  return nameFilters;
+}
+
+std::optional<std::u16string> QtPrompts::openFilePath(QWidget* owner, std::u16string_view filter) {
+  QFileDialog dialog(owner);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::AnyFile);  // a typed name is taken as it is
+  const QStringList nameFilters = qtNameFilters(filter);
+  dialog.setNameFilters(nameFilters);
+  if (!nameFilters.isEmpty()) dialog.selectNameFilter(nameFilters.first());
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return firstSelected(dialog);
+}
+
+std::optional<std::u16string> QtPrompts::saveFilePath(QWidget* owner, const SaveRequest& request) {
+  QFileDialog dialog(owner);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  const QStringList nameFilters = qtNameFilters(request.filter);
+  dialog.setNameFilters(nameFilters);
+  if (!nameFilters.isEmpty()) dialog.selectNameFilter(nameFilters.first());
+  dialog.setDefaultSuffix(toQString(request.defaultExtension));
+  dialog.selectFile(toQString(request.initialName));
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return firstSelected(dialog);
+}
+
+void QtPrompts::messageBox(QWidget* owner, std::u16string_view caption, std::u16string_view text, MessageIcon icon,
+                           bool systemModal) {
+  QMessageBox::Icon qtIcon = QMessageBox::NoIcon;
+  if (icon == MessageIcon::kStop) qtIcon = QMessageBox::Critical;
+  if (icon == MessageIcon::kWarning) qtIcon = QMessageBox::Warning;
+  QMessageBox box(qtIcon, toQString(caption), toQString(text), QMessageBox::Ok, owner);
+  if (systemModal) box.setWindowModality(Qt::ApplicationModal);
+  box.exec();
+}
+
+}  // namespace kelvaro::ui

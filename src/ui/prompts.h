@@ -1,0 +1,74 @@
+// The one seam through which the dialog opens file dialogs and message
+// boxes, so tests can answer them without a person. QtPrompts is the real
+// thing; a test installs its own with ScopedPrompts.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QStringList>
+
+#include "host.h"
+
+class QWidget;
+
+namespace kelvaro::ui {
+
+enum class MessageIcon { kNone, kStop, kWarning };
+
+class Prompts {
+ public:
+  virtual ~Prompts() = default;
+
+  // An open-mode file dialog with the filter ("Name (*.x)|*.x|...||", first
+  // pair selected) that does not demand that the file or its folder exists.
+  // The chosen file's full path, or nothing when the user cancels.
+  virtual std::optional<std::u16string> openFilePath(QWidget* owner, std::u16string_view filter) = 0;
+  // A save-mode file dialog as the request describes it.
+  virtual std::optional<std::u16string> saveFilePath(QWidget* owner, const SaveRequest& request) = 0;
+  // A modal box with the text, one OK button and the icon; returns when it is closed.
+  virtual void messageBox(QWidget* owner, std::u16string_view caption, std::u16string_view text, MessageIcon icon,
+                          bool systemModal) = 0;
+};
+
+// Toolkit dialogs: QFileDialog and QMessageBox.
+class QtPrompts final : public Prompts {
+ public:
+  std::optional<std::u16string> openFilePath(QWidget* owner, std::u16string_view filter) override;
+  std::optional<std::u16string> saveFilePath(QWidget* owner, const SaveRequest& request) override;
+  void messageBox(QWidget* owner, std::u16string_view caption, std::u16string_view text, MessageIcon icon,
+                  bool systemModal) override;
+};
+
+// The prompts in use: QtPrompts unless a ScopedPrompts has put others in place.
+Prompts& activePrompts();
+
+class ScopedPrompts {
+ public:
+  explicit ScopedPrompts(Prompts& prompts);
+  ~ScopedPrompts();
+  ScopedPrompts(const ScopedPrompts&) = delete;
+  ScopedPrompts& operator=(const ScopedPrompts&) = delete;
+
+ private:
+  Prompts* m_previous;
+};
+
+// One pair of a filter text: what the user reads and the patterns, ';' between two.
+struct FilterPair {
+  std::u16string description;
+  std::u16string pattern;
+  friend bool operator==(const FilterPair&, const FilterPair&) = default;
+};
+
+// "Desc|pattern|Desc|pattern||": every part ends with '|', and an empty
+// description (the second '|' at the end) ends the list.
+std::vector<FilterPair> parseFilter(std::u16string_view filter);
+
+// The pairs as Qt name filters, "Description (pattern pattern)". "*.*"
+// becomes "*": it means every file, also one whose name has no dot.
+QStringList qtNameFilters(std::u16string_view filter);
+
+}  // namespace kelvaro::ui
