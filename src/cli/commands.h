@@ -11,6 +11,12 @@ using Args = std::vector<std::string>;
 
 int runInfo(const Args& args);
 int runCreate(const Args& args);
+// Exit status 0 when create would complete, 1 when it would not, 2 usage.
+int runCheck(const Args& args);
+// Exit status 0 for a complete, consistent file, 1 otherwise, 2 usage.
+int runInspect(const Args& args);
+// Exit status 0 when every file was written, 1 otherwise, 2 usage.
+int runExtract(const Args& args);
 
 struct Command {
   const char* name;

@@ -46,10 +46,17 @@ constexpr const char kHelpText[] =
     "Commands:\n"
     "  info     analyse the inputs and print the report; writes nothing\n"
     "  create   analyse the inputs and write the .p2v file\n"
+    "  check    analyse the inputs and tell whether create would complete; writes nothing\n"
+    "  inspect  show a .p2v file's header, figures and whether it is complete\n"
+    "  extract  write frames of a .p2v file back as .bmp files, and its audio as a .wav file\n"
     "\n"
     "  kelvaro-cli info   --wav FILE --last-bitmap FILE [--first-bitmap FILE | --first-is-zero] [--raw-log]\n"
     "  kelvaro-cli create --wav FILE --last-bitmap FILE [--first-bitmap FILE | --first-is-zero]\n"
     "                     [--frame-rate N] [--title TEXT] [--description TEXT] --output FILE [--force] [--raw-log]\n"
+    "  kelvaro-cli check  --wav FILE --last-bitmap FILE [--first-bitmap FILE | --first-is-zero]\n"
+    "                     [--frame-rate N] [--title TEXT] [--description TEXT] [--raw-log]\n"
+    "  kelvaro-cli inspect FILE.p2v [--json]\n"
+    "  kelvaro-cli extract FILE.p2v (--frame K | --all) [--audio] --output DIR-or-FILE [--force]\n"
     "  kelvaro-cli --help | --version\n"
     "\n"
     "Options:\n"
@@ -65,14 +72,25 @@ constexpr const char kHelpText[] =
     "  --output FILE        the .p2v file to write\n"
     "  --force              replace FILE when it exists\n"
     "  --raw-log            print the log byte for byte (CR LF line ends)\n"
+    "  --json               inspect: print one JSON object instead of lines\n"
+    "  --frame K            extract: frame K, counted from 0 in the file\n"
+    "  --all                extract: every whole frame record, as NAME0000.bmp ... in DIR\n"
+    "  --audio              extract: the audio of the frames present as a PCM WAV file\n"
+    "                       (FILE when alone, DIR/NAME.wav with --frame or --all;\n"
+    "                       NAME is the .p2v file's name without its extension)\n"
     "\n"
     "The report goes to stdout; messages and errors go to stderr as\n"
     "\"kelvaro-cli: TEXT\" and \"kelvaro-cli: error: TEXT\".\n"
-    "Exit status: 0 done, 1 the run did not complete, 2 usage error.\n";
+    "Exit status: 0 done, 1 the run did not complete, 2 usage error.\n"
+    "check: 0 when create would complete, 1 when it would not. inspect: 0 for a\n"
+    "complete, consistent file, 1 otherwise. extract: 0 when every file was written.\n";
 
 constexpr Command kCommands[] = {
     {"info", &runInfo, "analyse the inputs"},
     {"create", &runCreate, "write the .p2v file"},
+    {"check", &runCheck, "tell whether create would complete"},
+    {"inspect", &runInspect, "show a .p2v file's header and verdicts"},
+    {"extract", &runExtract, "write frames and audio back out"},
 };
 
 int usage(const std::string& problem) {

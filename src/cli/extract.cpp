@@ -1,0 +1,277 @@
+// kelvaro-cli extract FILE.p2v (--frame K | --all) [--audio] --output DIR-or-FILE [--force]:
+// frames back as .bmp files, trimmed to the bitmap size the header's bitmap
+// copy records, and the audio of the frames present as a PCM WAV file.
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "cli_host.h"
+#include "cli_options.h"
+#include "commands.h"
+#include "failure.h"
+#include "file.h"
+#include "little_endian.h"
+#include "p2v_reader.h"
+#include "path.h"
+#include "text.h"
+
+namespace kelvaro::cli {
+
+namespace {
+
+constexpr std::size_t kWavHeaderBytes = 44;
+
+// Ends extract with status 1 after a "kelvaro-cli: ..." line on stderr.
+struct ExtractError {
+  std::u16string text;
+  bool isError = true;  // false for a refusal that is no failure (an existing file)
+};
+
+void note(std::u16string_view text) {
+  std::fputs("kelvaro-cli: ", stderr);
+  writeText(stderr, text);
+  std::fputc('\n', stderr);
+}
+
+std::u16string u16(const std::string& ascii) { return asciiToUtf16(ascii); }
+
+// Canonical 44-byte PCM WAV header, little-endian.
+//   offset  size  field          content
+//   0       4     riffTag        "RIFF"
+//   4       4     riffSize       36 + dataSize
+//   8       4     waveTag        "WAVE"
+//   12      4     fmtTag         "fmt "
+//   16      4     fmtSize        16
+//   20      2     audioFormat    1 (PCM)
+//   22      2     channels       from the WAV header copy
+//   24      4     sampleRate     from the WAV header copy
+//   28      4     byteRate       sampleRate x channels x bits / 8
+//   32      2     blockAlign     channels x bits / 8, rounded up
+//   34      2     bitsPerSample  from the WAV header copy
+//   36      4     dataTag        "data"
+//   40      4     dataSize       the audio bytes that follow
+std::array<std::uint8_t, kWavHeaderBytes> wavHeaderFor(const WavHeader& copy, std::uint32_t dataSize) {
+  using little_endian::putLe16;
+  using little_endian::putLe32;
+  std::array<std::uint8_t, kWavHeaderBytes> h{};
+  std::uint8_t* p = h.data();
+  const std::uint64_t bitsPerFrame = std::uint64_t{copy.channels} * copy.bitsPerSample;
+  auto tag = [](std::uint8_t* at, const char* t) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(t[i]);
+  };
+  tag(p + 0, "RIFF");                                                               // riffTag
+  putLe32(p + 4, 36 + dataSize);                                                    // riffSize
+  tag(p + 8, "WAVE");                                                               // waveTag
+  tag(p + 12, "fmt ");                                                              // fmtTag
+  putLe32(p + 16, 16);                                                              // fmtSize
+  putLe16(p + 20, 1);                                                               // audioFormat
+  putLe16(p + 22, copy.channels);                                                   // channels
+  putLe32(p + 24, copy.sampleRate);                                                 // sampleRate
+  putLe32(p + 28, static_cast<std::uint32_t>(copy.sampleRate * bitsPerFrame / 8));  // byteRate
+  putLe16(p + 32, static_cast<std::uint16_t>((bitsPerFrame + 7) / 8));              // blockAlign
+  putLe16(p + 34, copy.bitsPerSample);                                              // bitsPerSample
+  tag(p + 36, "data");                                                              // dataTag
+  putLe32(p + 40, dataSize);                                                        // dataSize
+  return h;
+}
+
+std::string padded(std::uint64_t k, std::size_t digits) {
+  std::string text = std::to_string(k);
+  if (text.size() < digits) text.insert(0, digits - text.size(), '0');
+  return text;
+}
+
+// One file to write.
+struct Target {
+  std::u16string path;
+};
+
+void checkTargets(const std::vector<Target>& targets, bool force, FileId input) {
+  for (const Target& t : targets) {
+    const NativePath native = toNativePath(t.path);
+    if (const std::optional<FileId> id = fileIdOf(native); id && *id == input) {
+      throw ExtractError{t.path + u" is the file being read"};
+    }
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::symlink_status(std::filesystem::path(native), ec);
+    if (std::filesystem::exists(st)) {
+      if (std::filesystem::is_directory(st)) throw ExtractError{t.path + u" is a folder"};
+      if (!force) throw ExtractError{t.path + u" exists (use --force to replace it)", false};
+    }
+  }
+}
+
+File openOutput(const std::u16string& path, FileId input) {
+  const FileId inputs[] = {input};
+  std::optional<File> file = File::tryCreateOrEmpty(path, inputs);
+  if (!file) throw ExtractError{path + u" cannot be opened for writing"};
+  return std::move(*file);
+}
+
+struct Request {
+  std::u16string input;
+  std::optional<std::int32_t> frame;
+  bool all = false;
+  bool audio = false;
+  std::u16string output;
+  bool force = false;
+};
+
+Request parse(const Args& args) {
+  Request r;
+  bool haveInput = false, haveOutput = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const std::string name = arg.substr(0, arg.find('='));
+    if (name == "--frame") {
+      const std::string value = optionValue(args, i, name);
+      const std::optional<std::int32_t> k = parseInt32(value);
+      if (!k || *k < 0) throw UsageError{"--frame takes a frame number from 0, not '" + value + "'"};
+      r.frame = *k;
+    } else if (arg == "--all") {
+      r.all = true;
+    } else if (arg == "--audio") {
+      r.audio = true;
+    } else if (arg == "--force") {
+      r.force = true;
+    } else if (name == "--output") {
+      r.output = argumentText(optionValue(args, i, name), name);
+      haveOutput = true;
+    } else if (!arg.empty() && arg[0] == '-') {
+      throw UsageError{"unknown option '" + arg + "'"};
+    } else if (haveInput) {
+      throw UsageError{"extract takes one file, not also '" + arg + "'"};
+    } else {
+      r.input = argumentText(arg, "FILE");
+      haveInput = true;
+    }
+  }
+  if (!haveInput) throw UsageError{"missing FILE.p2v"};
+  if (r.frame && r.all) throw UsageError{"--frame and --all exclude each other"};
+  if (!r.frame && !r.all && !r.audio) throw UsageError{"missing --frame K, --all or --audio"};
+  if (!haveOutput || r.output.empty()) throw UsageError{"missing --output DIR-or-FILE"};
+  return r;
+}
+
+int extract(const Request& r) {
+  P2vReader reader(r.input);
+  const P2vInfo& info = reader.info();
+  if (!info.header) {
+    throw ExtractError{r.input + u" is no whole .p2v file: its header holds " + u16(std::to_string(info.fileLength)) +
+                       u" of 512 bytes"};
+  }
+  if (!info.consistent()) {
+    for (const P2vInconsistency& problem : info.inconsistencies) note(r.input + u": " + u16(problem.text));
+    throw ExtractError{r.input + u" has an inconsistent header; nothing extracted"};
+  }
+  const std::uint64_t present = info.recordsPresent;
+  if (r.frame && static_cast<std::uint64_t>(*r.frame) >= present) {
+    throw ExtractError{u"frame " + u16(std::to_string(*r.frame)) + u" is not in " + r.input + u": it holds " +
+                       u16(std::to_string(present)) + u" whole frame records"};
+  }
+
+  // One file named by --output, or a folder of files named after the input.
+  const bool oneFile = (r.frame && !r.audio) || (!r.frame && !r.all);
+  const std::u16string name = fileTitleOf(r.input);
+  std::u16string folder = r.output;
+  if (!oneFile && folder.back() != kFolderSeparator) folder.push_back(kFolderSeparator);
+  std::size_t digits = 1;
+  for (std::uint64_t n = info.plannedFrames > 0 ? info.plannedFrames - 1 : 0; n >= 10; n /= 10) ++digits;
+  auto bitmapPath = [&](std::uint64_t k) {
+    return oneFile ? r.output : folder + name + u16(padded(k, digits)) + u".bmp";
+  };
+
+  std::vector<std::uint64_t> frames;
+  if (r.frame) frames.push_back(static_cast<std::uint64_t>(*r.frame));
+  if (r.all) {
+    for (std::uint64_t k = 0; k < present; ++k) frames.push_back(k);
+  }
+  std::vector<Target> targets;
+  for (const std::uint64_t k : frames) targets.push_back({bitmapPath(k)});
+  const std::u16string wavPath = oneFile ? r.output : folder + name + u".wav";
+  if (r.audio) targets.push_back({wavPath});
+
+  const std::uint64_t audioBytes = present * static_cast<std::uint64_t>(*info.audioBytesPerFrame);
+  if (r.audio && audioBytes > std::numeric_limits<std::uint32_t>::max() - 36u) {
+    throw ExtractError{u"the audio, " + u16(std::to_string(audioBytes)) +
+                       u" bytes, does not fit the 32-bit sizes of a WAV file"};
+  }
+
+  // Nothing is written until every target is known to be writable.
+  checkTargets(targets, r.force, reader.fileId());
+  if (!oneFile) {
+    const std::filesystem::path dir(toNativePath(r.output));
+    std::error_code ec;
+    if (std::filesystem::exists(dir, ec)) {
+      if (!std::filesystem::is_directory(dir, ec)) throw ExtractError{r.output + u" is not a folder"};
+    } else if (!std::filesystem::create_directory(dir, ec)) {
+      throw ExtractError{r.output + u" cannot be created as a folder"};
+    }
+  }
+  if (r.all && present < info.plannedFrames) {
+    note(r.input + u" holds " + u16(std::to_string(present)) + u" of " + u16(std::to_string(info.plannedFrames)) +
+         u" frame records; extracting those");
+  }
+
+  // Sized only when a record is read, so a record in the file bounds it.
+  std::vector<std::uint8_t> bitmap(frames.empty() ? 0 : info.bmp.fileSize);
+  for (const std::uint64_t k : frames) {
+    reader.readVideo(k, bitmap);
+    File out = openOutput(bitmapPath(k), reader.fileId());
+    out.write(bitmap.data(), bitmap.size());
+    out.close();
+    if (r.frame) {
+      std::printf("wrote %s (%zu bytes)\n", toUtf8(bitmapPath(k)).c_str(), bitmap.size());
+    }
+  }
+  if (r.all) {
+    std::printf("wrote %zu bitmaps to %s", frames.size(), toUtf8(r.output).c_str());
+    if (!frames.empty()) {
+      std::printf(" (%s to %s)", toUtf8(fileNameOf(bitmapPath(0))).c_str(),
+                  toUtf8(fileNameOf(bitmapPath(frames.back()))).c_str());
+    }
+    std::printf("\n");
+  }
+
+  if (r.audio) {
+    const auto dataSize = static_cast<std::uint32_t>(audioBytes);
+    File out = openOutput(wavPath, reader.fileId());
+    const std::array<std::uint8_t, kWavHeaderBytes> header = wavHeaderFor(info.wav, dataSize);
+    out.write(header.data(), header.size());
+    std::vector<std::uint8_t> audio(present == 0 ? 0 : static_cast<std::size_t>(*info.audioBytesPerFrame));
+    for (std::uint64_t k = 0; k < present; ++k) {
+      reader.readAudio(k, audio);
+      out.write(audio.data(), audio.size());
+    }
+    out.close();
+    std::printf("wrote %s (%llu bytes, the audio of %llu frames)\n", toUtf8(wavPath).c_str(),
+                static_cast<unsigned long long>(kWavHeaderBytes + audioBytes),
+                static_cast<unsigned long long>(present));
+  }
+  std::fflush(stdout);
+  return 0;
+}
+
+}  // namespace
+
+int runExtract(const Args& args) {
+  const Request request = parse(args);
+  try {
+    return extract(request);
+  } catch (const ExtractError& e) {
+    std::fflush(stdout);
+    note(e.isError ? u"error: " + e.text : e.text);
+  } catch (const Failure& failure) {
+    std::fflush(stdout);
+    note(u"error: " + (failure.text().empty() ? std::u16string(kInternalErrorText) : failure.text()));
+  } catch (const std::bad_alloc&) {
+    note(u"error: Out of memory.");
+  }
+  return 1;
+}
+
+}  // namespace kelvaro::cli
