@@ -205,6 +205,11 @@ std::optional<File> File::tryCreateOrEmpty(const std::u16string& displayPath, st
   if (const std::optional<FileId> existing = fileIdOf(path)) {
     if (std::find(mustNotBe.begin(), mustNotBe.end(), *existing) != mustNotBe.end()) return std::nullopt;
   }
+  // A read-only file is never emptied. The system refuses CREATE_ALWAYS on
+  // one; asking first keeps that true where the file system lets the owner
+  // write anyway (wine run by root).
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) return std::nullopt;
   // CREATE_ALWAYS creates the file or empties it; it fails without touching
   // the file when it is read-only, held open (the WAV of this very run) or
   // a folder.

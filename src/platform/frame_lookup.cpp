@@ -1,7 +1,9 @@
 // One cached directory scan per folder for case-insensitive frame lookup.
 #include "frame_lookup.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,8 +24,17 @@ NativePath asciiLower(const NativePath& name) {
 std::vector<NativePath> namesWithIdentity(const NativePath& folderPath, FileId id) {
   std::vector<NativePath> names;
 #ifdef _WIN32
-  (void)folderPath;
-  (void)id;
+  // Hard links give one file several names; compare identities, not names.
+  const NativePath pattern = folderPath + L"*";
+  WIN32_FIND_DATAW entry;
+  const HANDLE find = FindFirstFileW(pattern.c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    const NativePath name = entry.cFileName;
+    if (name == L"." || name == L".." || (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+    if (fileIdOf(folderPath + name) == id) names.push_back(name);
+  } while (FindNextFileW(find, &entry));
+  FindClose(find);
 #else
   const NativePath dirName = folderPath.empty() ? NativePath(".") : folderPath;
   const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(dirName.c_str()), closedir);

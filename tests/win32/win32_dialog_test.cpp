@@ -1,0 +1,728 @@
+// The native dialog driven by window messages, as a user's clicks and keys
+// reach it: texts set in the boxes, buttons clicked, the log box read back,
+// enabled states, the system menu and the About box. File dialogs and
+// message boxes are answered by a scripted ModalUi, the same seam the other
+// front ends have. Needs a display (Xvfb under wine on the build machines).
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "create_video.h"
+#include "fixtures.h"
+#include "kelvaro_dlg.h"
+#include "modal_ui.h"
+#include "recording_host.h"
+#include "resource.h"
+#include "show_info_only.h"
+#include "text.h"
+#include "wide_text.h"
+
+namespace kelvaro::win32 {
+namespace {
+
+using kelvaro::testing::Bytes;
+using kelvaro::testing::TempDir;
+using kelvaro::testing::u16;
+
+class ScriptedUi final : public ModalUi {
+ public:
+  struct Box {
+    std::u16string text;
+    std::u16string caption;
+    UINT type;
+    HWND owner;
+  };
+
+  int messageBox(HWND owner, std::u16string_view text, std::u16string_view caption, UINT type) override {
+    boxes.push_back({std::u16string(text), std::u16string(caption), type, owner});
+    if (onBox) onBox(boxes.back());
+    return IDOK;
+  }
+  std::optional<std::u16string> openFile(HWND, std::u16string_view filter) override {
+    openFilters.emplace_back(filter);
+    if (openAnswers.empty()) return std::nullopt;
+    std::optional<std::u16string> answer = openAnswers.front();
+    openAnswers.pop_front();
+    return answer;
+  }
+  std::optional<std::u16string> saveFile(HWND, const SaveRequest& request) override {
+    saveRequests.push_back(request);
+    return saveAnswer;
+  }
+
+  std::vector<Box> boxes;
+  std::function<void(const Box&)> onBox;
+  std::deque<std::optional<std::u16string>> openAnswers;
+  std::vector<std::u16string> openFilters;
+  std::optional<std::u16string> saveAnswer;
+  std::vector<SaveRequest> saveRequests;
+};
+
+// ---- The About box, seen from a CBT hook while its modal loop runs ------
+
+struct AboutSeen {
+  std::u16string caption;
+  std::u16string text;
+  bool hasIcon = false;
+  bool hasOk = false;
+  bool ownerDisabled = false;
+  HWND owner = nullptr;
+  RECT rect{};
+};
+std::vector<AboutSeen> g_aboutSeen;
+
+BOOL CALLBACK inspectChild(HWND child, LPARAM seenPointer) {
+  auto& seen = *reinterpret_cast<AboutSeen*>(seenPointer);
+  wchar_t className[32] = {};
+  GetClassNameW(child, className, 32);
+  const LONG style = GetWindowLongW(child, GWL_STYLE);
+  if (std::wstring(className) == L"Static" && (style & SS_TYPEMASK) == SS_ICON) {
+    seen.hasIcon = SendMessageW(child, STM_GETICON, 0, 0) != 0;
+  } else if (std::wstring(className) == L"Static") {
+    seen.text = windowText(child);
+  } else if (GetDlgCtrlID(child) == IDOK) {
+    seen.hasOk = windowText(child) == u"OK";
+  }
+  return TRUE;
+}
+
+LRESULT CALLBACK aboutHook(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_ACTIVATE) {
+    HWND window = reinterpret_cast<HWND>(wParam);
+    if (windowText(window) == u"About Kelvaro") {
+      AboutSeen seen;
+      seen.caption = windowText(window);
+      seen.owner = GetWindow(window, GW_OWNER);
+      seen.ownerDisabled = seen.owner && !IsWindowEnabled(seen.owner);
+      EnumChildWindows(window, inspectChild, reinterpret_cast<LPARAM>(&seen));
+      g_aboutSeen.push_back(seen);
+      PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    }
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// ---- The fixture: one dialog, created and pumped by the test --------------
+
+class DialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_dialog = std::make_unique<CKelvaroDlg>(m_ui);
+    ASSERT_NE(m_dialog->createModeless(), nullptr) << "no dialog: is there a display?";
+    pump();
+  }
+  void TearDown() override { m_dialog.reset(); }
+
+  HWND dialog() const { return m_dialog->hwnd(); }
+  HWND item(int id) const { return GetDlgItem(dialog(), id); }
+  std::u16string text(int id) const { return windowText(item(id)); }
+  void setText(int id, const std::u16string& text) { SetWindowTextW(item(id), wide(text)); }
+  // A click as the mouse gives it: the button does its own work (an automatic
+  // check box toggles) and notifies the dialog; a disabled button does nothing.
+  void click(int id) {
+    SendMessageW(item(id), BM_CLICK, 0, 0);
+    pump();
+  }
+  void pump() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (!dialog() || !IsDialogMessageW(dialog(), &message)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+      }
+    }
+  }
+  // A key pressed in a control, through the dialog manager.
+  void pressKey(int id, WPARAM key) {
+    SetFocus(item(id));
+    PostMessageW(item(id), WM_KEYDOWN, key, 1);
+    PostMessageW(item(id), WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u));
+    pump();
+  }
+  bool dialogOpen() const { return m_dialog->hwnd() != nullptr && IsWindow(m_dialog->hwnd()); }
+  std::pair<int, int> progressRange() const {
+    PBRANGE range{};
+    SendMessageW(item(IDC_PROGRESS), PBM_GETRANGE, FALSE, reinterpret_cast<LPARAM>(&range));
+    return {range.iLow, range.iHigh};
+  }
+  int progressPosition() const { return static_cast<int>(SendMessageW(item(IDC_PROGRESS), PBM_GETPOS, 0, 0)); }
+
+  ScriptedUi m_ui;
+  std::unique_ptr<CKelvaroDlg> m_dialog;
+};
+
+TEST_F(DialogTest, OpensWithTheDefaults) {
+  const std::pair<int, const char16_t*> texts[] = {
+      {IDC_FRAME_RATE, u"30"},    {IDC_VIDEO_TITLE, u"My P2 Video"}, {IDC_VIDEO_DESCRIPTION, u"Video file for Propeller II"},
+      {IDC_FIRST_BITMAP_PATH, u""}, {IDC_WAV_PATH, u""},              {IDC_LOG, u""},
+      {IDC_LAST_BITMAP_PATH, u""},
+  };
+  for (const auto& [id, expected] : texts) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(text(id), expected);
+  }
+  EXPECT_EQ(IsDlgButtonChecked(dialog(), IDC_FIRST_IS_ZERO), static_cast<UINT>(BST_CHECKED));
+  EXPECT_FALSE(IsWindowEnabled(item(IDC_FIND_FIRST_BITMAP)));
+  EXPECT_FALSE(IsWindowEnabled(item(IDC_FIRST_BITMAP_PATH)));
+  for (int id : {IDOK, IDC_FIND_WAV, IDC_CREATE_VIDEO, IDC_FIND_LAST_BITMAP, IDC_SHOW_INFO_ONLY, IDC_LOG}) {
+    EXPECT_TRUE(IsWindowEnabled(item(id))) << id;
+  }
+  EXPECT_FALSE(IsWindowVisible(item(IDCANCEL)));
+  EXPECT_EQ(progressRange(), std::make_pair(0, 100));
+  EXPECT_EQ(progressPosition(), 0);
+  EXPECT_EQ(GetFocus(), item(IDOK));
+  EXPECT_EQ(windowText(dialog()), u"Kelvaro");
+  EXPECT_NE(m_dialog->icon(), nullptr);
+  EXPECT_EQ(reinterpret_cast<HICON>(SendMessageW(dialog(), WM_GETICON, ICON_BIG, 0)), m_dialog->icon());
+  EXPECT_EQ(reinterpret_cast<HICON>(SendMessageW(dialog(), WM_GETICON, ICON_SMALL, 0)), m_dialog->icon());
+  EXPECT_EQ(reinterpret_cast<HICON>(SendMessageW(dialog(), WM_QUERYDRAGICON, 0, 0)), m_dialog->icon());
+  // The members behind the boxes hold the same values.
+  EXPECT_EQ(m_dialog->formValues().m_frameRate, 30);
+  EXPECT_EQ(m_dialog->formValues().m_firstIsZero, 1);
+}
+
+TEST_F(DialogTest, CentredOnTheScreen) {
+  RECT window;
+  GetWindowRect(dialog(), &window);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  GetMonitorInfoW(MonitorFromWindow(dialog(), MONITOR_DEFAULTTONEAREST), &monitor);
+  const RECT& work = monitor.rcWork;
+  if (window.right - window.left > work.right - work.left) GTEST_SKIP() << "the screen is narrower than the dialog";
+  EXPECT_NEAR((window.left + window.right) / 2, (work.left + work.right) / 2, 2);
+  EXPECT_NEAR((window.top + window.bottom) / 2, (work.top + work.bottom) / 2, 2);
+}
+
+TEST_F(DialogTest, SystemMenuEndsWithSeparatorAndAbout) {
+  HMENU menu = GetSystemMenu(dialog(), FALSE);
+  ASSERT_NE(menu, nullptr);
+  const int count = GetMenuItemCount(menu);
+  ASSERT_GE(count, 2);
+  EXPECT_NE(GetMenuState(menu, static_cast<UINT>(count - 2), MF_BYPOSITION) & MF_SEPARATOR, 0u);
+  EXPECT_EQ(GetMenuItemID(menu, count - 1), static_cast<UINT>(IDM_ABOUTBOX));
+  wchar_t label[64] = {};
+  GetMenuStringW(menu, static_cast<UINT>(count - 1), label, 64, MF_BYPOSITION);
+  EXPECT_EQ(std::wstring(label), L"&About Kelvaro...");
+}
+
+TEST_F(DialogTest, SystemCommands16To31OpenTheAboutBox) {
+  HHOOK hook = SetWindowsHookExW(WH_CBT, aboutHook, nullptr, GetCurrentThreadId());
+  ASSERT_NE(hook, nullptr);
+  struct Case {
+    WPARAM command;
+    bool opensAbout;
+  };
+  std::vector<Case> cases;
+  for (WPARAM command = 16; command <= 31; ++command) cases.push_back({command, true});
+  cases.push_back({32, false});
+  cases.push_back({48, false});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    g_aboutSeen.clear();
+    SendMessageW(dialog(), WM_SYSCOMMAND, c.command, 0);
+    pump();
+    ASSERT_EQ(g_aboutSeen.size(), c.opensAbout ? 1u : 0u);
+    if (!c.opensAbout) continue;
+    const AboutSeen& seen = g_aboutSeen.front();
+    EXPECT_EQ(seen.text, u"Kelvaro, Version 1.0");
+    EXPECT_TRUE(seen.hasIcon);
+    EXPECT_TRUE(seen.hasOk);
+    EXPECT_EQ(seen.owner, dialog());
+    EXPECT_TRUE(seen.ownerDisabled);  // modal: the main dialog takes no input meanwhile
+  }
+  UnhookWindowsHookEx(hook);
+  EXPECT_TRUE(IsWindowEnabled(dialog()));
+  EXPECT_TRUE(dialogOpen());
+}
+
+TEST_F(DialogTest, CheckBoxEnablesAndDisablesTheFirstBitmapControls) {
+  click(IDC_FIRST_IS_ZERO);
+  EXPECT_EQ(IsDlgButtonChecked(dialog(), IDC_FIRST_IS_ZERO), static_cast<UINT>(BST_UNCHECKED));
+  EXPECT_EQ(m_dialog->formValues().m_firstIsZero, 0);
+  EXPECT_TRUE(IsWindowEnabled(item(IDC_FIND_FIRST_BITMAP)));
+  EXPECT_TRUE(IsWindowEnabled(item(IDC_FIRST_BITMAP_PATH)));
+  setText(IDC_FIRST_BITMAP_PATH, u"C:\\clips\\frame0001.bmp");
+
+  click(IDC_FIRST_IS_ZERO);
+  EXPECT_EQ(m_dialog->formValues().m_firstIsZero, 1);
+  EXPECT_FALSE(IsWindowEnabled(item(IDC_FIND_FIRST_BITMAP)));
+  EXPECT_FALSE(IsWindowEnabled(item(IDC_FIRST_BITMAP_PATH)));
+  EXPECT_EQ(text(IDC_FIRST_BITMAP_PATH), u"C:\\clips\\frame0001.bmp");
+  EXPECT_EQ(m_dialog->formValues().m_firstBitmapPath, u"C:\\clips\\frame0001.bmp");
+}
+
+TEST_F(DialogTest, DisabledFirstBitmapButtonDoesNothing) {
+  m_ui.openAnswers.push_back(u"C:\\clips\\frame0001.bmp");
+  click(IDC_FIND_FIRST_BITMAP);
+  EXPECT_TRUE(m_ui.openFilters.empty());
+}
+
+TEST_F(DialogTest, PickersSetPathTitleAndBox) {
+  struct Case {
+    const char* name;
+    int button;
+    int box;
+    std::u16string_view filter;
+    std::u16string answer;
+    std::u16string FormValues::*path;
+    std::u16string FormValues::*title;  // nullptr: no title member
+    std::u16string expectedTitle;
+  };
+  const Case cases[] = {
+      {"FirstBitmap", IDC_FIND_FIRST_BITMAP, IDC_FIRST_BITMAP_PATH, kBitmapFilter, u"C:\\clips\\clip.0001.bmp",
+       &FormValues::m_firstBitmapPath, &FormValues::m_firstBitmapTitle, u"clip.0001"},
+      {"LastBitmap", IDC_FIND_LAST_BITMAP, IDC_LAST_BITMAP_PATH, kBitmapFilter, u"C:\\clips\\frame0120.bmp",
+       &FormValues::m_lastBitmapPath, &FormValues::m_lastBitmapTitle, u"frame0120"},
+      {"Wav", IDC_FIND_WAV, IDC_WAV_PATH, kWavFilter, u"C:\\clips\\tone.wav", &FormValues::m_wavPath, nullptr, u""},
+  };
+  click(IDC_FIRST_IS_ZERO);  // enables the first-bitmap picker
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_ui.openFilters.clear();
+    m_ui.openAnswers.push_back(c.answer);
+    click(c.button);
+    ASSERT_EQ(m_ui.openFilters.size(), 1u);
+    EXPECT_EQ(m_ui.openFilters[0], c.filter);
+    EXPECT_EQ(text(c.box), c.answer);
+    EXPECT_EQ(m_dialog->formValues().*c.path, c.answer);
+    if (c.title) {
+      EXPECT_EQ(m_dialog->formValues().*c.title, c.expectedTitle);
+    }
+  }
+  EXPECT_EQ(std::u16string_view(kBitmapFilter), u"First BMP image of series (*.bmp)|*.bmp|All Files (*.*)|*.*||");
+}
+
+TEST_F(DialogTest, CancelledPickerChangesAndExchangesNothing) {
+  setText(IDC_VIDEO_TITLE, u"typed, not loaded");
+  click(IDC_FIND_LAST_BITMAP);  // no answer scripted: the user cancels
+  EXPECT_EQ(m_ui.openFilters.size(), 1u);
+  EXPECT_EQ(m_dialog->formValues().m_title, u"My P2 Video");
+  EXPECT_EQ(m_dialog->formValues().m_lastBitmapTitle, u"");
+  EXPECT_EQ(text(IDC_VIDEO_TITLE), u"typed, not loaded");
+}
+
+TEST_F(DialogTest, TypedPathChangesThePathButNotTheTitle) {
+  m_ui.openAnswers.push_back(u"C:\\clips\\frame0120.bmp");
+  click(IDC_FIND_LAST_BITMAP);
+  setText(IDC_LAST_BITMAP_PATH, u"D:\\other\\shot0009.bmp");
+  m_dialog->loadFormValues();
+  EXPECT_EQ(m_dialog->formValues().m_lastBitmapPath, u"D:\\other\\shot0009.bmp");
+  EXPECT_EQ(m_dialog->formValues().m_lastBitmapTitle, u"frame0120");
+}
+
+TEST_F(DialogTest, FrameRateBoxReadsLikePercentD) {
+  struct Case {
+    std::u16string text;
+    std::optional<std::int32_t> value;  // nothing: refused
+  };
+  const Case cases[] = {
+      {u"25 fps", 25}, {u"  -3", -3}, {u"+7x", 7},      {u"\t12", 12},  {u"007", 7},
+      {u"", {}},       {u"abc", {}},  {u"fps 25", {}},  {u"- 3", {}},   {u"+", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(toUtf8(c.text));
+    m_ui.boxes.clear();
+    m_dialog->formValues().m_frameRate = 99;
+    m_dialog->formValues().m_title = u"before";
+    setText(IDC_FRAME_RATE, c.text);
+    setText(IDC_WAV_PATH, u"wav before the rate");
+    setText(IDC_VIDEO_TITLE, u"title after the rate");
+    const bool loaded = m_dialog->loadFormValues();
+    EXPECT_EQ(m_dialog->formValues().m_wavPath, u"wav before the rate");
+    if (c.value) {
+      EXPECT_TRUE(loaded);
+      EXPECT_EQ(m_dialog->formValues().m_frameRate, *c.value);
+      EXPECT_EQ(m_dialog->formValues().m_title, u"title after the rate");
+      EXPECT_TRUE(m_ui.boxes.empty());
+      continue;
+    }
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(m_dialog->formValues().m_frameRate, 99);
+    EXPECT_EQ(m_dialog->formValues().m_title, u"before");  // the exchange stopped at the rate
+    ASSERT_EQ(m_ui.boxes.size(), 1u);
+    EXPECT_EQ(m_ui.boxes[0].text, u"Enter an integer.");
+    EXPECT_EQ(m_ui.boxes[0].type, static_cast<UINT>(MB_OK | MB_ICONWARNING));
+    EXPECT_EQ(m_ui.boxes[0].caption, applicationName());
+    EXPECT_EQ(GetFocus(), item(IDC_FRAME_RATE));
+    DWORD start = 1, end = 0;
+    SendMessageW(item(IDC_FRAME_RATE), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(end, static_cast<DWORD>(c.text.size()));
+  }
+}
+
+TEST_F(DialogTest, QuitStaysOpenOnABadFrameRateAndEscDoesNot) {
+  setText(IDC_FRAME_RATE, u"thirty");
+  click(IDOK);
+  EXPECT_TRUE(dialogOpen());
+  ASSERT_EQ(m_ui.boxes.size(), 1u);
+  EXPECT_EQ(m_ui.boxes[0].text, u"Enter an integer.");
+
+  pressKey(IDC_VIDEO_TITLE, VK_ESCAPE);
+  EXPECT_FALSE(dialogOpen());
+  EXPECT_EQ(m_dialog->result(), IDCANCEL);
+  EXPECT_EQ(m_ui.boxes.size(), 1u);  // Esc loads nothing
+}
+
+TEST(DialogKeysTest, EnterEndsTheDialogThroughQuit) {
+  for (int id : {IDC_VIDEO_TITLE, IDC_LOG, IDC_FIRST_IS_ZERO, IDC_FRAME_RATE}) {
+    SCOPED_TRACE(id);
+    ScriptedUi ui;
+    CKelvaroDlg dialog(ui);
+    ASSERT_NE(dialog.createModeless(), nullptr);
+    HWND control = GetDlgItem(dialog.hwnd(), id);
+    SetFocus(control);
+    PostMessageW(control, WM_KEYDOWN, VK_RETURN, 1);
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (!dialog.hwnd() || !IsDialogMessageW(dialog.hwnd(), &message)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+      }
+    }
+    EXPECT_EQ(dialog.hwnd(), nullptr);
+    EXPECT_EQ(dialog.result(), IDOK);
+  }
+}
+
+TEST_F(DialogTest, TypedLogTextIsLoadedAndZeroCutsWhatTheBoxShows) {
+  setText(IDC_LOG, u"typed by the user");
+  m_dialog->loadFormValues();
+  EXPECT_EQ(m_dialog->formValues().m_log, u"typed by the user");
+
+  m_dialog->formValues().m_log = std::u16string(u"shown\0hidden\r\n", 14);
+  m_dialog->showFormValues();
+  EXPECT_EQ(text(IDC_LOG), u"shown");
+  m_dialog->loadFormValues();
+  EXPECT_EQ(m_dialog->formValues().m_log, u"shown");
+}
+
+TEST_F(DialogTest, CheckStateOutsideZeroToTwoClearsTheBox) {
+  struct Case {
+    std::int32_t member;
+    UINT box;
+    std::int32_t after;
+  };
+  const Case cases[] = {{0, BST_UNCHECKED, 0}, {1, BST_CHECKED, 1}, {2, BST_INDETERMINATE, 2}, {3, BST_UNCHECKED, 0},
+                        {-1, BST_UNCHECKED, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.member);
+    m_dialog->formValues().m_firstIsZero = c.member;
+    m_dialog->showFormValues();
+    EXPECT_EQ(IsDlgButtonChecked(dialog(), IDC_FIRST_IS_ZERO), c.box);
+    EXPECT_EQ(m_dialog->formValues().m_firstIsZero, c.after);
+  }
+}
+
+// ---- The host operations ------------------------------------------------
+
+TEST_F(DialogTest, ProgressUsesThe32BitRange) {
+  struct Case {
+    std::int32_t maximum;
+    std::int32_t position;
+  };
+  for (const Case& c : {Case{199, 100}, Case{65535, 65535}, Case{70000, 35000}, Case{1000000, 999999}}) {
+    SCOPED_TRACE(c.maximum);
+    m_dialog->setProgressRange(c.maximum);
+    m_dialog->setProgressPosition(c.position);
+    EXPECT_EQ(progressRange(), std::make_pair(0, c.maximum));
+    EXPECT_EQ(progressPosition(), c.position);
+  }
+}
+
+TEST_F(DialogTest, MessageBoxesAndErrorReports) {
+  m_dialog->messageBox(u"Video creation complete.");
+  m_dialog->reportError(u"C:\\x.wav was not found.", ErrorSeverity::kStop);
+  m_dialog->reportError(u"", ErrorSeverity::kStop);
+  m_dialog->reportError(u"Out of memory.", ErrorSeverity::kOutOfMemory);
+  ASSERT_EQ(m_ui.boxes.size(), 4u);
+  const std::pair<const char16_t*, UINT> expected[] = {
+      {u"Video creation complete.", MB_OK},
+      {u"C:\\x.wav was not found.", MB_OK | MB_ICONSTOP},
+      {u"Internal application error.", MB_OK | MB_ICONSTOP},
+      {u"Out of memory.", MB_OK | MB_ICONWARNING | MB_SYSTEMMODAL},
+  };
+  for (std::size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(m_ui.boxes[i].text, expected[i].first);
+    EXPECT_EQ(m_ui.boxes[i].type, expected[i].second);
+    EXPECT_EQ(m_ui.boxes[i].owner, dialog());
+    EXPECT_EQ(m_ui.boxes[i].caption, applicationName());
+  }
+  // The caption is the executable's name without its extension.
+  EXPECT_EQ(applicationName(), u"win32_dialog_test");
+}
+
+// ---- The commands, clicked ------------------------------------------------
+
+// Inputs on disk: a WAV with a LIST chunk and a 3-frame series 0..2.
+struct Inputs {
+  TempDir dir;
+  std::u16string wav;
+  std::u16string lastBitmap;
+  Inputs() {
+    testing::WavSpec spec;
+    spec.listChunk = true;
+    testing::writeFile(dir / "tone.wav", testing::makeWav(spec));
+    testing::writeSeries(dir.path(), "frame", ".bmp", 0, 2, 1000, 8, 8);
+    wav = u16(dir / "tone.wav");
+    lastBitmap = u16(dir / "frame0002.bmp");
+  }
+};
+
+void pickInputs(ScriptedUi& ui, const Inputs& inputs) {
+  ui.openAnswers.push_back(inputs.lastBitmap);
+  ui.openAnswers.push_back(inputs.wav);
+}
+
+TEST_F(DialogTest, ShowInfoOnlyFillsTheLogBox) {
+  const Inputs inputs;
+  pickInputs(m_ui, inputs);
+  click(IDC_FIND_LAST_BITMAP);
+  click(IDC_FIND_WAV);
+  click(IDC_SHOW_INFO_ONLY);
+
+  // The same members through the recording host give the same log.
+  testing::RecordingHost reference;
+  reference.values = testing::dialogValues(inputs.wav, inputs.lastBitmap);
+  ASSERT_TRUE(runCommand(reference, showInfoOnly));
+  EXPECT_EQ(text(IDC_LOG), reference.values.m_log);
+  EXPECT_EQ(text(IDC_LOG).rfind(u"Showing Info...\r\nWav filesize = ", 0), 0u);
+  EXPECT_NE(text(IDC_LOG).find(u"Bmp Filename Prefix = (frame)\r\n"), std::u16string::npos);
+  EXPECT_TRUE(m_ui.boxes.empty());
+  EXPECT_TRUE(m_ui.saveRequests.empty());
+}
+
+TEST_F(DialogTest, ReadFailedLeavesTheFirstTwoLinesInTheBox) {
+  TempDir dir;
+  testing::writeFile(dir / "plain.wav", testing::makeWav({}));  // "data" at 36 only: the search finds none
+  testing::writeSeries(dir.path(), "frame", ".bmp", 0, 1, 600, 8, 8);
+  m_ui.openAnswers.push_back(u16(dir / "frame0001.bmp"));
+  m_ui.openAnswers.push_back(u16(dir / "plain.wav"));
+  click(IDC_FIND_LAST_BITMAP);
+  click(IDC_FIND_WAV);
+  const std::size_t size = testing::readFile(dir / "plain.wav").size();
+  for (int button : {IDC_SHOW_INFO_ONLY, IDC_CREATE_VIDEO}) {
+    SCOPED_TRACE(button);
+    m_ui.boxes.clear();
+    click(button);
+    const std::u16string opening = button == IDC_SHOW_INFO_ONLY ? u"Showing Info...\r\n" : u"Creating Video...\r\n";
+    EXPECT_EQ(text(IDC_LOG), opening + u"Wav filesize = " + formatDecimal(static_cast<std::int32_t>(size)) + u"\r\n");
+    ASSERT_EQ(m_ui.boxes.size(), 1u);
+    EXPECT_EQ(m_ui.boxes[0].text, u"Read Failed.");
+    EXPECT_EQ(m_ui.boxes[0].type, static_cast<UINT>(MB_OK));
+  }
+  EXPECT_TRUE(m_ui.saveRequests.empty());
+}
+
+TEST_F(DialogTest, MissingWavIsShownByTheErrorReport) {
+  TempDir dir;
+  setText(IDC_WAV_PATH, u16(dir / "gone.wav"));
+  setText(IDC_LOG, u"before the command");
+  click(IDC_SHOW_INFO_ONLY);
+  ASSERT_EQ(m_ui.boxes.size(), 1u);
+  EXPECT_EQ(m_ui.boxes[0].text, u16(dir / "gone.wav") + u" was not found.");
+  EXPECT_EQ(m_ui.boxes[0].type, static_cast<UINT>(MB_OK | MB_ICONSTOP));
+  EXPECT_EQ(text(IDC_LOG), u"before the command");  // no show form values after a failure
+  EXPECT_TRUE(dialogOpen());
+}
+
+TEST_F(DialogTest, CreateVideoWritesTheFileAndFollowsTheIndex) {
+  const Inputs inputs;
+  pickInputs(m_ui, inputs);
+  click(IDC_FIND_LAST_BITMAP);
+  click(IDC_FIND_WAV);
+  setText(IDC_VIDEO_TITLE, u"Caf\u00E9 \u20AC");
+  const std::u16string output = u16(inputs.dir / "Output.p2v");
+  m_ui.saveAnswer = output;
+  bool logShownBeforeTheLastBox = false;
+  m_ui.onBox = [&](const ScriptedUi::Box& box) {
+    if (box.text == u"Video creation complete.") {
+      logShownBeforeTheLastBox = text(IDC_LOG).find(u"# audio samples/frame = 1470\r\n") != std::u16string::npos;
+    }
+  };
+  click(IDC_CREATE_VIDEO);
+
+  ASSERT_EQ(m_ui.saveRequests.size(), 1u);
+  EXPECT_EQ(m_ui.saveRequests[0].filter, kP2vSaveFilter);
+  EXPECT_EQ(m_ui.saveRequests[0].defaultExtension, u"p2v");
+  EXPECT_EQ(m_ui.saveRequests[0].initialName, u"Output");
+  EXPECT_TRUE(m_ui.saveRequests[0].confirmOverwrite);
+  ASSERT_EQ(m_ui.boxes.size(), 1u);
+  EXPECT_EQ(m_ui.boxes[0].text, u"Video creation complete.");
+  EXPECT_TRUE(logShownBeforeTheLastBox);
+  EXPECT_EQ(progressRange(), std::make_pair(0, 2));
+  EXPECT_EQ(progressPosition(), 2);
+
+  // The same members through the recording host give the same bytes.
+  testing::RecordingHost reference;
+  reference.values = testing::dialogValues(inputs.wav, inputs.lastBitmap);
+  reference.values.m_title = u"Caf\u00E9 \u20AC";
+  reference.saveAnswer = u16(inputs.dir / "reference.p2v");
+  ASSERT_TRUE(runCommand(reference, createVideo));
+  const Bytes written = testing::readFile(inputs.dir / "Output.p2v");
+  EXPECT_EQ(written, testing::readFile(inputs.dir / "reference.p2v"));
+  EXPECT_EQ(text(IDC_LOG), reference.values.m_log);
+  ASSERT_GE(written.size(), 512u);
+  EXPECT_EQ(std::string(written.begin() + 300, written.begin() + 307), "Caf\xE9 \x80" + std::string(1, '\0'));
+}
+
+// The same inputs as a Linux kelvaro-cli run that tools/windows-test made:
+// KELVARO_REFERENCE_DIR holds tone.wav, frame0000.bmp .. and linux.p2v.
+TEST_F(DialogTest, CreateVideoMatchesTheLinuxCliByteForByte) {
+  const char* folder = std::getenv("KELVARO_REFERENCE_DIR");
+  if (!folder || !*folder) GTEST_SKIP() << "KELVARO_REFERENCE_DIR is not set (tools/windows-test sets it)";
+  const std::filesystem::path dir(folder);
+  const char* last = std::getenv("KELVARO_REFERENCE_LAST");
+  ASSERT_NE(last, nullptr);
+  m_ui.openAnswers.push_back(u16(dir / last));
+  m_ui.openAnswers.push_back(u16(dir / "tone.wav"));
+  click(IDC_FIND_LAST_BITMAP);
+  click(IDC_FIND_WAV);
+  setText(IDC_FRAME_RATE, u"24");
+  setText(IDC_VIDEO_TITLE, u"Caf\u00E9 \u20AC \u4E2D");
+  const std::filesystem::path output = std::filesystem::path(::testing::TempDir()) / "kelvaro-dialog-linux-check.p2v";
+  std::filesystem::remove(output);
+  m_ui.saveAnswer = u16(output);
+  click(IDC_CREATE_VIDEO);
+  ASSERT_FALSE(m_ui.boxes.empty());
+  EXPECT_EQ(m_ui.boxes.back().text, u"Video creation complete.");
+  const Bytes linux = testing::readFile(dir / "linux.p2v");
+  EXPECT_FALSE(linux.empty());
+  EXPECT_TRUE(testing::readFile(output) == linux) << "the dialog's file differs from the Linux kelvaro-cli's";
+  std::filesystem::remove(output);
+}
+
+// ---- Painting when minimised ---------------------------------------------
+
+TEST(IconOriginTest, CentredWithTheRoundingOfTheFormula) {
+  struct Case {
+    RECT client;
+    int cx, cy;
+    POINT expected;
+  };
+  const Case cases[] = {
+      {{0, 0, 100, 50}, 32, 32, {34, 9}},
+      {{0, 0, 101, 51}, 32, 32, {35, 10}},
+      {{0, 0, 32, 32}, 32, 32, {0, 0}},
+      {{0, 0, 10, 0}, 32, 32, {-10, -15}},  // truncation toward zero
+      {{5, 5, 105, 55}, 32, 32, {34, 9}},
+  };
+  for (const Case& c : cases) {
+    const POINT got = iconOrigin(c.client, c.cx, c.cy);
+    EXPECT_EQ(got.x, c.expected.x);
+    EXPECT_EQ(got.y, c.expected.y);
+  }
+}
+
+// ---- Kelvaro.exe itself ----------------------------------------------------
+
+struct FoundWindow {
+  DWORD process;
+  std::u16string caption;
+  HWND window = nullptr;
+};
+
+BOOL CALLBACK findWindowOf(HWND window, LPARAM foundPointer) {
+  auto& found = *reinterpret_cast<FoundWindow*>(foundPointer);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  if (process == found.process && IsWindowVisible(window) && windowText(window) == found.caption) {
+    found.window = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND waitForWindow(DWORD process, const std::u16string& caption) {
+  for (int i = 0; i < 300; ++i) {
+    FoundWindow found{process, caption};
+    EnumWindows(findWindowOf, reinterpret_cast<LPARAM>(&found));
+    if (found.window) return found.window;
+    Sleep(100);
+  }
+  return nullptr;
+}
+
+// Starts the executable (copied under name), returns its process.
+PROCESS_INFORMATION start(const std::filesystem::path& exe, const std::wstring& arguments) {
+  std::wstring commandLine = L"\"" + exe.wstring() + L"\" " + arguments;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(exe.wstring().c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    ADD_FAILURE() << "CreateProcess failed: " << GetLastError();
+  }
+  return process;
+}
+
+std::filesystem::path kelvaroExe() { return std::filesystem::path(KELVARO_EXE_PATH); }
+
+TEST(ExecutableTest, StartsIgnoresItsCommandLineAndEndsWithTheDialog) {
+  ASSERT_TRUE(std::filesystem::exists(kelvaroExe())) << kelvaroExe();
+  struct Case {
+    const char* name;
+    std::wstring arguments;
+    UINT closeWith;  // WM_CLOSE (the close box) or WM_COMMAND IDOK (Quit)
+  };
+  const Case cases[] = {{"NoArguments", L"", WM_CLOSE}, {"Arguments", L"--restart /x C:\\y.wav", WM_COMMAND}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PROCESS_INFORMATION process = start(kelvaroExe(), c.arguments);
+    ASSERT_NE(process.hProcess, nullptr);
+    HWND window = waitForWindow(process.dwProcessId, u"Kelvaro");
+    ASSERT_NE(window, nullptr) << "no Kelvaro window";
+    HWND rate = GetDlgItem(window, IDC_FRAME_RATE);
+    wchar_t shown[16] = {};
+    GetWindowTextW(rate, shown, 16);  // across processes: WM_GETTEXT is marshalled
+    EXPECT_EQ(std::wstring(shown), L"30");
+    if (c.closeWith == WM_CLOSE) {
+      PostMessageW(window, WM_CLOSE, 0, 0);
+    } else {
+      PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    }
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 30000), static_cast<DWORD>(WAIT_OBJECT_0));
+    DWORD exitCode = 1;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    EXPECT_EQ(exitCode, 0u);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+}
+
+TEST(ExecutableTest, RenamedExecutableNamesItsMessageBoxes) {
+  TempDir dir;
+  const std::filesystem::path renamed = dir / "Propeller Movie.exe";
+  std::filesystem::copy_file(kelvaroExe(), renamed);
+  PROCESS_INFORMATION process = start(renamed, L"");
+  ASSERT_NE(process.hProcess, nullptr);
+  HWND window = waitForWindow(process.dwProcessId, u"Kelvaro");
+  ASSERT_NE(window, nullptr);
+  // Show Info Only with an empty WAV box: the error report names no file.
+  PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDC_SHOW_INFO_ONLY, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(window, IDC_SHOW_INFO_ONLY)));
+  HWND box = waitForWindow(process.dwProcessId, u"Propeller Movie");
+  EXPECT_NE(box, nullptr) << "no message box captioned with the executable's name";
+  if (box) PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  Sleep(200);
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  if (WaitForSingleObject(process.hProcess, 30000) != WAIT_OBJECT_0) {
+    TerminateProcess(process.hProcess, 1);
+    ADD_FAILURE() << "the renamed executable did not end";
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+}
+
+}  // namespace
+}  // namespace kelvaro::win32
