@@ -1,8 +1,10 @@
 #include "file.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "failure.h"
 #include "fixtures.h"
@@ -16,6 +18,7 @@ using testing::TempDir;
 using testing::u16;
 using testing::writeFile;
 
+#ifndef _WIN32
 std::u16string failureText(const std::u16string& path) {
   try {
     File::openRead(path);
@@ -25,7 +28,9 @@ std::u16string failureText(const std::u16string& path) {
   }
   return u"(opened)";
 }
+#endif
 
+#ifndef _WIN32  // FIFOs, devices and symlinks of POSIX; tests/win32 has the Windows cases
 TEST(File, ReadFailuresNameThePathAndTheCause) {
   TempDir dir;
   writeFile(dir / "held.wav", Bytes(10, 1));
@@ -50,13 +55,14 @@ TEST(File, ReadFailuresNameThePathAndTheCause) {
   };
   for (const Case& c : cases) EXPECT_EQ(failureText(c.path), c.text) << c.name;
 }
+#endif
 
 TEST(File, ExclusiveHoldEndsWithTheFile) {
   TempDir dir;
   writeFile(dir / "a", Bytes(3, 7));
   {
     File first = File::openRead(u16(dir / "a"));
-    EXPECT_FALSE(File::tryOpenRead((dir / "a").string(), u"a").has_value());
+    EXPECT_FALSE(File::tryOpenRead((dir / "a").native(), u"a").has_value());
     EXPECT_FALSE(File::tryCreateOrEmpty(u16(dir / "a")).has_value());
   }
   File again = File::openRead(u16(dir / "a"));
@@ -66,6 +72,7 @@ TEST(File, ExclusiveHoldEndsWithTheFile) {
   EXPECT_EQ(readFile(dir / "a"), Bytes(3, 7));
 }
 
+#ifndef _WIN32  // FIFOs, devices and symlinks of POSIX; tests/win32 has the Windows cases
 TEST(File, CreateOrEmptyLeavesAForbiddenFileAlone) {
   TempDir dir;
   writeFile(dir / "input.bmp", Bytes(100, 9));
@@ -83,7 +90,9 @@ TEST(File, CreateOrEmptyLeavesAForbiddenFileAlone) {
   EXPECT_FALSE(File::tryCreateOrEmpty(u16(dir / "missing" / "out.p2v")).has_value());
   EXPECT_FALSE(File::tryCreateOrEmpty(u16(dir.path())).has_value());
 }
+#endif
 
+#ifndef _WIN32  // FIFOs, devices and symlinks of POSIX; tests/win32 has the Windows cases
 TEST(File, WriteReportsAFullDevice) {
   std::optional<File> full = File::tryCreateOrEmpty(u"/dev/full");
   ASSERT_TRUE(full.has_value());
@@ -95,6 +104,7 @@ TEST(File, WriteReportsAFullDevice) {
     EXPECT_EQ(f.text(), u"Disk full while accessing /dev/full.");
   }
 }
+#endif
 
 TEST(File, LengthAndSeekAreSixtyFourBit) {
   TempDir dir;

@@ -4,6 +4,8 @@
 
 #include "fixtures.h"
 
+// Windows file systems match names without regard to case: no fallback there.
+#ifndef _WIN32
 namespace kelvaro {
 namespace {
 
@@ -59,3 +61,4 @@ TEST(FrameLookup, NamesWithIdentityFollowsLinks) {
 
 }  // namespace
 }  // namespace kelvaro
+#endif

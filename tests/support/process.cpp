@@ -1,5 +1,99 @@
 #include "process.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <thread>
+
+#include "text.h"
+
+namespace kelvaro::testing {
+
+namespace {
+
+// One argument quoted the way CommandLineToArgvW and the C runtime split it.
+std::wstring quoted(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
+  std::wstring out = L"\"";
+  std::size_t backslashes = 0;
+  for (const wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    out.push_back(c);
+  }
+  out.append(backslashes * 2, L'\\');
+  out.push_back(L'"');
+  return out;
+}
+
+std::wstring wideOf(const std::string& utf8) {
+  const std::u16string text = fromUtf8(utf8).value_or(std::u16string());
+  return std::wstring(text.begin(), text.end());
+}
+
+void drain(HANDLE pipe, std::string& sink) {
+  char buffer[65536];
+  DWORD got = 0;
+  while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) sink.append(buffer, got);
+}
+
+}  // namespace
+
+ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& cwd) {
+  ProcessResult result;
+  if (argv.empty()) return result;
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
+  if (!CreatePipe(&outRead, &outWrite, &inherit, 0) || !CreatePipe(&errRead, &errWrite, &inherit, 0)) return result;
+  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+  HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                           nullptr);
+  std::wstring commandLine;
+  for (const std::string& arg : argv) {
+    if (!commandLine.empty()) commandLine.push_back(L' ');
+    commandLine += quoted(wideOf(arg));
+  }
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = nul;
+  startup.hStdOutput = outWrite;
+  startup.hStdError = errWrite;
+  PROCESS_INFORMATION process{};
+  const std::wstring folder = wideOf(cwd);
+  const std::wstring program = wideOf(argv[0]);
+  const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                      nullptr, cwd.empty() ? nullptr : folder.c_str(), &startup, &process);
+  CloseHandle(outWrite);
+  CloseHandle(errWrite);
+  if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+  if (started) {
+    std::thread errReader(drain, errRead, std::ref(result.err));
+    drain(outRead, result.out);
+    errReader.join();
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    result.exitCode = static_cast<int>(code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  } else {
+    result.exitCode = 127;
+  }
+  CloseHandle(outRead);
+  CloseHandle(errRead);
+  return result;
+}
+
+}  // namespace kelvaro::testing
+
+#else  // POSIX
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -53,3 +147,5 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
 }
 
 }  // namespace kelvaro::testing
+
+#endif

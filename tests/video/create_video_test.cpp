@@ -139,7 +139,7 @@ TEST_P(CreateVideoEnding, LeavesWhatTheEndingLeaves) {
   }
   // While a message box is up, the WAV file is still held by the run.
   bool wavHeldAtMessage = true;
-  f.host.onMessage = [&] { wavHeldAtMessage = !File::tryOpenRead(f.wav.string(), u"w").has_value(); };
+  f.host.onMessage = [&] { wavHeldAtMessage = !File::tryOpenRead(f.wav.native(), u"w").has_value(); };
   runCommand(f.host, &createVideo);
 
   EXPECT_EQ(f.host.callsWithoutPositions(), plus(kBeforeSave, e.calls));
