@@ -1,0 +1,179 @@
+// Start-up: the application's name, InitInstance running the dialog as the
+// main window until it closes, and whole processes under other names and
+// with command lines, which change nothing but the caption.
+#include <array>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "fixtures.h"
+#include "kelvaro_app.h"
+#include "kelvaro_dlg.h"
+#include "process.h"
+#include "resource_ids.h"
+#include "ui_test_support.h"
+
+namespace kelvaro::app {
+namespace {
+
+namespace fs = std::filesystem;
+using kelvaro::testing::TempDir;
+
+struct NameCase {
+  std::string_view name;
+  std::u16string_view path;
+  std::u16string_view appName;
+};
+
+TEST(AppName, ExecutableFileNameWithoutItsLastExtension) {
+  const std::array cases = {
+      NameCase{"plain", u"/usr/bin/Kelvaro", u"Kelvaro"},
+      NameCase{"windows extension", u"/opt/kelvaro/Kelvaro.exe", u"Kelvaro"},
+      NameCase{"renamed", u"/home/me/bin/P2Maker", u"P2Maker"},
+      NameCase{"two dots keep the first", u"/tmp/kelvaro.1.0.bin", u"kelvaro.1.0"},
+      NameCase{"dot in folder only", u"/my.apps/Kelvaro", u"Kelvaro"},
+      NameCase{"trailing dot", u"/tmp/Kelvaro.", u"Kelvaro"},
+  };
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(applicationNameOf(c.path), c.appName);
+  }
+}
+
+// ---- InitInstance
+
+struct CloseCase {
+  std::string_view name;
+  void (*close)(QWidget& dialog);
+};
+
+class AppStartUp : public ::testing::TestWithParam<CloseCase> {};
+
+TEST_P(AppStartUp, RunsTheDialogAsMainWindowAndReturnsFalseWhenItCloses) {
+  ui::testing_support::ensureApplication();
+  ui::testing_support::ScriptedPrompts prompts;
+  CKelvaroApp app;
+  bool wasMainWindow = false;
+  QString caption;
+  QTimer timer;
+  timer.setInterval(5);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || !modal->isVisible()) return;
+    timer.stop();
+    wasMainWindow = CWinApp::current() == &app && app.m_pMainWnd == modal;
+    caption = modal->windowTitle();
+    GetParam().close(*modal);
+  });
+  timer.start();
+  EXPECT_FALSE(app.InitInstance());
+  EXPECT_TRUE(wasMainWindow);
+  EXPECT_EQ(caption, QStringLiteral("Kelvaro"));
+  EXPECT_EQ(app.m_pMainWnd, nullptr);
+  EXPECT_EQ(app.m_dwRestartManagerSupportFlags, kAfxRestartManagerSupportRestart);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Closings, AppStartUp,
+    ::testing::ValuesIn(std::array{
+        CloseCase{"quit", [](QWidget& d) { QTest::mouseClick(d.findChild<QPushButton*>("quit"), Qt::LeftButton); }},
+        CloseCase{"escape", [](QWidget& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+        CloseCase{"close_box", [](QWidget& d) { d.close(); }},
+        CloseCase{"escape_with_bad_frame_rate",
+                  [](QWidget& d) {
+                    d.findChild<QLineEdit*>("frameRate")->setText(QStringLiteral("?"));
+                    QTest::keyClick(&d, Qt::Key_Escape);
+                  }},
+    }),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+// ---- whole processes
+
+// The probe copied under a new name, run with the arguments.
+kelvaro::testing::ProcessResult runProbeAs(const TempDir& dir, const std::string& fileName,
+                                           std::vector<std::string> args) {
+  const fs::path copy = dir / fileName;
+  fs::copy_file(KELVARO_CAPTION_PROBE, copy, fs::copy_options::overwrite_existing);
+  args.insert(args.begin(), copy.string());
+  return kelvaro::testing::runProcess(args);
+}
+
+struct RenameCase {
+  std::string_view name;
+  const char* fileName;
+  const char* caption;
+};
+
+TEST(AppProcess, RenamedExecutableChangesEveryCaption) {
+  TempDir dir;
+  const std::array cases = {RenameCase{"original name", "Kelvaro", "Kelvaro"},
+                            RenameCase{"renamed", "VideoMaker", "VideoMaker"},
+                            RenameCase{"with extension", "Renamed.tool", "Renamed"}};
+  for (const RenameCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto result = runProbeAs(dir, c.fileName, {});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::string caption = c.caption;
+    EXPECT_EQ(result.out, "arguments: 1\n" + caption + ": Video creation complete.\n" + caption + ": Read Failed.\n" +
+                              caption + ": Enter an integer.\n");
+  }
+}
+
+TEST(AppProcess, CommandLineChangesNothing) {
+  TempDir dir;
+  const auto plain = runProbeAs(dir, "Kelvaro", {});
+  ASSERT_EQ(plain.exitCode, 0) << plain.err;
+  // Arguments the toolkit would otherwise act on: a platform that does not
+  // exist would end the process at once.
+  const std::array<std::vector<std::string>, 3> commandLines = {
+      std::vector<std::string>{"-platform", "no-such-platform"},
+      std::vector<std::string>{"--help", "-style", "fusion", "-reverse"},
+      std::vector<std::string>{"clip.p2v", "/RestartByRestartManager:1234"}};
+  for (const auto& args : commandLines) {
+    SCOPED_TRACE(args.front());
+    const auto result = runProbeAs(dir, "Kelvaro", args);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, plain.out);
+  }
+}
+
+TEST(AppProcess, KelvaroRunsWithAnyCommandLineAndWritesNoFile) {
+  ui::testing_support::ensureApplication();
+  TempDir dir;
+  fs::create_directories(dir / "home");
+  fs::create_directories(dir / "config");
+  fs::create_directories(dir / "data");
+  fs::create_directories(dir / "cache");
+  fs::create_directories(dir / "runtime");
+  fs::permissions(dir / "runtime", fs::perms::owner_all);
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  env.insert(QStringLiteral("HOME"), QString::fromStdString((dir / "home").string()));
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString((dir / "config").string()));
+  env.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString((dir / "data").string()));
+  env.insert(QStringLiteral("XDG_CACHE_HOME"), QString::fromStdString((dir / "cache").string()));
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString((dir / "runtime").string()));
+  QProcess kelvaro;
+  kelvaro.setProcessEnvironment(env);
+  kelvaro.setWorkingDirectory(QString::fromStdString(dir.path().string()));
+  kelvaro.start(QStringLiteral(KELVARO_GUI), {QStringLiteral("-platform"), QStringLiteral("no-such-platform")});
+  ASSERT_TRUE(kelvaro.waitForStarted(10000));
+  // Still running: the dialog is open, whatever the command line said.
+  EXPECT_FALSE(kelvaro.waitForFinished(1500)) << kelvaro.readAllStandardError().toStdString();
+  kelvaro.kill();
+  kelvaro.waitForFinished(10000);
+  for (const char* sub : {"home", "config", "data"}) {
+    EXPECT_TRUE(fs::is_empty(dir / sub)) << sub;
+  }
+}
+
+}  // namespace
+}  // namespace kelvaro::app
