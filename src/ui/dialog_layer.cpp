@@ -47,8 +47,12 @@ std::u16string boxText(const QWidget* box) {
   return {};
 }
 
+// A box shows new text from its start, as an edit control does.
 void setBoxText(QWidget* box, std::u16string_view text) {
-  if (auto* line = qobject_cast<QLineEdit*>(box)) line->setText(toQString(text));
+  if (auto* line = qobject_cast<QLineEdit*>(box)) {
+    line->setText(toQString(text));
+    line->setCursorPosition(0);
+  }
   if (auto* multi = qobject_cast<QPlainTextEdit*>(box)) multi->setPlainText(toQString(text));
 }
 

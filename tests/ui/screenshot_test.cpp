@@ -3,6 +3,7 @@
 // when it is set, for docs/).
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <string_view>
 
 #include <QAbstractButton>
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "about_dlg.h"
+#include "fixtures.h"
 #include "kelvaro_dlg.h"
 #include "resource_ids.h"
 #include "ui_test_support.h"
@@ -51,7 +53,7 @@ struct FitCase {
   int pointSize;
 };
 
-class UiTextFits : public testing::TestWithParam<FitCase> {};
+class UiTextFits : public ::testing::TestWithParam<FitCase> {};
 
 TEST_P(UiTextFits, EveryTextFitsItsControl) {
   testing_support::ensureApplication();
@@ -71,30 +73,37 @@ TEST_P(UiTextFits, EveryTextFitsItsControl) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, UiTextFits,
-                         testing::ValuesIn(std::array{FitCase{"template_size", 8}, FitCase{"larger", 11},
+                         ::testing::ValuesIn(std::array{FitCase{"template_size", 8}, FitCase{"larger", 11},
                                                       FitCase{"large", 16}}),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 void save(const QImage& image, const char* fileName) {
-  const QString temp = QDir(QString::fromStdString(testing::TempDir())).filePath(QString::fromLatin1(fileName));
+  const QString temp = QDir(QString::fromStdString(::testing::TempDir())).filePath(QString::fromLatin1(fileName));
   EXPECT_TRUE(image.save(temp));
   if (const char* dir = std::getenv("KELVARO_SCREENSHOT_DIR"); dir != nullptr && *dir != '\0') {
     EXPECT_TRUE(image.save(QDir(QString::fromLocal8Bit(dir)).filePath(QString::fromLatin1(fileName))));
   }
 }
 
+// The dialog after Create Video has completed on a 90-frame series.
 TEST(DialogScreenshot, BothDialogs) {
   testing_support::ensureApplication();
   testing_support::ScriptedPrompts prompts;
+  // A short folder name: the path boxes show it.
+  const auto samples = std::filesystem::path(::testing::TempDir()) / "kelvaro-samples";
+  std::filesystem::remove_all(samples);
+  std::filesystem::create_directory(samples);
+  kelvaro::testing::writeSeries(samples, "frame", ".bmp", 0, 89, 230454);
+  kelvaro::testing::writeFile(samples / "tone.wav",
+                              kelvaro::testing::makeWav(kelvaro::testing::WavSpec{.audioBytes = 5880 * 90}));
   CKelvaroDlg dlg;
   dlg.Create();
-  FormValues& v = dlg.formValues();
-  v.m_wavPath = u"/home/me/p2video/sound.wav";
-  v.m_lastBitmapPath = u"/home/me/p2video/frame0089.bmp";
-  v.m_log = u"Show Info Only\r\nWav filesize = 1411244\r\nData String = data\r\n";
-  dlg.showFormValues();
-  dlg.setProgressRange(89);
-  dlg.setProgressPosition(60);
+  prompts.m_openAnswers = {kelvaro::testing::u16(samples / "frame0089.bmp"), kelvaro::testing::u16(samples / "tone.wav")};
+  prompts.m_saveAnswers = {kelvaro::testing::u16(samples / "Output.p2v")};
+  dlg.findChild<QPushButton*>(QStringLiteral("findLastBitmap"))->click();
+  dlg.findChild<QPushButton*>(QStringLiteral("findWav"))->click();
+  dlg.findChild<QPushButton*>(QStringLiteral("createVideo"))->click();
+  ASSERT_EQ(prompts.messageTexts(), std::vector<std::u16string>{u"Video creation complete."});
   const QImage main = dlg.grab().toImage();
   EXPECT_EQ(main.size(), dlg.size() * dlg.devicePixelRatio());
   save(main, "dialog.png");
@@ -106,6 +115,7 @@ TEST(DialogScreenshot, BothDialogs) {
   save(picture, "about.png");
   about.EndDialog(kIdOk);
   dlg.EndDialog(kIdCancel);
+  std::filesystem::remove_all(samples);
 }
 
 }  // namespace
