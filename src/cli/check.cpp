@@ -199,7 +199,10 @@ int runCheck(const Args& args) {
     host.reportError(report.stopText, ErrorSeverity::kOutOfMemory);
   }
 
-  printLog(host.formValues().m_log, o.rawLog);
+  const std::u16string& log = host.formValues().m_log;
+  printLog(log, o.rawLog);
+  // A log cut short ends inside a line ("Data String = junk"): the findings start on their own.
+  if (!log.empty() && log.back() != u'\n') std::fputc('\n', stdout);
   if (report.layout) findings(report, host.formValues());
   const bool inLoop = report.stop == PreflightStop::kMissingFrame || report.stop == PreflightStop::kShortFrame ||
                       report.stop == PreflightStop::kAudioRunsOut ||

@@ -77,10 +77,9 @@ void walkSeries(PreflightReport& r) {
   r.framesWithAudio = audioBytes == 0 ? frames : std::min(frames, r.audioBytesAvailable / audioBytes);
   if (r.framesWithAudio < frames) {
     const auto index = static_cast<std::int32_t>(series.firstIndex + static_cast<std::int64_t>(r.framesWithAudio));
-    // A frame that stops at this index itself stops before its audio is read.
-    if (r.stop == PreflightStop::kNone || r.stopIndex > index) {
-      stopAt(r, PreflightStop::kAudioRunsOut, index, u"Wav file read fail 1.");
-    }
+    // A frame that stops at this index itself stops before its audio is read:
+    // stopAt keeps the stop recorded first at an index.
+    stopAt(r, PreflightStop::kAudioRunsOut, index, u"Wav file read fail 1.");
   }
 
   const std::uint64_t record = layout.frameRecordSize();

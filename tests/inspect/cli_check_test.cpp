@@ -1,0 +1,211 @@
+// kelvaro-cli check on series built in code: its findings, verdict and exit
+// status, and then create on the same inputs, which must end exactly where
+// check said (same index, same message, same output length).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+#include "cli_run.h"
+#include "fixtures.h"
+#include "p2v_reader.h"
+
+namespace kelvaro {
+namespace {
+
+using inspect_test::linesOf;
+using inspect_test::CliRun;
+using inspect_test::runCli;
+using testing::Bytes;
+
+constexpr std::size_t kBitmapSize = 1000;  // 2 sectors
+constexpr std::size_t kAudioPerFrame = 5880;  // 44100 Hz, 16-bit stereo, 30 frames/s
+
+std::string framePath(const std::filesystem::path& dir, int index) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame%04d.bmp", index);
+  return (dir / name).string();
+}
+
+std::set<std::filesystem::path> listing(const std::filesystem::path& dir) {
+  std::set<std::filesystem::path> names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) names.insert(entry.path());
+  return names;
+}
+
+bool contains(const std::vector<int>& v, int i) { return std::find(v.begin(), v.end(), i) != v.end(); }
+
+struct Case {
+  std::string_view name;
+  int frames;  // indices 0 .. frames-1; the last one is always written
+  std::vector<int> missing;
+  std::vector<int> shorter;  // 10 bytes short
+  std::vector<int> longer;   // 10 bytes long
+  std::vector<int> narrow;   // 160 pixels wide
+  std::size_t audioBytes;
+  std::int32_t frameRate;
+  std::vector<std::string> findings;  // lines check must print
+  std::string verdict;
+  std::string createMessage;  // the message create then shows
+  int stopIndex;              // -1: create completes or stops before any frame
+  bool stopInAudio;
+};
+
+class Check : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Check, FindingsVerdictAndWhatCreateThenDoes) {
+  const Case& c = GetParam();
+  testing::TempDir dir;
+  const std::filesystem::path in = dir / "in";
+  std::filesystem::create_directory(in);
+  const std::string wav = (in / "tone.wav").string();
+  testing::writeFile(wav, testing::makeWav({.audioBytes = static_cast<std::uint32_t>(c.audioBytes)}));
+  for (int i = 0; i < c.frames; ++i) {
+    if (contains(c.missing, i)) continue;
+    std::size_t size = kBitmapSize;
+    if (contains(c.shorter, i)) size -= 10;
+    if (contains(c.longer, i)) size += 10;
+    const std::int32_t width = contains(c.narrow, i) ? 160 : 320;
+    testing::writeFile(framePath(in, i), testing::makeBmp(width, 240, 24, size, static_cast<std::uint8_t>(i)));
+  }
+  const std::vector<std::string> inputs = {"--wav", wav, "--last-bitmap", framePath(in, c.frames - 1),
+                                           "--frame-rate", std::to_string(c.frameRate)};
+  std::vector<std::string> check = {"check"};
+  check.insert(check.end(), inputs.begin(), inputs.end());
+
+  const std::set<std::filesystem::path> before = listing(in);
+  const CliRun checked = runCli(check, dir.path());
+  EXPECT_EQ(listing(in), before) << "check wrote into the series folder";
+  EXPECT_EQ(checked.status, c.verdict == "create would complete" ? 0 : 1) << checked.out << checked.err;
+  const std::vector<std::string> lines = linesOf(checked.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), c.verdict);
+  for (const std::string& finding : c.findings) {
+    EXPECT_NE(std::find(lines.begin(), lines.end(), finding), lines.end()) << "missing line: " << finding << "\n"
+                                                                          << checked.out;
+  }
+  // The analysis report is info's, unchanged.
+  const CliRun info = runCli({"info", "--wav", wav, "--last-bitmap", framePath(in, c.frames - 1)}, dir.path());
+  EXPECT_EQ(checked.out.substr(0, info.out.size()), info.out);
+
+  // create on the same inputs ends where check said.
+  std::vector<std::string> create = {"create"};
+  create.insert(create.end(), inputs.begin(), inputs.end());
+  const std::string output = (dir / "out.p2v").string();
+  create.push_back("--output");
+  create.push_back(output);
+  const CliRun created = runCli(create, dir.path());
+  EXPECT_EQ(created.status, c.createMessage == "Video creation complete." ? 0 : 1);
+  EXPECT_NE(created.err.find("kelvaro-cli: " + c.createMessage + "\n"), std::string::npos) << created.err;
+  if (c.stopIndex >= 0) {
+    const P2vReader reader(testing::u16(output));
+    EXPECT_EQ(reader.info().recordsPresent, static_cast<std::uint64_t>(c.stopIndex));
+    EXPECT_EQ(reader.info().partialRecordBytes, c.stopInAudio ? reader.info().videoAreaSize() : 0u);
+    const std::string left = "create would leave the output at " + std::to_string(reader.info().fileLength) + " bytes";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), left), lines.end()) << checked.out;
+  }
+}
+
+const Case kCases[] = {
+    {"GoodSeries", 4, {}, {}, {}, {}, 4 * kAudioPerFrame, 30,
+     {"series: 4 frames, index 0 to 3, each read as 1000 bytes (2 sectors)",
+      "audio: 23520 bytes behind the \"data\" tag, 5880 per frame (1470 samples): enough for all 4 frames, nothing "
+      "left over",
+      "audio dropped per frame: 0 bytes (1470 samples per frame, 1470 kept); no drift",
+      "output: 29184 bytes (57 sectors), 4 frame records of 7168 bytes", "playing time: 0.133 s (0:00:00.133)"},
+     "create would complete", "Video creation complete.", -1, false},
+    {"Gap", 6, {2, 3}, {}, {}, {}, 6 * kAudioPerFrame, 30, {"missing frames: 2 to 3 (2 frames)"},
+     "create would stop at index 2: BMP File read fail 1.", "BMP File read fail 1.", 2, false},
+    {"ShortFrame", 4, {}, {1}, {}, {}, 4 * kAudioPerFrame, 30,
+     {"frames shorter than the last bitmap (1000 bytes): 1 (1 frame)"},
+     "create would stop at index 1: BMP File read fail 2.", "BMP File read fail 2.", 1, false},
+    {"ShortAudio", 4, {}, {}, {}, {}, 2 * kAudioPerFrame + 100, 30,
+     {"audio: 11860 bytes behind the \"data\" tag, 5880 per frame (1470 samples): enough for 2 of 4 frames; 2 frames "
+      "of audio missing, \"Wav file read fail 1.\" at index 2"},
+     "create would stop at index 2: Wav file read fail 1.", "Wav file read fail 1.", 2, true},
+    {"MixedSizes", 4, {}, {}, {2}, {1}, 4 * kAudioPerFrame + 2 * kAudioPerFrame + 7, 30,
+     {"frames whose width, height or bit count differ from the last bitmap's (320 x 240, 24 bpp): 1 (1 frame); "
+      "index 1 is 160 x 240, 24 bpp",
+      "frames longer than the last bitmap (only their first 1000 bytes are stored): 2 (1 frame)",
+      "audio: 35287 bytes behind the \"data\" tag, 5880 per frame (1470 samples): enough for all 4 frames, 11767 "
+      "bytes (2 frames of audio) left over"},
+     "create would complete", "Video creation complete.", -1, false},
+    {"FrameStopBeforeAudioStopAtOneIndex", 5, {3}, {1}, {}, {}, 1 * kAudioPerFrame, 30,
+     {"missing frames: 3 (1 frame)", "frames shorter than the last bitmap (1000 bytes): 1 (1 frame)"},
+     "create would stop at index 1: BMP File read fail 2.", "BMP File read fail 2.", 1, false},
+    {"AudioStopBeforeAGap", 5, {3}, {}, {}, {}, 1 * kAudioPerFrame, 30, {"missing frames: 3 (1 frame)"},
+     "create would stop at index 1: Wav file read fail 1.", "Wav file read fail 1.", 1, true},
+    {"DriftAtTwentyFourFrames", 3, {}, {}, {}, {}, 3 * 7348, 24,
+     {"audio dropped per frame: 2 bytes (1837.5 samples per frame, 1837 kept); the sound falls short of the picture "
+      "by 16.3 ms per minute"},
+     "create would complete", "Video creation complete.", -1, false},
+    {"InvalidFrameRate", 2, {}, {}, {}, {}, 2 * kAudioPerFrame, 0, {},
+     "create would stop before the first frame: Invalid Frame Rate.", "Invalid Frame Rate.", -1, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Series, Check, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
+
+// --- endings before the frame loop, and the size warning ---------------------
+
+TEST(CheckCli, MissingDataTagEndsWithReadFailed) {
+  testing::TempDir dir;
+  testing::writeFile(dir / "tone.wav", testing::makeWav({.canonicalTag = false}));
+  testing::writeFile(framePath(dir.path(), 0), testing::makeBmp(320, 240, 24, kBitmapSize, 0));
+  const CliRun run = runCli({"check", "--wav", (dir / "tone.wav").string(), "--last-bitmap", framePath(dir.path(), 0)},
+                         dir.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(linesOf(run.out).back(), "create would stop before the first frame: Read Failed.");
+  EXPECT_EQ(run.err, "kelvaro-cli: Read Failed.\n");
+}
+
+TEST(CheckCli, MissingWavIsTheErrorReport) {
+  testing::TempDir dir;
+  testing::writeFile(framePath(dir.path(), 0), testing::makeBmp(320, 240, 24, kBitmapSize, 0));
+  const std::string wav = (dir / "none.wav").string();
+  const CliRun run = runCli({"check", "--wav", wav, "--last-bitmap", framePath(dir.path(), 0)}, dir.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(linesOf(run.out).back(), "create would stop before the first frame: " + wav + " was not found.");
+  EXPECT_EQ(run.err, "kelvaro-cli: error: " + wav + " was not found.\n");
+}
+
+TEST(CheckCli, WarnsAboveTheFat32FileSize) {
+  testing::TempDir dir;
+  testing::writeFile(dir / "tone.wav", testing::makeWav({}));
+  // Only the last of 10000 frames exists; check reads its size, not its pixels.
+  const std::string last = framePath(dir.path(), 9999);
+  testing::writeFile(last, testing::makeBmp(320, 240, 24, 54, 0));
+  std::filesystem::resize_file(last, 600000);  // 1172 sectors
+  const CliRun run = runCli({"check", "--wav", (dir / "tone.wav").string(), "--last-bitmap", last}, dir.path());
+  EXPECT_EQ(run.status, 1);
+  const std::vector<std::string> lines = linesOf(run.out);
+  const std::vector<std::string> expected = {
+      "missing frames: 0 to 9998 (9999 frames)",
+      "output: 6062080512 bytes (11840001 sectors), 10000 frame records of 606208 bytes",
+      "warning: the output, 6062080512 bytes, exceeds 4294967295 bytes (4 GiB - 1), the largest file FAT32 holds; "
+      "most SD cards use FAT32",
+      "create would stop at index 0: BMP File read fail 1."};
+  for (const std::string& line : expected) {
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n" << run.out;
+  }
+}
+
+TEST(CheckCli, UsageErrors) {
+  testing::TempDir dir;
+  const std::vector<std::vector<std::string>> cases = {
+      {"check"},
+      {"check", "--wav", "a.wav"},
+      {"check", "--wav", "a.wav", "--last-bitmap", "b.bmp", "--output", "c.p2v"},
+      {"check", "--wav", "a.wav", "--last-bitmap", "b.bmp", "--frame-rate", "fast"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.size());
+    const CliRun run = runCli(args, dir.path());
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("Try 'kelvaro-cli --help'"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace kelvaro
