@@ -1,0 +1,921 @@
+// Fault injection through the real kelvaro-cli: each case prepares a series
+// made by kelvaro-samples, breaks something (the disk, a limit, an input, a
+// permission, a system call, a signal), runs create and checks the ending:
+// exit status, the message, exactly what the output holds, and every input
+// byte for byte as it was before the run.
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "child_process.h"
+#include "syscall_faults.h"
+
+namespace kelvaro::faults {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+#ifdef KELVARO_UNDER_ASAN
+constexpr bool kUnderAsan = true;
+#else
+constexpr bool kUnderAsan = false;
+#endif
+
+constexpr std::size_t kSector = 512;
+// The address space a run may use in the memory-bound cases: twice the
+// largest buffer those inputs ask for, far below an unbounded allocation.
+constexpr rlim_t kAddressSpaceLimit = rlim_t{1} << 30;
+
+bool isRoot() { return ::geteuid() == 0; }
+
+Bytes readBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeBytes(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void putLe16(Bytes& b, std::size_t at, std::uint32_t v) {
+  b[at] = static_cast<std::uint8_t>(v & 0xFF);
+  b[at + 1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
+}
+
+void putLe32(Bytes& b, std::size_t at, std::uint32_t v) {
+  putLe16(b, at, v & 0xFFFF);
+  putLe16(b, at + 2, v >> 16);
+}
+
+std::uint32_t loadLe32(const Bytes& b, std::size_t at) {
+  return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8 | std::uint32_t{b[at + 2]} << 16 |
+         std::uint32_t{b[at + 3]} << 24;
+}
+
+// A 44-byte canonical WAV header ("data" at byte 36) and audioBytes of audio.
+Bytes wavFile(std::uint32_t channels, std::uint32_t bits, std::uint32_t sampleRate, std::size_t audioBytes) {
+  Bytes b(44 + audioBytes, 0);
+  const char* tags = "RIFF....WAVEfmt ";
+  for (std::size_t i = 0; i < 16; ++i) b[i] = static_cast<std::uint8_t>(tags[i]);
+  putLe32(b, 4, static_cast<std::uint32_t>(36 + audioBytes));
+  putLe32(b, 16, 16);
+  putLe16(b, 20, 1);
+  putLe16(b, 22, channels);
+  putLe32(b, 24, sampleRate);
+  putLe32(b, 28, sampleRate * channels * bits / 8);
+  putLe16(b, 32, channels * bits / 8);
+  putLe16(b, 34, bits);
+  b[36] = 'd', b[37] = 'a', b[38] = 't', b[39] = 'a';
+  putLe32(b, 40, static_cast<std::uint32_t>(audioBytes));
+  for (std::size_t i = 0; i < audioBytes; ++i) b[44 + i] = static_cast<std::uint8_t>(i % 251 + 1);
+  return b;
+}
+
+// Every file and folder under root: regular files by content, the rest by kind.
+std::map<std::string, Bytes> snapshot(const fs::path& root) {
+  std::map<std::string, Bytes> files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::none, ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    const fs::file_status st = it->symlink_status(ec);
+    const std::string name = it->path().string();
+    if (fs::is_symlink(st)) {
+      const std::string target = fs::read_symlink(it->path(), ec).string();
+      files[name] = Bytes(target.begin(), target.end());
+    } else if (fs::is_regular_file(st)) {
+      files[name] = readBytes(it->path());
+    } else {
+      const std::string kind = fs::is_directory(st) ? "<folder>" : "<other>";
+      files[name] = Bytes(kind.begin(), kind.end());
+    }
+  }
+  return files;
+}
+
+// Restores owner permissions so that everything can be removed.
+void makeRemovable(const fs::path& root) {
+  std::error_code ec;
+  fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ec);
+  for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (!it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  }
+}
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// A series written by kelvaro-samples, and the figures of its layout.
+struct Series {
+  fs::path dir;
+  std::string prefix = "frame";
+  int frames = 0;
+  fs::path wav;
+  fs::path last;
+  int fps = 30;
+
+  fs::path frame(int index) const {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%04d", index);
+    return dir / (prefix + std::string(digits) + ".bmp");
+  }
+  // The path the run names a frame by: the frame path rule's ".BMP".
+  std::string framePathShown(int index) const {
+    const std::string name = frame(index).string();
+    return name.substr(0, name.size() - 4) + ".BMP";
+  }
+};
+
+Series makeSeries(const fs::path& dir, int frames, int width, int height) {
+  fs::create_directories(dir);
+  ChildSpec spec;
+  spec.argv = {KELVARO_SAMPLES_PATH, "--out", dir.string(), "--frames", std::to_string(frames), "--width",
+               std::to_string(width), "--height", std::to_string(height)};
+  const ChildResult made = runChild(spec);
+  EXPECT_EQ(made.exitCode, 0) << made.err;
+  Series s;
+  s.dir = dir;
+  s.frames = frames;
+  s.wav = dir / "tone.wav";
+  s.last = s.frame(frames - 1);
+  return s;
+}
+
+// The figures of the layout, from the inputs as they stand before the run.
+struct Layout {
+  std::size_t bitmapBytes = 0;
+  std::size_t audioStart = 0;
+  std::size_t audioBytes = 0;
+  std::size_t videoArea = 0;
+  std::size_t audioArea = 0;
+  std::size_t record() const { return videoArea + audioArea; }
+};
+
+std::size_t roundUp(std::size_t n) { return (n + kSector - 1) / kSector * kSector; }
+
+Layout layoutOf(const Series& s, int fps) {
+  Layout l;
+  const Bytes wav = readBytes(s.wav);
+  l.bitmapBytes = static_cast<std::size_t>(fs::file_size(s.last));
+  // The first "data" at or after byte 36.
+  for (std::size_t i = 36; i + 4 <= wav.size(); ++i) {
+    if (wav[i] == 'd' && wav[i + 1] == 'a' && wav[i + 2] == 't' && wav[i + 3] == 'a') {
+      l.audioStart = i + 8;
+      break;
+    }
+  }
+  if (wav.size() >= 44) {
+    const std::uint64_t channels = std::uint64_t{wav[22]} | std::uint64_t{wav[23]} << 8;
+    const std::uint64_t bits = std::uint64_t{wav[34]} | std::uint64_t{wav[35]} << 8;
+    const std::uint64_t samples = loadLe32(wav, 24) / static_cast<std::uint32_t>(fps);
+    l.audioBytes = static_cast<std::size_t>(channels * bits * samples / 8);
+  }
+  l.videoArea = roundUp(l.bitmapBytes);
+  l.audioArea = roundUp(l.audioBytes);
+  return l;
+}
+
+// The bytes the first `records` frame records must hold (plus the video area
+// of the next one), built from the input files as they stood before the run.
+struct Expected {
+  std::map<int, Bytes> frames;  // index -> the frame file's bytes
+  Bytes wav;
+  Layout layout;
+};
+
+Expected expectedFrom(const Series& s, int fps) {
+  Expected e;
+  e.layout = layoutOf(s, fps);
+  e.wav = readBytes(s.wav);
+  for (int i = 0; i < s.frames; ++i) {
+    std::error_code ec;
+    if (fs::is_regular_file(s.frame(i), ec)) e.frames[i] = readBytes(s.frame(i));
+  }
+  return e;
+}
+
+// Checks output against header + `records` records (+ the next video area).
+void expectRecords(const Bytes& out, const Expected& e, int records, bool videoOfNext, int frames) {
+  const Layout& l = e.layout;
+  const std::size_t length = kSector + static_cast<std::size_t>(records) * l.record() + (videoOfNext ? l.videoArea : 0);
+  ASSERT_EQ(out.size(), length);
+  ASSERT_GE(out.size(), kSector);
+  EXPECT_EQ(loadLe32(out, 0), 0x46563250u) << "magic P2VF";
+  EXPECT_EQ(static_cast<std::int32_t>(loadLe32(out, 12)), frames) << "the planned frame count";
+  const int areas = records * 2 + (videoOfNext ? 1 : 0);
+  for (int a = 0; a < areas; ++a) {
+    const int k = a / 2;
+    const bool video = a % 2 == 0;
+    const std::size_t at = kSector + static_cast<std::size_t>(k) * l.record() + (video ? 0 : l.videoArea);
+    Bytes want(video ? l.videoArea : l.audioArea, 0);
+    if (video) {
+      const Bytes& frame = e.frames.at(k);
+      std::copy(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(l.bitmapBytes), want.begin());
+    } else {
+      const std::size_t from = l.audioStart + static_cast<std::size_t>(k) * l.audioBytes;
+      std::copy(e.wav.begin() + static_cast<std::ptrdiff_t>(from),
+                e.wav.begin() + static_cast<std::ptrdiff_t>(from + l.audioBytes), want.begin());
+    }
+    ASSERT_TRUE(std::equal(want.begin(), want.end(), out.begin() + static_cast<std::ptrdiff_t>(at)))
+        << (video ? "video" : "audio") << " area of frame " << k;
+  }
+}
+
+// The output is the start of the complete file: what reached it before the end.
+void expectPrefixOfComplete(const Bytes& out, const Expected& e, int frames) {
+  const Layout& l = e.layout;
+  ASSERT_GE(out.size(), kSector);
+  const std::size_t whole = (out.size() - kSector) / l.record();
+  ASSERT_LT(whole, static_cast<std::size_t>(frames) + 1);
+  Bytes cut(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(kSector + whole * l.record()));
+  expectRecords(cut, e, static_cast<int>(whole), false, frames);
+  // The partial record behind them: a prefix of its video area, then audio.
+  if (whole < static_cast<std::size_t>(frames)) {
+    const Bytes& frame = e.frames.at(static_cast<int>(whole));
+    Bytes video(l.videoArea, 0);
+    std::copy(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(l.bitmapBytes), video.begin());
+    const std::size_t rest = out.size() - cut.size();
+    const std::size_t inVideo = std::min(rest, l.videoArea);
+    EXPECT_TRUE(std::equal(video.begin(), video.begin() + static_cast<std::ptrdiff_t>(inVideo),
+                           out.begin() + static_cast<std::ptrdiff_t>(cut.size())))
+        << "the partial record's video area";
+  }
+}
+
+void expectNoSanitizerReport(const ChildResult& r) {
+  EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("runtime error:"), std::string::npos) << r.err;
+}
+
+// One folder per case under the test's temporary folder: in/ holds the
+// series, out/ the output.
+class CaseFolder {
+ public:
+  CaseFolder() {
+    std::string pattern = (fs::path(testing::TempDir()) / "kelvaro-faults-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    m_root = pattern;
+    // Reachable by the unprivileged user of the permission cases.
+    fs::permissions(m_root, fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
+    fs::create_directories(out());
+    fs::permissions(out(), fs::perms::all);
+  }
+  ~CaseFolder() {
+    makeRemovable(m_root);
+    std::error_code ec;
+    fs::remove_all(m_root, ec);
+  }
+  CaseFolder(const CaseFolder&) = delete;
+  CaseFolder& operator=(const CaseFolder&) = delete;
+
+  fs::path in() const { return m_root / "in"; }
+  fs::path out() const { return m_root / "out"; }
+  const fs::path& root() const { return m_root; }
+
+ private:
+  fs::path m_root;
+};
+
+// ---------------------------------------------------------------------------
+// The fault table: one run each, on a 5-frame series (0..4) of 16 x 16 x 24
+// bitmaps (822 bytes, 2 sectors) and a 16-bit stereo tone at 44100 Hz
+// (5880 audio bytes, 12 sectors, a frame at 30 frames per second).
+
+enum class Output {
+  kComplete,      // the header and every record
+  kRecords,       // the header, `records` records (and the next video area)
+  kEmpty,         // created or emptied, length 0
+  kNone,          // not written: absent, or as it was
+  kCutAtLimit,    // exactly the file-size limit's bytes of the complete file
+  kNotInspected,  // a device or a file gone with the child's private tmpfs
+};
+
+struct CaseRun {
+  Series series;
+  fs::path wav;
+  fs::path last;
+  std::optional<fs::path> first;
+  std::string output;
+  bool force = true;
+  std::vector<std::string> extra;  // more options (--frame-rate N)
+  int fps = 30;
+  ChildSpec spec;
+  bool needsUnprivileged = false;
+  std::vector<int> held;  // descriptors the test holds during the run
+  fs::path outFolder;
+};
+
+struct Case {
+  std::string_view name;
+  std::function<void(CaseRun&)> prepare;
+  int exitCode;
+  std::string_view message;  // a line of stderr; {out} {wav} {last} {in} {frame2} are filled in
+  Output output;
+  int records = 0;
+  bool videoOfNext = false;
+};
+
+void resize(const fs::path& p, std::uintmax_t n) { fs::resize_file(p, n); }
+
+void replaceBy(const fs::path& p, const std::function<void(const fs::path&)>& make) {
+  fs::remove(p);
+  make(p);
+}
+
+void setFps(CaseRun& r, int fps) {
+  r.fps = fps;
+  r.extra = {"--frame-rate", std::to_string(fps)};
+}
+
+// Every frame of the series becomes n bytes: its first n, or more of a pattern.
+void resizeAllFrames(CaseRun& r, std::size_t n) {
+  for (int i = 0; i < r.series.frames; ++i) {
+    Bytes b = readBytes(r.series.frame(i));
+    const std::size_t old = b.size();
+    b.resize(n);
+    for (std::size_t k = old; k < n; ++k) b[k] = static_cast<std::uint8_t>(k * 13 + static_cast<std::size_t>(i));
+    writeBytes(r.series.frame(i), b);
+  }
+}
+
+const Case kCases[] = {
+    // Full disks and limits.
+    {"output_on_dev_full", [](CaseRun& r) { r.output = "/dev/full"; }, 1,
+     "kelvaro-cli: error: Disk full while accessing /dev/full.", Output::kNotInspected},
+    {"output_on_a_full_tmpfs",
+     [](CaseRun& r) {
+       const fs::path small = r.outFolder / "small";
+       fs::create_directories(small);
+       r.spec.tmpfsAt = small.string();
+       r.spec.tmpfsBytes = 16 * 1024;  // the complete file needs 36352 bytes
+       r.output = (small / "out.p2v").string();
+     },
+     1, "kelvaro-cli: error: Disk full while accessing {out}.", Output::kNotInspected},
+    {"file_size_limit_below_the_output",
+     [](CaseRun& r) { r.spec.fileSizeLimit = 512 + 14 * 512 + 100; }, 1,
+     "kelvaro-cli: error: Disk full while accessing {out}.", Output::kCutAtLimit},
+    // Frames that vanish or change before their turn in the loop.
+    {"frame_removed", [](CaseRun& r) { fs::remove(r.series.frame(2)); }, 1, "kelvaro-cli: BMP File read fail 1.",
+     Output::kRecords, 2},
+    {"frame_truncated", [](CaseRun& r) { resize(r.series.frame(2), 821); }, 1, "kelvaro-cli: BMP File read fail 2.",
+     Output::kRecords, 2},
+    {"frame_emptied", [](CaseRun& r) { resize(r.series.frame(2), 0); }, 1, "kelvaro-cli: BMP File read fail 2.",
+     Output::kRecords, 2},
+    {"frame_replaced_by_a_folder",
+     [](CaseRun& r) { replaceBy(r.series.frame(2), [](const fs::path& p) { fs::create_directory(p); }); }, 1,
+     "kelvaro-cli: BMP File read fail 1.", Output::kRecords, 2},
+    {"frame_replaced_by_a_fifo",
+     [](CaseRun& r) { replaceBy(r.series.frame(2), [](const fs::path& p) { ::mkfifo(p.c_str(), 0644); }); }, 1,
+     "kelvaro-cli: BMP File read fail 1.", Output::kRecords, 2},
+    {"frame_replaced_by_a_link_to_dev_zero",
+     [](CaseRun& r) { replaceBy(r.series.frame(2), [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }); }, 1,
+     "kelvaro-cli: BMP File read fail 1.", Output::kRecords, 2},
+    {"frame_longer_than_the_last",
+     [](CaseRun& r) {
+       Bytes b = readBytes(r.series.frame(2));
+       b.resize(b.size() + 1000, 0xEE);
+       writeBytes(r.series.frame(2), b);
+     },
+     0, "kelvaro-cli: Video creation complete.", Output::kComplete},
+    {"wav_truncated_inside_frame_2",
+     [](CaseRun& r) { resize(r.wav, 44 + 2 * 5880 + 2940); }, 1, "kelvaro-cli: Wav file read fail 1.", Output::kRecords, 2,
+     true},
+    // Permissions (as an unprivileged user when the suite runs as root).
+    {"wav_unreadable",
+     [](CaseRun& r) {
+       r.needsUnprivileged = true;
+       fs::permissions(r.wav, fs::perms::none);
+     },
+     1, "kelvaro-cli: error: Access to {wav} was denied.", Output::kNone},
+    {"last_bitmap_unreadable",
+     [](CaseRun& r) {
+       r.needsUnprivileged = true;
+       fs::permissions(r.last, fs::perms::none);
+     },
+     1, "kelvaro-cli: error: Access to {last} was denied.", Output::kNone},
+    {"frame_unreadable",
+     [](CaseRun& r) {
+       r.needsUnprivileged = true;
+       fs::permissions(r.series.frame(2), fs::perms::none);
+     },
+     1, "kelvaro-cli: BMP File read fail 1.", Output::kRecords, 2},
+    {"output_folder_without_write_permission",
+     [](CaseRun& r) {
+       r.needsUnprivileged = true;
+       fs::permissions(r.outFolder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+     },
+     1, "kelvaro-cli: Unable to open output file.", Output::kNone},
+    {"output_file_read_only",
+     [](CaseRun& r) {
+       r.needsUnprivileged = true;
+       writeBytes(r.output, Bytes{'o', 'l', 'd'});
+       fs::permissions(r.output, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+     },
+     1, "kelvaro-cli: Unable to open output file.", Output::kNone},
+    // The output is one of the inputs: refused, the input untouched.
+    {"output_is_the_wav", [](CaseRun& r) { r.output = r.wav.string(); }, 1, "kelvaro-cli: Unable to open output file.",
+     Output::kNone},
+    {"output_is_a_frame_spelled_otherwise",
+     [](CaseRun& r) { r.output = (r.series.dir / "." / "frame0002.bmp").string(); }, 1,
+     "kelvaro-cli: Unable to open output file.", Output::kNone},
+    {"output_is_the_last_bitmap_through_a_link",
+     [](CaseRun& r) {
+       fs::create_symlink(r.last, r.outFolder / "link.p2v");
+       r.output = (r.outFolder / "link.p2v").string();
+     },
+     1, "kelvaro-cli: Unable to open output file.", Output::kNone},
+    {"output_exists_without_force",
+     [](CaseRun& r) {
+       writeBytes(r.output, Bytes{'o', 'l', 'd'});
+       r.force = false;
+     },
+     1, "kelvaro-cli: {out} exists (use --force to replace it)", Output::kNone},
+    // Inputs that are not there, not files, or held.
+    {"wav_missing", [](CaseRun& r) { fs::remove(r.wav); }, 1, "kelvaro-cli: error: {wav} was not found.", Output::kNone},
+    {"wav_is_a_folder", [](CaseRun& r) { replaceBy(r.wav, [](const fs::path& p) { fs::create_directory(p); }); }, 1,
+     "kelvaro-cli: error: {wav} is not a regular file.", Output::kNone},
+    {"wav_is_a_fifo", [](CaseRun& r) { replaceBy(r.wav, [](const fs::path& p) { ::mkfifo(p.c_str(), 0644); }); }, 1,
+     "kelvaro-cli: error: {wav} is not a regular file.", Output::kNone},
+    {"wav_held_by_another_run",
+     [](CaseRun& r) {
+       const int fd = ::open(r.wav.c_str(), O_RDONLY | O_CLOEXEC);
+       ::flock(fd, LOCK_EX);
+       r.held.push_back(fd);
+     },
+     1, "kelvaro-cli: error: Encountered a sharing violation while accessing {wav}.", Output::kNone},
+    // Malformed inputs.
+    {"wav_of_0_bytes", [](CaseRun& r) { writeBytes(r.wav, {}); }, 1, "kelvaro-cli: Read Failed.", Output::kNone},
+    {"wav_of_44_bytes_without_audio", [](CaseRun& r) { writeBytes(r.wav, wavFile(2, 16, 44100, 0)); }, 1,
+     "kelvaro-cli: Wav file read fail 1.", Output::kRecords, 0, true},
+    {"wav_0xffff_channels_x_0xffff_bits", [](CaseRun& r) { writeBytes(r.wav, wavFile(0xFFFF, 0xFFFF, 44100, 64)); }, 1,
+     "kelvaro-cli: error: The audio of one frame is too large: 65535 channels x 65535 bits x 1470 samples per frame "
+     "leaves the 32-bit range.",
+     Output::kEmpty},
+    {"wav_sample_rate_0xffffffff_at_1_frame_per_second",
+     [](CaseRun& r) {
+       writeBytes(r.wav, wavFile(1, 8, 0xFFFFFFFF, 64));
+       setFps(r, 1);
+     },
+     1,
+     "kelvaro-cli: error: The audio of one frame is too large: 1 channels x 8 bits x 4294967295 samples per frame "
+     "leaves the 32-bit range.",
+     Output::kEmpty},
+    {"wav_65535_channels_of_16_bits_asks_192_mb", [](CaseRun& r) { writeBytes(r.wav, wavFile(0xFFFF, 16, 44100, 64)); }, 1,
+     "kelvaro-cli: Wav file read fail 1.", Output::kRecords, 0, true},
+    {"wav_0_channels_of_0_bits", [](CaseRun& r) { writeBytes(r.wav, wavFile(0, 0, 44100, 64)); }, 0,
+     "kelvaro-cli: Video creation complete.", Output::kComplete},
+    {"frame_rate_2147483647", [](CaseRun& r) { setFps(r, 2147483647); }, 0, "kelvaro-cli: Video creation complete.",
+     Output::kComplete},
+    {"frame_rate_minus_2147483648",
+     [](CaseRun& r) { r.extra = {"--frame-rate", "-2147483648"}; }, 1, "kelvaro-cli: Invalid Frame Rate.",
+     Output::kEmpty},
+    {"frame_rate_0", [](CaseRun& r) { r.extra = {"--frame-rate", "0"}; }, 1, "kelvaro-cli: Invalid Frame Rate.",
+     Output::kEmpty},
+    {"bitmaps_of_0_bytes", [](CaseRun& r) { resizeAllFrames(r, 0); }, 0, "kelvaro-cli: Video creation complete.",
+     Output::kComplete},
+    {"bitmaps_of_53_bytes", [](CaseRun& r) { resizeAllFrames(r, 53); }, 0, "kelvaro-cli: Video creation complete.",
+     Output::kComplete},
+    {"bitmaps_of_54_bytes", [](CaseRun& r) { resizeAllFrames(r, 54); }, 0, "kelvaro-cli: Video creation complete.",
+     Output::kComplete},
+    {"bitmaps_of_511_bytes", [](CaseRun& r) { resizeAllFrames(r, 511); }, 0, "kelvaro-cli: Video creation complete.",
+     Output::kComplete},
+    {"bitmaps_of_512_bytes", [](CaseRun& r) { resizeAllFrames(r, 512); }, 0, "kelvaro-cli: Video creation complete.",
+     Output::kComplete},
+    {"bitmaps_of_513_bytes", [](CaseRun& r) { resizeAllFrames(r, 513); }, 0, "kelvaro-cli: Video creation complete.",
+     Output::kComplete},
+    {"last_bitmap_of_0_bytes", [](CaseRun& r) { resize(r.last, 0); }, 0, "kelvaro-cli: Video creation complete.",
+     Output::kComplete},
+    {"names_with_spaces_quotes_newlines_and_non_ascii",
+     [](CaseRun& r) {
+       const std::string prefix = "my \"clip\" 'x'\n\xC3\xA9t\xC3\xA9 ";
+       for (int i = 0; i < r.series.frames; ++i) {
+         const fs::path from = r.series.frame(i);
+         fs::rename(from, r.series.dir / (prefix + from.filename().string().substr(5)));
+       }
+       r.series.prefix = prefix;
+       r.series.last = r.series.frame(r.series.frames - 1);
+       r.last = r.series.last;
+       // A title this long has more than 15 characters: the all-zeros mode
+       // refuses it, so the first bitmap is named.
+       r.first = r.series.frame(0);
+       r.output = (r.outFolder / (prefix + "out.p2v")).string();
+     },
+     0, "kelvaro-cli: Video creation complete.", Output::kComplete},
+    {"wav_path_of_4096_bytes",
+     [](CaseRun& r) { r.wav = r.series.dir / std::string(4096 - r.series.dir.string().size() - 1, 'w'); }, 1,
+     "contains an incorrect path.", Output::kNone},
+    {"output_path_of_4096_bytes",
+     [](CaseRun& r) { r.output = (r.outFolder / std::string(4096 - r.outFolder.string().size() - 1, 'o')).string(); }, 1,
+     "kelvaro-cli: Unable to open output file.", Output::kNone},
+    {"titles_that_wrap_the_frame_count",
+     [](CaseRun& r) {
+       fs::copy_file(r.last, r.series.dir / "x2147483647.bmp");
+       fs::copy_file(r.last, r.series.dir / "x2147483648.bmp");
+       r.first = r.series.dir / "x2147483647.bmp";
+       r.last = r.series.dir / "x2147483648.bmp";
+     },
+     1,
+     "kelvaro-cli: error: The series from index 2147483647 to -2147483648 gives -4294967294 frames, below "
+     "-2147483648.",
+     Output::kEmpty},
+    {"first_title_two_characters_short",
+     [](CaseRun& r) { r.first = r.series.dir / "frame01.bmp"; }, 1, "kelvaro-cli: error: Invalid argument.",
+     Output::kNone},
+};
+
+class FaultTable : public testing::TestWithParam<Case> {};
+
+TEST_P(FaultTable, EndsAsDescribedAndLeavesEveryInputAsItWas) {
+  const Case& c = GetParam();
+  CaseFolder folder;
+  CaseRun r;
+  r.series = makeSeries(folder.in(), 5, 16, 16);
+  r.wav = r.series.wav;
+  r.last = r.series.last;
+  r.outFolder = folder.out();
+  r.output = (folder.out() / "out.p2v").string();
+  // What the complete file holds, from the inputs before anything breaks.
+  const Expected before = expectedFrom(r.series, 30);
+  c.prepare(r);
+  if (!kUnderAsan) r.spec.addressSpaceLimit = kAddressSpaceLimit;
+  if (r.needsUnprivileged) r.spec.unprivileged = true;
+  const Expected expected = c.output == Output::kComplete ? expectedFrom(r.series, r.fps) : before;
+  const std::map<std::string, Bytes> inputs = snapshot(folder.root());
+
+  r.spec.argv = {KELVARO_CLI_PATH, "create", "--wav", r.wav.string(), "--last-bitmap", r.last.string(), "--output",
+                 r.output};
+  if (r.first) r.spec.argv.insert(r.spec.argv.end(), {"--first-bitmap", r.first->string()});
+  if (r.force) r.spec.argv.push_back("--force");
+  r.spec.argv.insert(r.spec.argv.end(), r.extra.begin(), r.extra.end());
+  const ChildResult result = runChild(r.spec);
+  for (const int fd : r.held) ::close(fd);
+
+  if (result.setupFailed) {
+    GTEST_SKIP() << "cannot set this case up here: " << result.err;
+  }
+  ASSERT_FALSE(result.timedOut) << "the run hung";
+  ASSERT_EQ(result.signal, 0) << "the run was ended by signal " << result.signal << "\n" << result.err;
+  expectNoSanitizerReport(result);
+  EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+  std::string message = std::string(c.message);
+  message = replaceAll(message, "{out}", r.output);
+  message = replaceAll(message, "{wav}", r.wav.string());
+  message = replaceAll(message, "{last}", r.last.string());
+  EXPECT_NE(result.err.find(message), std::string::npos) << "stderr: " << result.err << "\nwanted: " << message;
+  if (c.exitCode != 0) {
+    EXPECT_EQ(result.err.find("Video creation complete."), std::string::npos);
+  }
+
+  // Every input (and anything else in the case's folder) as it was; the
+  // output is compared on its own when the run writes one.
+  std::map<std::string, Bytes> after = snapshot(folder.root());
+  std::map<std::string, Bytes> want = inputs;
+  const bool writes = c.output != Output::kNone && c.output != Output::kNotInspected;
+  if (writes || c.output == Output::kNotInspected) {
+    after.erase(r.output);
+    want.erase(r.output);
+  }
+  EXPECT_TRUE(after == want) << "an input or a file beside it changed";
+
+  const int frames = r.series.frames;
+  switch (c.output) {
+    case Output::kComplete:
+      expectRecords(readBytes(r.output), expected, frames, false, frames);
+      break;
+    case Output::kRecords:
+      expectRecords(readBytes(r.output), expected, c.records, c.videoOfNext, frames);
+      break;
+    case Output::kEmpty:
+      ASSERT_TRUE(fs::exists(r.output));
+      EXPECT_EQ(fs::file_size(r.output), 0u);
+      break;
+    case Output::kCutAtLimit: {
+      const Bytes out = readBytes(r.output);
+      EXPECT_EQ(out.size(), *r.spec.fileSizeLimit);
+      expectPrefixOfComplete(out, expected, frames);
+      break;
+    }
+    case Output::kNone:
+    case Output::kNotInspected:
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultTable, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
+
+// ---------------------------------------------------------------------------
+// Inside a running create: the run is stopped once its output exists, an
+// input is changed ahead of the loop, and the run goes on. The series is
+// long (2000 frames of 64 x 64 x 24) so the stop comes long before its end.
+
+constexpr int kLongFrames = 2000;
+
+// Starts create on s, waits until the output holds the header, stops the
+// run; nothing when it ended first.
+std::optional<std::size_t> startAndStop(Child& child, const fs::path& output) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  std::error_code ec;
+  while (std::chrono::steady_clock::now() < until) {
+    const std::uintmax_t size = fs::file_size(output, ec);
+    if (!ec && size >= kSector) {
+      if (!child.stop()) return std::nullopt;
+      return static_cast<std::size_t>(fs::file_size(output));
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+  return std::nullopt;
+}
+
+enum class Change { kRemoveFrame, kTruncateFrame, kFrameToFolder, kTruncateWav };
+
+struct MidRunCase {
+  std::string_view name;
+  Change change;
+  std::string_view message;
+  bool videoOfNext;
+};
+
+const MidRunCase kMidRunCases[] = {
+    {"frame_removed_mid_run", Change::kRemoveFrame, "kelvaro-cli: BMP File read fail 1.", false},
+    {"frame_truncated_mid_run", Change::kTruncateFrame, "kelvaro-cli: BMP File read fail 2.", false},
+    {"frame_replaced_by_a_folder_mid_run", Change::kFrameToFolder, "kelvaro-cli: BMP File read fail 1.", false},
+    {"wav_truncated_mid_run", Change::kTruncateWav, "kelvaro-cli: Wav file read fail 1.", true},
+};
+
+class MidRun : public testing::TestWithParam<MidRunCase> {};
+
+TEST_P(MidRun, EndsAtTheChangedFrameWithTheRecordsBeforeIt) {
+  const MidRunCase& c = GetParam();
+  CaseFolder folder;
+  const Series s = makeSeries(folder.in(), kLongFrames, 64, 64);
+  const Expected expected = expectedFrom(s, 30);
+  const fs::path output = folder.out() / "out.p2v";
+  std::map<std::string, Bytes> inputs = snapshot(folder.in());
+
+  ChildSpec spec;
+  spec.argv = {KELVARO_CLI_PATH, "create", "--wav", s.wav.string(), "--last-bitmap", s.last.string(), "--output",
+               output.string()};
+  Child child(spec);
+  const std::optional<std::size_t> size = startAndStop(child, output);
+  if (!size) {
+    GTEST_SKIP() << "the run ended before it could be stopped: " << child.finish().err;
+  }
+  // Records wholly written; the run has not yet opened the frame after the
+  // one it is on, so the frame two ahead is safe to change.
+  const Layout& l = expected.layout;
+  const int done = static_cast<int>((*size - kSector) / l.record());
+  const int at = done + 2;
+  ASSERT_LT(at, kLongFrames - 1) << "the run got too far before the stop";
+  const fs::path frame = s.frame(at);
+  switch (c.change) {
+    case Change::kRemoveFrame:
+      fs::remove(frame);
+      inputs.erase(frame.string());
+      break;
+    case Change::kTruncateFrame:
+      fs::resize_file(frame, l.bitmapBytes - 1);
+      inputs[frame.string()].resize(l.bitmapBytes - 1);
+      break;
+    case Change::kFrameToFolder: {
+      fs::remove(frame);
+      fs::create_directory(frame);
+      const std::string kind = "<folder>";
+      inputs[frame.string()] = Bytes(kind.begin(), kind.end());
+      break;
+    }
+    case Change::kTruncateWav: {
+      const std::size_t length = l.audioStart + static_cast<std::size_t>(at) * l.audioBytes + l.audioBytes / 2;
+      fs::resize_file(s.wav, length);
+      inputs[s.wav.string()].resize(length);
+      break;
+    }
+  }
+  child.resume();
+  const ChildResult result = child.finish();
+  ASSERT_FALSE(result.timedOut);
+  ASSERT_EQ(result.signal, 0) << result.err;
+  expectNoSanitizerReport(result);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.err.find(std::string(c.message)), std::string::npos) << result.err;
+  EXPECT_TRUE(snapshot(folder.in()) == inputs) << "an input changed";
+  expectRecords(readBytes(output), expected, at, c.videoOfNext, kLongFrames);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, MidRun, testing::ValuesIn(kMidRunCases),
+                         [](const testing::TestParamInfo<MidRunCase>& p) { return std::string(p.param.name); });
+
+// ---------------------------------------------------------------------------
+// SIGINT and SIGTERM during a long create: the process ends at once by the
+// signal, every input as it was, and the output holds what reached it: the
+// start of the complete file, never anything else.
+
+struct SignalCase {
+  std::string_view name;
+  int signal;
+};
+
+const SignalCase kSignalCases[] = {{"sigint", SIGINT}, {"sigterm", SIGTERM}};
+
+class Interrupted : public testing::TestWithParam<SignalCase> {};
+
+TEST_P(Interrupted, EndsPromptlyLeavingTheStartOfTheFile) {
+  const SignalCase& c = GetParam();
+  CaseFolder folder;
+  const Series s = makeSeries(folder.in(), kLongFrames, 64, 64);
+  const Expected expected = expectedFrom(s, 30);
+  const fs::path output = folder.out() / "out.p2v";
+  const std::map<std::string, Bytes> inputs = snapshot(folder.in());
+
+  ChildSpec spec;
+  spec.argv = {KELVARO_CLI_PATH, "create", "--wav", s.wav.string(), "--last-bitmap", s.last.string(), "--output",
+               output.string()};
+  Child child(spec);
+  if (!startAndStop(child, output)) {
+    GTEST_SKIP() << "the run ended before it could be stopped";
+  }
+  child.signal(c.signal);
+  const auto sent = std::chrono::steady_clock::now();
+  child.resume();
+  const ChildResult result = child.finish(std::chrono::seconds(10));
+  ASSERT_FALSE(result.timedOut) << "still running 10 s after the signal";
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(5));
+  EXPECT_EQ(result.signal, c.signal) << result.err;
+  EXPECT_EQ(result.err.find("Video creation complete."), std::string::npos);
+  EXPECT_TRUE(snapshot(folder.in()) == inputs) << "an input changed";
+  const Bytes out = readBytes(output);
+  EXPECT_LT(out.size(), kSector + static_cast<std::size_t>(kLongFrames) * expected.layout.record());
+  expectPrefixOfComplete(out, expected, kLongFrames);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, Interrupted, testing::ValuesIn(kSignalCases),
+                         [](const testing::TestParamInfo<SignalCase>& p) { return std::string(p.param.name); });
+
+// ---------------------------------------------------------------------------
+// System calls that fail (injected under ptrace) on a 5-frame series, and
+// the durable completion: fsync and close of the output succeed before
+// "Video creation complete." is written.
+
+struct SyscallCase {
+  std::string_view name;
+  SyscallFault fault;
+  std::string_view message;  // {out} {wav} {frame1} are filled in
+  bool outputCreated;
+  int records;
+  bool videoOfNext;
+};
+
+const SyscallCase kSyscallCases[] = {
+    {"fsync_of_the_output_fails", {Call::kFsync, "out.p2v", 0, EIO, ""},
+     "kelvaro-cli: error: A hardware I/O error was reported while accessing {out}.", true, 5, false},
+    {"close_of_the_output_fails", {Call::kClose, "out.p2v", 0, EIO, ""},
+     "kelvaro-cli: error: A hardware I/O error was reported while accessing {out}.", true, 5, false},
+    {"close_of_the_output_reports_a_full_disk", {Call::kClose, "out.p2v", 0, ENOSPC, ""},
+     "kelvaro-cli: error: Disk full while accessing {out}.", true, 5, false},
+    {"header_write_fails", {Call::kWrite, "out.p2v", 0, EIO, ""},
+     "kelvaro-cli: error: A hardware I/O error was reported while accessing {out}.", true, -1, false},
+    {"video_write_of_frame_1_fails", {Call::kWrite, "out.p2v", 3, EIO, ""},
+     "kelvaro-cli: error: A hardware I/O error was reported while accessing {out}.", true, 1, false},
+    {"audio_write_of_frame_1_finds_the_disk_full", {Call::kWrite, "out.p2v", 4, ENOSPC, ""},
+     "kelvaro-cli: error: Disk full while accessing {out}.", true, 1, true},
+    {"wav_header_read_fails", {Call::kRead, "tone.wav", 0, EIO, ""},
+     "kelvaro-cli: error: A hardware I/O error was reported while accessing {wav}.", false, 0, false},
+    {"wav_read_of_frame_1_fails", {Call::kRead, "tone.wav", 1, EIO, "out.p2v"},
+     "kelvaro-cli: error: A hardware I/O error was reported while accessing {wav}.", true, 1, true},
+    {"frame_1_read_fails", {Call::kRead, "frame0001.bmp", 0, EIO, "out.p2v"},
+     "kelvaro-cli: error: A hardware I/O error was reported while accessing {frame1}.", true, 1, false},
+};
+
+class SyscallFaults : public testing::TestWithParam<SyscallCase> {};
+
+TEST_P(SyscallFaults, AFailedCallIsReportedAndNeverCalledComplete) {
+  if (!syscallFaultsSupported()) {
+    GTEST_SKIP() << "system-call injection is built for x86-64 Linux only";
+  }
+  const SyscallCase& c = GetParam();
+  CaseFolder folder;
+  const Series s = makeSeries(folder.in(), 5, 16, 16);
+  const Expected expected = expectedFrom(s, 30);
+  const fs::path output = folder.out() / "out.p2v";
+  const std::map<std::string, Bytes> inputs = snapshot(folder.in());
+
+  ChildSpec spec;
+  spec.argv = {KELVARO_CLI_PATH, "create", "--wav", s.wav.string(), "--last-bitmap", s.last.string(), "--output",
+               output.string()};
+  const TraceResult trace = runTraced(spec, c.fault);
+  if (trace.child.setupFailed) {
+    GTEST_SKIP() << "cannot trace here: " << trace.child.err;
+  }
+  ASSERT_TRUE(trace.injected) << "the chosen call never came";
+  ASSERT_FALSE(trace.child.timedOut);
+  ASSERT_EQ(trace.child.signal, 0) << trace.child.err;
+  expectNoSanitizerReport(trace.child);
+  EXPECT_EQ(trace.child.exitCode, 1);
+  std::string message = replaceAll(std::string(c.message), "{out}", output.string());
+  message = replaceAll(message, "{wav}", s.wav.string());
+  message = replaceAll(message, "{frame1}", s.framePathShown(1));
+  EXPECT_NE(trace.child.err.find(message), std::string::npos) << trace.child.err << "\nwanted: " << message;
+  EXPECT_EQ(trace.child.err.find("Video creation complete."), std::string::npos);
+  EXPECT_TRUE(snapshot(folder.in()) == inputs) << "an input changed";
+  if (!c.outputCreated) {
+    EXPECT_FALSE(fs::exists(output));
+  } else if (c.records < 0) {
+    EXPECT_EQ(fs::file_size(output), 0u) << "the refused header write left nothing";
+  } else {
+    expectRecords(readBytes(output), expected, c.records, c.videoOfNext, 5);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SyscallFaults, testing::ValuesIn(kSyscallCases),
+                         [](const testing::TestParamInfo<SyscallCase>& p) { return std::string(p.param.name); });
+
+TEST(DurableCompletion, OutputIsSyncedAndClosedBeforeTheRunIsCalledComplete) {
+  if (!syscallFaultsSupported()) {
+    GTEST_SKIP() << "system-call tracing is built for x86-64 Linux only";
+  }
+  CaseFolder folder;
+  const Series s = makeSeries(folder.in(), 5, 16, 16);
+  const fs::path output = folder.out() / "out.p2v";
+  ChildSpec spec;
+  spec.argv = {KELVARO_CLI_PATH, "create", "--wav", s.wav.string(), "--last-bitmap", s.last.string(), "--output",
+               output.string()};
+  const TraceResult trace = runTraced(spec, std::nullopt);
+  if (trace.child.setupFailed) {
+    GTEST_SKIP() << "cannot trace here: " << trace.child.err;
+  }
+  ASSERT_EQ(trace.child.exitCode, 0) << trace.child.err;
+  ASSERT_NE(trace.child.err.find("kelvaro-cli: Video creation complete."), std::string::npos);
+
+  auto indexOf = [&](const std::function<bool(const TracedCall&)>& match) -> std::ptrdiff_t {
+    for (std::size_t i = 0; i < trace.calls.size(); ++i) {
+      if (match(trace.calls[i])) return static_cast<std::ptrdiff_t>(i);
+    }
+    return -1;
+  };
+  const std::string out = output.string();
+  const std::ptrdiff_t lastWrite = [&] {
+    std::ptrdiff_t at = -1;
+    for (std::size_t i = 0; i < trace.calls.size(); ++i) {
+      if (trace.calls[i].call == Call::kWrite && trace.calls[i].path == out) at = static_cast<std::ptrdiff_t>(i);
+    }
+    return at;
+  }();
+  const std::ptrdiff_t sync = indexOf([&](const TracedCall& t) { return t.call == Call::kFsync && t.path == out; });
+  const std::ptrdiff_t close = indexOf([&](const TracedCall& t) { return t.call == Call::kClose && t.path == out; });
+  const std::ptrdiff_t wavClose =
+      indexOf([&](const TracedCall& t) { return t.call == Call::kClose && t.path == s.wav.string(); });
+  const std::ptrdiff_t message = indexOf([&](const TracedCall& t) { return t.call == Call::kWrite && t.fd == 2; });
+  ASSERT_GE(lastWrite, 0);
+  ASSERT_GE(sync, 0) << "the output is never synced";
+  ASSERT_GE(close, 0);
+  ASSERT_GE(message, 0);
+  EXPECT_LT(lastWrite, sync) << "bytes written after the sync";
+  EXPECT_LT(sync, close);
+  EXPECT_LT(close, wavClose);
+  EXPECT_LT(wavClose, message) << "complete is called before both files are closed";
+  EXPECT_EQ(trace.calls[static_cast<std::size_t>(sync)].result, 0);
+  EXPECT_EQ(trace.calls[static_cast<std::size_t>(close)].result, 0);
+}
+
+// The permission cases need an unprivileged user when the suite runs as root:
+// say so once, plainly, when that user cannot run the CLI here.
+TEST(Permissions, UnprivilegedRunsAreReallyUnprivileged) {
+  if (!isRoot()) {
+    GTEST_SKIP() << "not root: the permission cases run as " << ::geteuid() << " directly";
+  }
+  ChildSpec spec;
+  spec.argv = {"/usr/bin/id", "-u"};
+  spec.unprivileged = true;
+  const ChildResult r = runChild(spec);
+  if (r.setupFailed) {
+    GTEST_SKIP() << "cannot switch to nobody here: " << r.err;
+  }
+  EXPECT_EQ(r.out, "65534\n");
+}
+
+}  // namespace
+}  // namespace kelvaro::faults
