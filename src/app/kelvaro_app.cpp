@@ -2,12 +2,21 @@
 #include "kelvaro_app.h"
 
 #include "kelvaro_dlg.h"
+#include "resource_ids.h"
 
 namespace kelvaro::app {
 
 CKelvaroApp::CKelvaroApp() : CWinApp(nullptr) { m_dwRestartManagerSupportFlags = kAfxRestartManagerSupportRestart; }
 
 CKelvaroApp::~CKelvaroApp() = default;
+
+bool CKelvaroApp::OnCmdMsg(int id) {
+  if (id == ui::kIdHelp) {
+    OnHelp();
+    return true;
+  }
+  return CWinApp::OnCmdMsg(id);
+}
 
 // The toolkit registers its own controls, has no control container, shell
 // manager or visual manager to switch on, and the program keeps no

@@ -12,6 +12,8 @@ class CKelvaroApp : public CWinApp {
   ~CKelvaroApp() override;
 
   bool InitInstance() override;
+  // The message map: ID_HELP goes to CWinApp::OnHelp.
+  bool OnCmdMsg(int id) override;
 };
 
 }  // namespace kelvaro::app

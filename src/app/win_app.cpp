@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 
 #include "app_icon.h"
+#include "prompts.h"
 
 namespace kelvaro::app {
 
@@ -19,10 +20,21 @@ CWinApp* g_application = nullptr;
 CWinApp::CWinApp(const char16_t* appName) {
   if (appName != nullptr) m_appName = appName;
   g_application = this;
+  ui::setApplicationCommandTarget(this);
 }
 
 CWinApp::~CWinApp() {
   if (g_application == this) g_application = nullptr;
+  if (ui::applicationCommandTarget() == this) ui::setApplicationCommandTarget(nullptr);
+}
+
+bool CWinApp::OnCmdMsg(int /*id*/) { return false; }
+
+void CWinApp::OnHelp() {
+  QWidget* owner = QApplication::activeModalWidget();
+  if (owner == nullptr) owner = m_pMainWnd;
+  ui::activePrompts().messageBox(owner, ui::applicationCaption(), u"Failed to launch help.",
+                                 ui::MessageIcon::kWarning, false);
 }
 
 bool CWinApp::InitInstance() {

@@ -7,17 +7,19 @@
 #include <string>
 #include <string_view>
 
+#include "dialog_layer.h"
+
 class QWidget;
 
 namespace kelvaro::app {
 
 inline constexpr std::uint32_t kAfxRestartManagerSupportRestart = 0x01;
 
-class CWinApp {
+class CWinApp : public ui::CCmdTarget {
  public:
   // appName: nothing (the usual case) takes the name of the executable.
   explicit CWinApp(const char16_t* appName = nullptr);
-  virtual ~CWinApp();
+  ~CWinApp() override;
   CWinApp(const CWinApp&) = delete;
   CWinApp& operator=(const CWinApp&) = delete;
 
@@ -26,6 +28,12 @@ class CWinApp {
   virtual bool InitInstance();
   // The exit code of the process.
   virtual int ExitInstance();
+
+  // The application's message map; this one handles nothing.
+  bool OnCmdMsg(int id) override;
+  // The help command: there is no help file and no help viewer to show
+  // one, so the user is told that help could not be launched.
+  void OnHelp();
 
   // The application object of this process; nullptr before one is constructed.
   static CWinApp* current();

@@ -172,6 +172,13 @@ void CMenu::AppendMenu(unsigned flags, unsigned id, std::u16string_view text) {
 
 std::u16string applicationCaption() { return QCoreApplication::applicationName().toStdU16String(); }
 
+namespace {
+CCmdTarget* g_applicationCommandTarget = nullptr;
+}  // namespace
+
+void setApplicationCommandTarget(CCmdTarget* target) { g_applicationCommandTarget = target; }
+CCmdTarget* applicationCommandTarget() { return g_applicationCommandTarget; }
+
 // ---- the dialog
 
 CDialogEx::CDialogEx(const DialogTemplate& dialogTemplate, QWidget* parent)
@@ -228,8 +235,13 @@ void CDialogEx::MessageBox(std::u16string_view text, MessageIcon icon, bool syst
 
 void CDialogEx::sendCommand(int id) {
   if (OnCommand(id)) return;
-  if (id == kIdOk) OnOK();
-  if (id == kIdCancel) OnCancel();
+  if (id == kIdOk) {
+    OnOK();
+  } else if (id == kIdCancel) {
+    OnCancel();
+  } else if (CCmdTarget* application = applicationCommandTarget()) {
+    application->OnCmdMsg(id);
+  }
 }
 
 void CDialogEx::sendSystemCommand(unsigned id) { OnSysCommand(id); }
@@ -273,6 +285,17 @@ void CDialogEx::contextMenuEvent(QContextMenuEvent* event) {
     }
   }
   if (const QAction* chosen = menu.exec(event->globalPos())) sendSystemCommand(chosen->data().toUInt());
+}
+
+// F1 without Shift, Ctrl or Alt asks for help: the help command, which the
+// dialogs leave to the application.
+void CDialogEx::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F1 &&
+      (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == 0) {
+    sendCommand(kIdHelp);
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 // A multi-line box takes no Enter of its own: Enter presses the default

@@ -20,6 +20,7 @@
 #include "prompts.h"
 
 class QContextMenuEvent;
+class QKeyEvent;
 
 namespace kelvaro::ui {
 
@@ -94,6 +95,19 @@ class CMenu {
 // The caption of every message box: the application's name.
 std::u16string applicationCaption();
 
+// Where a command that no dialog handles goes next: the application object
+// (F1's help command reaches it this way).
+class CCmdTarget {
+ public:
+  virtual ~CCmdTarget() = default;
+  // false when the target does not handle the command.
+  virtual bool OnCmdMsg(int id) = 0;
+};
+
+// The application's command target; nullptr ends the routing.
+void setApplicationCommandTarget(CCmdTarget* target);
+CCmdTarget* applicationCommandTarget();
+
 class CDialogEx : public QDialog {
  public:
   explicit CDialogEx(const DialogTemplate& dialogTemplate, QWidget* parent = nullptr);
@@ -146,6 +160,7 @@ class CDialogEx : public QDialog {
   void accept() override;
   void reject() override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

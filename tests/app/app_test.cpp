@@ -177,3 +177,45 @@ TEST(AppProcess, KelvaroRunsWithAnyCommandLineAndWritesNoFile) {
 
 }  // namespace
 }  // namespace kelvaro::app
+
+namespace kelvaro::app {
+namespace {
+
+struct HelpCase {
+  std::string_view name;
+  Qt::KeyboardModifiers modifiers;
+  bool asksForHelp;
+};
+
+TEST(AppHelp, F1AloneReachesTheApplicationsHelp) {
+  ui::testing_support::ensureApplication();
+  const std::array cases = {HelpCase{"f1", Qt::NoModifier, true}, HelpCase{"shift_f1", Qt::ShiftModifier, false},
+                            HelpCase{"ctrl_f1", Qt::ControlModifier, false},
+                            HelpCase{"alt_f1", Qt::AltModifier, false}};
+  for (const HelpCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui::testing_support::ScriptedPrompts prompts;
+    CKelvaroApp app;
+    ui::CKelvaroDlg dlg;
+    app.m_pMainWnd = &dlg;
+    dlg.Create();
+    QTest::keyClick(dlg.findChild<QLineEdit*>(QStringLiteral("title")), Qt::Key_F1, c.modifiers);
+    EXPECT_EQ(prompts.messageTexts(),
+              c.asksForHelp ? std::vector<std::u16string>{u"Failed to launch help."} : std::vector<std::u16string>{});
+    EXPECT_TRUE(dlg.isVisible());
+    dlg.EndDialog(ui::kIdCancel);
+  }
+}
+
+TEST(AppHelp, WithoutAnApplicationObjectF1DoesNothing) {
+  ui::testing_support::ensureApplication();
+  ui::testing_support::ScriptedPrompts prompts;
+  ui::CKelvaroDlg dlg;
+  dlg.Create();
+  QTest::keyClick(&dlg, Qt::Key_F1);
+  EXPECT_TRUE(prompts.m_calls.empty());
+  dlg.EndDialog(ui::kIdCancel);
+}
+
+}  // namespace
+}  // namespace kelvaro::app
