@@ -91,11 +91,11 @@ InputOptions parseInputOptions(const std::vector<std::string>& args, OptionSet s
   }
 #ifdef _WIN32
   // Windows takes '/' and '\\' alike, but the series' folder ends at the last
-  // backslash: spell every path with backslashes, then take the titles again.
-  for (std::u16string* path : {&v.m_wavPath, &v.m_lastBitmapPath, &v.m_firstBitmapPath}) {
+  // backslash: spell the bitmap paths with backslashes, then take the titles
+  // again. The WAV and output paths stay as typed, as messages name them.
+  for (std::u16string* path : {&v.m_lastBitmapPath, &v.m_firstBitmapPath}) {
     std::replace(path->begin(), path->end(), u'/', u'\\');
   }
-  if (o.outputPath) std::replace(o.outputPath->begin(), o.outputPath->end(), u'/', u'\\');
   if (haveLast) v.m_lastBitmapTitle = fileTitleOf(v.m_lastBitmapPath);
   if (haveFirst) v.m_firstBitmapTitle = fileTitleOf(v.m_firstBitmapPath);
 #endif
