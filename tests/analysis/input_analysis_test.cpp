@@ -4,6 +4,7 @@
 
 #include "fixtures.h"
 #include "little_endian.h"
+#include "path.h"
 #include "recording_host.h"
 #include "show_info_only.h"
 #include "text.h"
@@ -66,7 +67,7 @@ TEST(ShowInfoOnly, WorkedExampleGivesItsLogExactly) {
   EXPECT_EQ(host.values.m_log, workedExampleLog());
   EXPECT_EQ(host.logBox, workedExampleLog());
   EXPECT_EQ(host.calls, (std::vector<std::string>{"load", "show", "show"}));
-  EXPECT_EQ(host.values.m_bitmapFolder, u16(dir.path()) + u"/");
+  EXPECT_EQ(host.values.m_bitmapFolder, u16(dir.path()) + kFolderSeparator);
   EXPECT_EQ(host.values.m_firstBitmapTitle, u"frame0001");
 
   // Ticked: the first title becomes fourteen zeros and stays so.

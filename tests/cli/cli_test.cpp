@@ -195,8 +195,10 @@ TEST(Cli, UsageErrorsExitTwoWithAHint) {
       {"frame rate for info", {"info", "--wav", "a", "--last-bitmap", "b", "--frame-rate", "30"},
        "kelvaro-cli: unknown option '--frame-rate'\n"},
       {"value missing", {"info", "--last-bitmap", "b", "--wav"}, "kelvaro-cli: option --wav needs a value\n"},
+#ifndef _WIN32  // Windows passes arguments as UTF-16: no invalid bytes arrive
       {"invalid UTF-8", {"info", "--wav", "a\xff.wav", "--last-bitmap", "b"},
        "kelvaro-cli: the value of --wav is not valid UTF-8\n"},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

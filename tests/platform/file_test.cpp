@@ -69,6 +69,7 @@ TEST(File, ExclusiveHoldEndsWithTheFile) {
   std::uint8_t b[8];
   EXPECT_EQ(again.read(b, sizeof b), 3u);
   EXPECT_EQ(again.read(b, sizeof b), 0u);
+  again.close();  // on Windows the hold keeps every other reader out
   EXPECT_EQ(readFile(dir / "a"), Bytes(3, 7));
 }
 

@@ -5,6 +5,8 @@
 namespace kelvaro {
 namespace {
 
+// The '/' separator of POSIX; tests/win32 has the backslash rules of Windows.
+#ifndef _WIN32
 TEST(Path, FolderNameAndTitle) {
   struct Case {
     const char16_t* path;
@@ -24,6 +26,7 @@ TEST(Path, FolderNameAndTitle) {
     EXPECT_EQ(fileTitleOf(c.path), c.title) << toNativePath(c.path);
   }
 }
+#endif
 
 }  // namespace
 }  // namespace kelvaro

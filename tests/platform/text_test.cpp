@@ -14,6 +14,8 @@ TEST(FormatDecimal, SignedThirtyTwoBit) {
   for (const Case& c : cases) EXPECT_EQ(formatDecimal(c.value), c.text) << c.value;
 }
 
+// The POSIX stand-in; on Windows WideCharToMultiByte converts (tests/win32).
+#ifndef _WIN32
 TEST(AnsiCodePage, Windows1252StandsForTheThreadCodePage) {
   struct Case {
     const char* name;
@@ -33,6 +35,7 @@ TEST(AnsiCodePage, Windows1252StandsForTheThreadCodePage) {
   };
   for (const Case& c : cases) EXPECT_EQ(toAnsiCodePage(c.in), c.out) << c.name;
 }
+#endif
 
 TEST(AnsiCodePage, RoundTripsEveryByte) {
   std::string all;

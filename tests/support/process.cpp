@@ -35,6 +35,17 @@ std::wstring wideOf(const std::string& utf8) {
   return std::wstring(text.begin(), text.end());
 }
 
+// The build names its programs with the build machine's paths; under wine
+// that machine's root is drive Z:.
+std::wstring programPath(const std::string& path) {
+  std::wstring wide = wideOf(path);
+  if (!wide.empty() && wide[0] == L'/') {
+    for (wchar_t& c : wide) c = c == L'/' ? L'\\' : c;
+    wide.insert(0, L"Z:");
+  }
+  return wide;
+}
+
 void drain(HANDLE pipe, std::string& sink) {
   char buffer[65536];
   DWORD got = 0;
@@ -54,9 +65,11 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
   HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
                            nullptr);
   std::wstring commandLine;
-  for (const std::string& arg : argv) {
-    if (!commandLine.empty()) commandLine.push_back(L' ');
-    commandLine += quoted(wideOf(arg));
+  const std::wstring program = programPath(argv[0]);
+  commandLine = quoted(program);
+  for (std::size_t i = 1; i < argv.size(); ++i) {
+    commandLine.push_back(L' ');
+    commandLine += quoted(wideOf(argv[i]));
   }
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
@@ -66,7 +79,6 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
   startup.hStdError = errWrite;
   PROCESS_INFORMATION process{};
   const std::wstring folder = wideOf(cwd);
-  const std::wstring program = wideOf(argv[0]);
   const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
                                       nullptr, cwd.empty() ? nullptr : folder.c_str(), &startup, &process);
   CloseHandle(outWrite);

@@ -180,12 +180,14 @@ const Ending kEndings[] = {
        f.host.saveAnswer = u16(f.dir / "elsewhere" / "out.p2v");
      },
      {"message:Unable to open output file."}, noFile},
+#ifndef _WIN32  // symlinks need privileges on Windows
     {"OutputIsAFrameBySymlink", 384,
      [](Fixture& f) {
        fs::create_symlink(f.frames[0], f.dir / "link.p2v");
        f.host.saveAnswer = u16(f.dir / "link.p2v");
      },
      {"message:Unable to open output file."}, noFile},
+#endif
     {"OutputIsAFolder", 384, [](Fixture& f) { f.host.saveAnswer = u16(f.dir.path()); },
      {"message:Unable to open output file."}, noFile},
     {"FrameRateZero", 384, [](Fixture& f) { f.host.values.m_frameRate = 0; }, {"message:Invalid Frame Rate."},
@@ -219,8 +221,10 @@ const Ending kEndings[] = {
      {"range:2", "message:BMP File read fail 1."}, [](const Fixture&) -> std::optional<Bytes> { return Bytes{}; }},
     {"WavRunsOutAtIndexOne", 200, nullptr, {"range:2", "message:Wav file read fail 1."},
      [](const Fixture& f) -> std::optional<Bytes> { return concat({f.record(0), f.record(1, false)}); }},
+#ifndef _WIN32  // /dev/full: a POSIX device
     {"OutputOnAFullDevice", 384, [](Fixture& f) { f.host.saveAnswer = u"/dev/full"; },
      {"error:Disk full while accessing /dev/full."}, noFile},
+#endif
 };
 
 INSTANTIATE_TEST_SUITE_P(Endings, CreateVideoEnding, ::testing::ValuesIn(kEndings),
