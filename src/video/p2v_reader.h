@@ -111,8 +111,8 @@ struct P2vInfo {
   std::uint64_t recordOffset(std::uint64_t k) const;
 };
 
-// Examines a file from its first bytes (up to 512; fewer when the file is
-// shorter) and its length. Pure: reads nothing else.
+// Examines a file from its first bytes and its length. Pure: reads nothing else.
+// Requires: headerBytes holds the file's first min(fileLength, 512) bytes.
 P2vInfo examineP2v(std::span<const std::uint8_t> headerBytes, std::uint64_t fileLength);
 
 // The playing time in seconds of frames at the header's frame rate; nothing

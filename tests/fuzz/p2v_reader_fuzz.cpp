@@ -70,9 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> bytes(data, size);
   const kelvaro::P2vInfo info = kelvaro::examineP2v(bytes.first(std::min<std::size_t>(size, 512)), size);
   checkInfo(info, size);
-  // The same header seen in a file claimed to be far longer.
-  checkInfo(kelvaro::examineP2v(bytes.first(std::min<std::size_t>(size, 512)), size + (std::uint64_t{1} << 40)),
-            size + (std::uint64_t{1} << 40));
+  // The same header seen in a file claimed to be far longer (the reader is
+  // always given the first min(length, 512) bytes, so only a whole header).
+  if (size >= kelvaro::p2v::kHeaderSize) {
+    checkInfo(kelvaro::examineP2v(bytes.first(kelvaro::p2v::kHeaderSize), size + (std::uint64_t{1} << 40)),
+              size + (std::uint64_t{1} << 40));
+  }
 
   writeWhole(filePath(), bytes);
   try {
