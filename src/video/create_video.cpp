@@ -3,6 +3,7 @@
 // obtained once.
 #include "create_video.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "failure.h"
@@ -26,20 +27,69 @@ void appendLine(std::u16string& log, std::u16string_view label, std::int32_t val
   log += u"\r\n";
 }
 
+// The smallest x in [lo, hi] with x = v (mod modulus); nothing when none.
+std::optional<std::int64_t> firstInClass(std::int64_t lo, std::int64_t hi, std::int64_t v, std::int64_t modulus) {
+  if (lo > hi) return std::nullopt;
+  const std::int64_t x = lo + ((v - lo) % modulus + modulus) % modulus;
+  if (x > hi) return std::nullopt;
+  return x;
+}
+
+// The indices of the series whose frame could carry the digits of name, one
+// of each kind: the frame digits of i ("%010d", its last digitCount
+// characters) depend only on |i| modulo 10^k for k digits, or on i itself
+// when they hold its sign, so one index per class and sign decides. A walk
+// over the whole range would take minutes for a title such as
+// frame2147483647.
+std::vector<std::int32_t> candidateIndices(const NativePath& lowerName, const NativePath& lowerPrefix,
+                                           const BitmapSeries& series) {
+  std::vector<std::int32_t> out;
+  const NativePath extension = ".bmp";
+  if (series.firstIndex > series.lastIndex) return out;
+  if (lowerName.size() < lowerPrefix.size() + extension.size() || lowerName.compare(0, lowerPrefix.size(), lowerPrefix) != 0 ||
+      lowerName.compare(lowerName.size() - extension.size(), extension.size(), extension) != 0) {
+    return out;
+  }
+  NativePath digits = lowerName.substr(lowerPrefix.size(), lowerName.size() - lowerPrefix.size() - extension.size());
+  const bool negative = !digits.empty() && digits[0] == '-';
+  if (negative) digits.erase(0, 1);
+  if (digits.size() > 11) return out;
+  std::int64_t value = 0;
+  std::int64_t modulus = 1;
+  for (const auto c : digits) {
+    if (c < '0' || c > '9') return out;
+    value = value * 10 + (c - '0');
+    modulus *= 10;
+  }
+  const std::int64_t first = series.firstIndex;
+  const std::int64_t last = series.lastIndex;
+  if (negative) {
+    if (-value >= first && -value <= last) out.push_back(static_cast<std::int32_t>(-value));
+    return out;
+  }
+  if (const auto i = firstInClass(std::max<std::int64_t>(first, 0), last, value, modulus)) {
+    out.push_back(static_cast<std::int32_t>(*i));
+  }
+  if (const auto a = firstInClass(std::max<std::int64_t>(1, -std::min<std::int64_t>(last, -1)), -first, value, modulus)) {
+    out.push_back(static_cast<std::int32_t>(-*a));
+  }
+  return out;
+}
+
 // True when the existing file at output is a frame file of the series,
 // however its path is spelled. Only a file the folder holds can be a frame,
-// so the series is walked only when the folder holds the output's file.
+// so the series is looked at only when the folder holds the output's file.
 bool outputIsAFrame(const std::u16string& output, const BitmapSeries& series) {
   const std::optional<FileId> id = fileIdOf(toNativePath(output));
   if (!id) return false;
   std::vector<NativePath> names = namesWithIdentity(toNativePath(series.folder), *id);
   if (names.empty()) return false;
-  for (NativePath& name : names) name = asciiLower(name);
   FramePaths paths(series);
-  for (std::int64_t i = series.firstIndex; i <= series.lastIndex; ++i) {
-    const NativePath name = asciiLower(paths.fileName(static_cast<std::int32_t>(i)));
-    for (const NativePath& held : names) {
-      if (held == name) return true;
+  const NativePath lowerPrefix = asciiLower(toNativePath(series.prefix));
+  for (const NativePath& held : names) {
+    const NativePath lowerHeld = asciiLower(held);
+    for (const std::int32_t i : candidateIndices(lowerHeld, lowerPrefix, series)) {
+      if (asciiLower(paths.fileName(i)) == lowerHeld) return true;
     }
   }
   return false;

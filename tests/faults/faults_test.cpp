@@ -336,6 +336,7 @@ struct Case {
   Output output;
   int records = 0;
   bool videoOfNext = false;
+  int plannedFrames = 0;  // the header's frame count, when not the series' 5
 };
 
 void resize(const fs::path& p, std::uintmax_t n) { fs::resize_file(p, n); }
@@ -542,10 +543,45 @@ const Case kCases[] = {
      "kelvaro-cli: error: The series from index 2147483647 to -2147483648 gives -4294967294 frames, below "
      "-2147483648.",
      Output::kEmpty},
+    // The refusal of an output that is a frame looks at the few names the
+    // output has in the folder, never at every index of the series.
+    {"output_beside_a_series_of_2147483647_frames",
+     [](CaseRun& r) {
+       r.last = r.series.dir / "frame2147483646.bmp";
+       fs::copy_file(r.series.last, r.last);
+       r.output = (r.series.dir / "out.p2v").string();
+       writeBytes(r.output, Bytes{'o', 'l', 'd'});
+     },
+     1, "kelvaro-cli: BMP File read fail 1.", Output::kRecords, 0, false, 2147483647},
+    {"output_is_a_frame_with_a_minus_sign",
+     [](CaseRun& r) {
+       for (const char* name : {"f-000000002.bmp", "f-000000001.bmp", "f0000000000.bmp", "f0000000001.bmp",
+                                "f0000000002.bmp"}) {
+         fs::copy_file(r.series.last, r.series.dir / name);
+       }
+       r.last = r.series.dir / "f0000000002.bmp";
+       r.first = r.series.dir / "f4294967294.bmp";  // index -2
+       r.output = (r.series.dir / "." / "f-000000001.bmp").string();
+     },
+     1, "kelvaro-cli: Unable to open output file.", Output::kNone},
+    {"output_is_a_frame_of_index_minus_2147483647",
+     [](CaseRun& r) {
+       // Indices -2147483648 .. -2147483646: their ten digits carry no sign.
+       for (const char* name : {"x2147483648.bmp", "x2147483647.bmp", "x2147483646.bmp", "x2147483650.bmp"}) {
+         fs::copy_file(r.series.last, r.series.dir / name);
+       }
+       r.last = r.series.dir / "x2147483650.bmp";
+       r.first = r.series.dir / "x2147483648.bmp";
+       r.output = (r.series.dir / "X2147483647.BMP").string();
+       fs::create_symlink("x2147483647.bmp", r.output);
+     },
+     1, "kelvaro-cli: Unable to open output file.", Output::kNone},
     {"first_title_two_characters_short",
      [](CaseRun& r) { r.first = r.series.dir / "frame01.bmp"; }, 1, "kelvaro-cli: error: Invalid argument.",
      Output::kNone},
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class FaultTable : public testing::TestWithParam<Case> {};
 
@@ -601,7 +637,7 @@ TEST_P(FaultTable, EndsAsDescribedAndLeavesEveryInputAsItWas) {
   }
   EXPECT_TRUE(after == want) << "an input or a file beside it changed";
 
-  const int frames = r.series.frames;
+  const int frames = c.plannedFrames != 0 ? c.plannedFrames : r.series.frames;
   switch (c.output) {
     case Output::kComplete:
       expectRecords(readBytes(r.output), expected, frames, false, frames);
@@ -666,6 +702,8 @@ const MidRunCase kMidRunCases[] = {
     {"frame_replaced_by_a_folder_mid_run", Change::kFrameToFolder, "kelvaro-cli: BMP File read fail 1.", false},
     {"wav_truncated_mid_run", Change::kTruncateWav, "kelvaro-cli: Wav file read fail 1.", true},
 };
+
+void PrintTo(const MidRunCase& c, std::ostream* os) { *os << c.name; }
 
 class MidRun : public testing::TestWithParam<MidRunCase> {};
 
@@ -741,6 +779,8 @@ struct SignalCase {
 
 const SignalCase kSignalCases[] = {{"sigint", SIGINT}, {"sigterm", SIGTERM}};
 
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
 class Interrupted : public testing::TestWithParam<SignalCase> {};
 
 TEST_P(Interrupted, EndsPromptlyLeavingTheStartOfTheFile) {
@@ -809,6 +849,8 @@ const SyscallCase kSyscallCases[] = {
     {"frame_1_read_fails", {Call::kRead, "frame0001.bmp", 0, EIO, "out.p2v"},
      "kelvaro-cli: error: A hardware I/O error was reported while accessing {frame1}.", true, 1, false},
 };
+
+void PrintTo(const SyscallCase& c, std::ostream* os) { *os << c.name; }
 
 class SyscallFaults : public testing::TestWithParam<SyscallCase> {};
 
