@@ -14,6 +14,9 @@
 #include <shellapi.h>
 
 #include "text.h"
+#else
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 namespace kelvaro::cli {
@@ -131,6 +134,14 @@ int run(const Args& words) {
 }  // namespace kelvaro::cli
 
 int main(int argc, char** argv) {
+#ifndef _WIN32
+  // Started with stdin, stdout or stderr closed (">&- 2>&-"), the first
+  // files the run opens would take those numbers, and a message meant for
+  // stderr would land in the output file. /dev/null holds them instead.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1 && ::open("/dev/null", O_RDWR) != fd) return 1;
+  }
+#endif
 #ifdef SIGXFSZ
   // Past a file-size limit a write fails with EFBIG and is reported like a
   // full disk, instead of the signal ending the process unannounced.

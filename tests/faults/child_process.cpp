@@ -104,6 +104,10 @@ Child::Child(const ChildSpec& spec) {
       if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) failSetup("PTRACE_TRACEME", kSetupFailedStatus);
       ::raise(SIGSTOP);
     }
+    if (spec.closeStdoutAndStderr) {
+      ::close(1);
+      ::close(2);
+    }
     ::execve(argvPointers[0], argvPointers.data(), envPointers.data());
     failSetup("exec", kExecFailedStatus);
   }

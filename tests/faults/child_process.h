@@ -24,6 +24,7 @@ struct ChildSpec {
   std::optional<std::string> tmpfsAt;
   std::size_t tmpfsBytes = 16 * 1024;
   bool traced = false;  // PTRACE_TRACEME and a stop before exec (SyscallFaults)
+  bool closeStdoutAndStderr = false;  // exec with descriptors 1 and 2 closed
 };
 
 struct ChildResult {

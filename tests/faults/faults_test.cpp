@@ -468,6 +468,14 @@ const Case kCases[] = {
        r.held.push_back(fd);
      },
      1, "kelvaro-cli: error: Encountered a sharing violation while accessing {wav}.", Output::kNone},
+    // Started with stdout and stderr closed: the message has nowhere to go,
+    // and above all not into the output file.
+    {"stdout_and_stderr_closed",
+     [](CaseRun& r) {
+       r.spec.closeStdoutAndStderr = true;
+       fs::remove(r.series.frame(2));
+     },
+     1, "", Output::kRecords, 2},
     // Malformed inputs.
     {"wav_of_0_bytes", [](CaseRun& r) { writeBytes(r.wav, {}); }, 1, "kelvaro-cli: Read Failed.", Output::kNone},
     {"wav_of_44_bytes_without_audio", [](CaseRun& r) { writeBytes(r.wav, wavFile(2, 16, 44100, 0)); }, 1,
