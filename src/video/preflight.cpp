@@ -4,6 +4,7 @@
 #include "preflight.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "failure.h"
 #include "file.h"
@@ -36,20 +37,91 @@ void stopAt(PreflightReport& r, PreflightStop stop, std::int32_t index, std::u16
   r.stopText = std::move(text);
 }
 
+// Series longer than this are walked through one listing of their folder
+// instead of one open per index (a title such as shot1700000000 gives 1.7
+// billion indices, nearly all of them missing).
+constexpr std::int64_t kOpenEveryIndexUpTo = std::int64_t{1} << 20;
+
+// Every x in [lo, hi] with x = v (mod modulus), in ascending order.
+void addClass(std::vector<std::int64_t>& out, std::int64_t lo, std::int64_t hi, std::int64_t v, std::int64_t modulus) {
+  if (lo > hi) return;
+  for (std::int64_t x = lo + ((v - lo) % modulus + modulus) % modulus; x <= hi; x += modulus) out.push_back(x);
+}
+
+// The indices of the series whose frame name the folder holds (without
+// regard to ASCII case), ascending; nothing when the folder cannot be
+// listed. A frame's digits are the last digitCount characters of "%010d",
+// so a name's digits fix the index modulo a power of ten (and its sign).
+std::optional<std::vector<std::int32_t>> listedIndices(const BitmapSeries& series, FramePaths& paths) {
+  std::error_code ec;
+  const std::filesystem::path folder(series.folder.empty() ? NativePath(".") : toNativePath(series.folder));
+  std::filesystem::directory_iterator it(folder, ec);
+  if (ec) return std::nullopt;
+  const NativePath prefix = asciiLower(toNativePath(series.prefix));
+  const NativePath extension = asciiLower(toNativePath(u".BMP"));
+  const std::int64_t first = series.firstIndex;
+  const std::int64_t last = series.lastIndex;
+  std::vector<std::int64_t> candidates;
+  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    if (ec) return std::nullopt;
+    const NativePath name = asciiLower(it->path().filename().native());
+    if (name.size() < prefix.size() + extension.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - extension.size(), extension.size(), extension) != 0) {
+      continue;
+    }
+    NativePath digits = name.substr(prefix.size(), name.size() - prefix.size() - extension.size());
+    const bool minus = !digits.empty() && digits[0] == '-';
+    if (minus) digits.erase(0, 1);
+    if (digits.empty() || digits.size() > 11) continue;
+    std::int64_t value = 0;
+    std::int64_t modulus = 1;
+    bool allDigits = true;
+    for (const auto c : digits) {
+      allDigits = allDigits && c >= '0' && c <= '9';
+      value = value * 10 + (c - '0');
+      modulus *= 10;
+    }
+    if (!allDigits) continue;
+    const std::size_t before = candidates.size();
+    if (minus) {
+      candidates.push_back(-value);
+    } else {
+      addClass(candidates, std::max<std::int64_t>(first, 0), last, value, modulus);  // i >= 0
+      const std::size_t negatives = candidates.size();
+      addClass(candidates, std::max<std::int64_t>(1, -last), -first, value, modulus);  // |i| for i < 0
+      for (std::size_t k = negatives; k < candidates.size(); ++k) candidates[k] = -candidates[k];
+    }
+    // Keep only the indices whose own frame name this is.
+    const auto kept = std::remove_if(candidates.begin() + static_cast<std::ptrdiff_t>(before), candidates.end(),
+                                     [&](std::int64_t i) {
+                                       return i < first || i > last ||
+                                              asciiLower(paths.fileName(static_cast<std::int32_t>(i))) != name;
+                                     });
+    candidates.erase(kept, candidates.end());
+  }
+  std::sort(candidates.begin(), candidates.end());
+  candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+  std::vector<std::int32_t> indices;
+  indices.reserve(candidates.size());
+  for (const std::int64_t i : candidates) indices.push_back(static_cast<std::int32_t>(i));
+  return indices;
+}
+
 void walkSeries(PreflightReport& r) {
   const P2vLayout& layout = *r.layout;
   const BitmapSeries& series = r.series;
   FramePaths paths(series);
   FrameLookup lookup;
   std::array<std::uint8_t, kShapeBytes> header{};
-  for (std::int64_t wide = series.firstIndex; wide <= series.lastIndex; ++wide) {
-    const auto i = static_cast<std::int32_t>(wide);
+
+  // One index as the frame loop meets it: open, size, then the BMP header's shape.
+  auto visit = [&](std::int32_t i) {
     try {
       std::optional<File> frame = openFrameFile(paths, lookup, i);
       if (!frame) {
         r.missing.add(i);
         stopAt(r, PreflightStop::kMissingFrame, i, u"BMP File read fail 1.");
-        continue;
+        return;
       }
       const std::uint64_t length = frame->length();
       if (length < r.bitmapFileLength) {
@@ -68,6 +140,29 @@ void walkSeries(PreflightReport& r) {
     } catch (const Failure& failure) {
       // A read refused by the system: create's error report at this frame.
       stopAt(r, PreflightStop::kFailure, i, failure.text());
+    }
+  };
+  // Indices first .. last that no name in the folder can serve.
+  auto missingRun = [&](std::int64_t first, std::int64_t last) {
+    if (first > last) return;
+    r.missing.addRange(static_cast<std::int32_t>(first), static_cast<std::int32_t>(last));
+    stopAt(r, PreflightStop::kMissingFrame, static_cast<std::int32_t>(first), u"BMP File read fail 1.");
+  };
+
+  const std::int64_t count = std::int64_t{series.lastIndex} - series.firstIndex + 1;
+  std::optional<std::vector<std::int32_t>> listed;
+  if (count > kOpenEveryIndexUpTo && series.digitCount > 0) listed = listedIndices(series, paths);
+  if (listed) {
+    std::int64_t next = series.firstIndex;
+    for (const std::int32_t i : *listed) {
+      missingRun(next, std::int64_t{i} - 1);
+      visit(i);
+      next = std::int64_t{i} + 1;
+    }
+    missingRun(next, series.lastIndex);
+  } else {
+    for (std::int64_t wide = series.firstIndex; wide <= series.lastIndex; ++wide) {
+      visit(static_cast<std::int32_t>(wide));
     }
   }
 
@@ -98,12 +193,14 @@ void walkSeries(PreflightReport& r) {
 
 }  // namespace
 
-void IndexRuns::add(std::int32_t index) {
-  ++m_count;
-  if (!m_runs.empty() && std::int64_t{m_runs.back().last} + 1 == index) {
-    m_runs.back().last = index;
+void IndexRuns::add(std::int32_t index) { addRange(index, index); }
+
+void IndexRuns::addRange(std::int32_t first, std::int32_t last) {
+  m_count += static_cast<std::uint64_t>(std::int64_t{last} - first + 1);
+  if (!m_runs.empty() && std::int64_t{m_runs.back().last} + 1 == first) {
+    m_runs.back().last = last;
   } else {
-    m_runs.push_back(IndexRun{index, index});
+    m_runs.push_back(IndexRun{first, last});
   }
 }
 

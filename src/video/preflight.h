@@ -31,6 +31,8 @@ class IndexRuns {
  public:
   // Requires: index greater than every index added before.
   void add(std::int32_t index);
+  // Requires: first <= last, first greater than every index added before.
+  void addRange(std::int32_t first, std::int32_t last);
   const std::vector<IndexRun>& runs() const { return m_runs; }
   std::uint64_t count() const { return m_count; }
   bool empty() const { return m_count == 0; }

@@ -191,6 +191,50 @@ TEST(CheckCli, WarnsAboveTheFat32FileSize) {
   }
 }
 
+// Series of millions of indices (timestamp-like names) are walked through
+// one listing of the folder; the findings are those of a walk over every index.
+TEST(CheckCli, LongSeriesOfTimestampNames) {
+  testing::TempDir dir;
+  testing::writeFile(dir / "tone.wav", testing::makeWav({.audioBytes = 5880 * 4}));
+  testing::writeFile(dir / "shot1698000000.bmp", testing::makeBmp(320, 240, 24, kBitmapSize, 0));
+  testing::writeFile(dir / "SHOT1699999998.BMP", testing::makeBmp(320, 240, 24, kBitmapSize - 10, 1));
+  testing::writeFile(dir / "shot1700000000.bmp", testing::makeBmp(320, 240, 24, kBitmapSize, 2));
+  testing::writeFile(dir / "shot17.bmp", testing::makeBmp(320, 240, 24, kBitmapSize, 3));  // another name grammar
+  const std::vector<std::string> inputs = {"--wav", (dir / "tone.wav").string(), "--last-bitmap",
+                                           (dir / "shot1700000000.bmp").string()};
+  struct LongCase {
+    std::string_view name;
+    std::vector<std::string> first;
+    std::vector<std::string> lines;
+  };
+  const LongCase cases[] = {
+      {"FromZero",
+       {},
+       {"missing frames: 0 to 1697999999, 1698000001 to 1699999997, 1699999999 (1699999998 frames)",
+        "frames shorter than the last bitmap (1000 bytes): 1699999998 (1 frame)",
+        "create would stop at index 0: BMP File read fail 1."}},
+      {"FromTheFirstShot",
+       {"--first-bitmap", (dir / "shot1698000000.bmp").string()},
+       {"series: 2000001 frames, index 1698000000 to 1700000000, each read as 1000 bytes (2 sectors)",
+        "missing frames: 1698000001 to 1699999997, 1699999999 (1999998 frames)",
+        "frames shorter than the last bitmap (1000 bytes): 1699999998 (1 frame)",
+        "create would stop at index 1698000001: BMP File read fail 1."}},
+  };
+  for (const LongCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"check"};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    args.insert(args.end(), c.first.begin(), c.first.end());
+    const CliRun run = runCli(args, dir.path());
+    EXPECT_EQ(run.status, 1);
+    const std::vector<std::string> lines = linesOf(run.out);
+    for (const std::string& line : c.lines) {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n" << run.out;
+    }
+    EXPECT_EQ(lines.back(), c.lines.back());
+  }
+}
+
 TEST(CheckCli, UsageErrors) {
   testing::TempDir dir;
   const std::vector<std::vector<std::string>> cases = {
