@@ -57,6 +57,36 @@ class DialogTest : public testing::Test {
   CKelvaroDlg m_dlg;
 };
 
+// ---- construction and the window's life
+
+TEST(DialogConstruction, MembersStartEmptyAndTheWindowExistsOnlyWhileItRuns) {
+  testing_support::ensureApplication();
+  ScriptedPrompts prompts;
+  CKelvaroDlg dlg;
+  const FormValues& v = dlg.formValues();
+  for (const std::u16string* text : {&v.m_firstBitmapPath, &v.m_wavPath, &v.m_log, &v.m_lastBitmapPath,
+                                     &v.m_lastBitmapTitle, &v.m_firstBitmapTitle, &v.m_bitmapFolder, &v.m_title,
+                                     &v.m_description}) {
+    EXPECT_TRUE(text->empty());
+  }
+  EXPECT_EQ(v.m_frameRate, 0);
+  EXPECT_EQ(v.m_firstIsZero, 0);
+  EXPECT_FALSE(dlg.icon().isNull());
+  EXPECT_FALSE(dlg.windowExists());
+  EXPECT_FALSE(dlg.progress().IsAttached());
+
+  bool attachedWhileOpen = false;
+  {
+    ModalCloser closer([&](QWidget*) { attachedWhileOpen = dlg.progress().IsAttached() && dlg.windowExists(); });
+    EXPECT_EQ(dlg.DoModal(), kIdCancel);
+  }
+  EXPECT_TRUE(attachedWhileOpen);
+  EXPECT_FALSE(dlg.windowExists());
+  EXPECT_FALSE(dlg.progress().IsAttached());
+  EXPECT_EQ(dlg.GetDlgItem(kIdcFrameRate), nullptr);
+  EXPECT_EQ(v.m_frameRate, 30);  // the members outlive the window
+}
+
 // ---- opening
 
 TEST_F(DialogTest, OpensWithTheDefaults) {
