@@ -54,7 +54,7 @@ void addClass(std::vector<std::int64_t>& out, std::int64_t lo, std::int64_t hi, 
 // so a name's digits fix the index modulo a power of ten (and its sign).
 std::optional<std::vector<std::int32_t>> listedIndices(const BitmapSeries& series, FramePaths& paths) {
   std::error_code ec;
-  const std::filesystem::path folder(series.folder.empty() ? NativePath(".") : toNativePath(series.folder));
+  const std::filesystem::path folder(toNativePath(series.folder.empty() ? std::u16string_view(u".") : std::u16string_view(series.folder)));
   std::filesystem::directory_iterator it(folder, ec);
   if (ec) return std::nullopt;
   const NativePath prefix = asciiLower(toNativePath(series.prefix));
