@@ -162,6 +162,39 @@ TEST_F(InspectCli, ExtractTakesTheWholeRecordsOfACutFile) {
   EXPECT_FALSE(std::filesystem::exists(m_dir / "f2.bmp"));
 }
 
+// Where the files go: --output is the file when one file is written, else a folder.
+TEST_F(InspectCli, ExtractOutputNames) {
+  struct NameCase {
+    std::string_view name;
+    std::vector<std::string> args;
+    std::vector<std::string> files;  // under the temporary folder
+  };
+  const NameCase cases[] = {
+      {"FrameAlone", {"--frame", "2", "--output", path("a.bmp")}, {"a.bmp"}},
+      {"AudioAlone", {"--audio", "--output", path("a.wav")}, {"a.wav"}},
+      {"FrameAndAudio", {"--frame", "2", "--audio", "--output", path("b")}, {"b/whole2.bmp", "b/whole.wav"}},
+      {"AllAndAudio", {"--all", "--audio", "--output", path("c")},
+       {"c/whole0.bmp", "c/whole1.bmp", "c/whole2.bmp", "c/whole.wav"}},
+  };
+  const Bytes frame2 = testing::readFile(m_dir / "frame0002.bmp");
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"extract", path("whole.p2v")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const CliRun run = runCli(args, m_dir.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const std::string& file : c.files) {
+      EXPECT_TRUE(std::filesystem::exists(m_dir / file)) << file;
+      if (file.ends_with("2.bmp")) {
+        EXPECT_EQ(testing::readFile(m_dir / file), frame2);
+      }
+      if (file.ends_with(".wav")) {
+        EXPECT_EQ(std::filesystem::file_size(m_dir / file), 44u + 3 * 5880);
+      }
+    }
+  }
+}
+
 TEST_F(InspectCli, ExtractRefusesToOverwrite) {
   testing::writeFile(m_dir / "f1.bmp", Bytes{1, 2, 3});
   const CliRun refused = runCli({"extract", path("whole.p2v"), "--frame", "1", "--output", path("f1.bmp")}, m_dir.path());
