@@ -22,7 +22,7 @@ trailer() {
   utf16 "$1"; utf16 "$2"; le16 "$3"; printf "\\x$(printf %02x ${#1})\\x$(printf %02x ${#2})\\x$(printf %02x "$4")"
 }
 
-rm -rf corpus
+# Seeds kept from fuzz findings (frame-count-wrap, ...) stay beside these.
 mkdir -p corpus/analysis_fuzz corpus/layout_header_fuzz corpus/header_text_fuzz corpus/p2v_reader_fuzz
 a=corpus/analysis_fuzz
 
@@ -58,6 +58,12 @@ bmp54() { printf BM; le32 "$1"; le32 0; le32 54; le32 40; le32 "$2"; le32 "$3"; 
   bmp54 512 8 8 8; utf16 "t"; le32 512; printf '\x00'; le32 3; le32 5; le32 24; } > $l/mono-24fps
 { printf RIFF; le32 36; printf WAVE; fmt 1 65535 4294967295 65535; printf data; le32 0
   bmp54 4294967295 -1 -240 65535; le32 4294967295; le32 4294967295; printf '\x01'; le32 2147483647; le32 2147483648; le32 2147483647; } > $l/extremes
+
+d=corpus/data_tag_fuzz
+mkdir -p $d
+printf '\x00xxddatadata' > $d/ddata                 # no cuts: ddata passed over, then data
+printf '\x03\x01\x02\x03dadatadat' > $d/cut-inside    # three cuts inside the match, no full tag
+{ printf '\x02\x04\x05'; audio 40; printf data; } > $d/tag-at-end
 
 t=corpus/header_text_fuzz
 utf16 "My P2 Video" > $t/ascii
