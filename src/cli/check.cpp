@@ -154,7 +154,7 @@ void findings(const PreflightReport& r, const FormValues& v) {
   textFindings("description", v.m_description);
 
   const std::uint64_t planned = layout.fileSize();
-  line("output: " + std::to_string(planned) + " bytes (" + std::to_string(planned / 512) + " sectors), " +
+  line("output: " + std::to_string(planned) + " bytes (" + plural(planned / 512, "sector", "sectors") + "), " +
        plural(layout.frameCount > 0 ? static_cast<std::uint64_t>(layout.frameCount) : 0, "frame record",
               "frame records") +
        " of " + std::to_string(layout.frameRecordSize()) + " bytes");
