@@ -449,6 +449,10 @@ const Case kCases[] = {
        r.output = (r.outFolder / "link.p2v").string();
      },
      1, "kelvaro-cli: Unable to open output file.", Output::kNone},
+    {"output_is_a_folder", [](CaseRun& r) { fs::create_directory(r.output); }, 1,
+     "kelvaro-cli: Unable to open output file.", Output::kNone},
+    {"output_is_a_fifo_without_a_reader", [](CaseRun& r) { ::mkfifo(r.output.c_str(), 0644); }, 1,
+     "kelvaro-cli: Unable to open output file.", Output::kNone},
     {"output_exists_without_force",
      [](CaseRun& r) {
        writeBytes(r.output, Bytes{'o', 'l', 'd'});
@@ -461,6 +465,12 @@ const Case kCases[] = {
      "kelvaro-cli: error: {wav} is not a regular file.", Output::kNone},
     {"wav_is_a_fifo", [](CaseRun& r) { replaceBy(r.wav, [](const fs::path& p) { ::mkfifo(p.c_str(), 0644); }); }, 1,
      "kelvaro-cli: error: {wav} is not a regular file.", Output::kNone},
+    {"wav_is_a_link_to_dev_zero",
+     [](CaseRun& r) { replaceBy(r.wav, [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }); }, 1,
+     "kelvaro-cli: error: {wav} is not a regular file.", Output::kNone},
+    {"last_bitmap_is_a_folder",
+     [](CaseRun& r) { replaceBy(r.last, [](const fs::path& p) { fs::create_directory(p); }); }, 1,
+     "kelvaro-cli: error: {last} is not a regular file.", Output::kNone},
     {"wav_held_by_another_run",
      [](CaseRun& r) {
        const int fd = ::open(r.wav.c_str(), O_RDONLY | O_CLOEXEC);
