@@ -3,6 +3,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QSettings>
 #include <QString>
 
 namespace kelvaro::ui {
@@ -15,6 +16,22 @@ QtPrompts& qtPrompts() {
 }
 
 Prompts* g_activePrompts = nullptr;
+
+// Nothing is kept between runs, not even the toolkit file dialog's history
+// and last folder, which it would read from and write to a settings file of
+// its own. Its settings go to a folder that cannot exist, so it reads none
+// and its writes fail quietly; within a run it still remembers the folder.
+void keepNoToolkitSettings() {
+  static const bool done = [] {
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+      for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope}) {
+        QSettings::setPath(format, scope, QString::fromLatin1(kNoSettingsFolder));
+      }
+    }
+    return true;
+  }();
+  (void)done;
+}
 
 QString toQString(std::u16string_view text) {
   return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
@@ -73,6 +90,7 @@ QStringList qtNameFilters(std::u16string_view filter) {
 }
 
 std::optional<std::u16string> QtPrompts::openFilePath(QWidget* owner, std::u16string_view filter) {
+  keepNoToolkitSettings();
   QFileDialog dialog(owner);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::AnyFile);  // a typed name is taken as it is
@@ -84,6 +102,7 @@ std::optional<std::u16string> QtPrompts::openFilePath(QWidget* owner, std::u16st
 }
 
 std::optional<std::u16string> QtPrompts::saveFilePath(QWidget* owner, const SaveRequest& request) {
+  keepNoToolkitSettings();
   QFileDialog dialog(owner);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);

@@ -33,7 +33,8 @@ class Prompts {
                           bool systemModal) = 0;
 };
 
-// Toolkit dialogs: QFileDialog and QMessageBox.
+// Toolkit dialogs: QFileDialog and QMessageBox. The file dialogs keep no
+// history between runs (the toolkit's settings file is never read or written).
 class QtPrompts final : public Prompts {
  public:
   std::optional<std::u16string> openFilePath(QWidget* owner, std::u16string_view filter) override;
@@ -41,6 +42,10 @@ class QtPrompts final : public Prompts {
   void messageBox(QWidget* owner, std::u16string_view caption, std::u16string_view text, MessageIcon icon,
                   bool systemModal) override;
 };
+
+// Where the toolkit's settings go once a file dialog has been shown: below a
+// file, so no folder there can be made.
+inline constexpr char kNoSettingsFolder[] = "/dev/null/kelvaro-keeps-no-settings";
 
 // The prompts in use: QtPrompts unless a ScopedPrompts has put others in place.
 Prompts& activePrompts();

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -144,6 +145,21 @@ TEST(UiQtPrompts, MessageBoxHasTheCaptionTheIconAndOneOkButton) {
     EXPECT_EQ(text, QStringLiteral("Video creation complete."));
     EXPECT_EQ(icon, c.expected);
     EXPECT_EQ(buttons, 1);
+  }
+}
+
+TEST(UiQtPrompts, FileDialogsKeepNoSettings) {
+  testing_support::ensureApplication();
+  whileModal<QFileDialog>([](QFileDialog& d) { d.reject(); },
+                          [] { return QtPrompts().openFilePath(nullptr, u"wav file (*.wav)|*.wav||"); });
+  // The settings file the file dialog uses lies where nothing can be read or written.
+  for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope}) {
+    QSettings settings(scope, QStringLiteral("QtProject"));
+    EXPECT_TRUE(settings.fileName().startsWith(QString::fromLatin1(kNoSettingsFolder))) << settings.fileName().toStdString();
+    EXPECT_FALSE(fs::exists(settings.fileName().toStdString()));
+    settings.setValue(QStringLiteral("probe"), 1);
+    settings.sync();
+    EXPECT_EQ(settings.status(), QSettings::AccessError);
   }
 }
 
