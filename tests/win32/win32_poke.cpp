@@ -1,6 +1,7 @@
 // A small helper for the screenshot script: finds a top-level window by its
 // caption and posts it a message, or prints where it stands on the screen.
-//   win32_poke CAPTION rect               prints "x y width height" (waits up to 30 s)
+//   win32_poke CAPTION rect FILE          brings it to the front and writes
+//                                         "x y width height" to FILE (waits up to 30 s)
 //   win32_poke CAPTION syscommand ID      posts WM_SYSCOMMAND ID
 //   win32_poke CAPTION close              posts WM_CLOSE
 #include <windows.h>
@@ -23,7 +24,7 @@ HWND waitForWindow(const wchar_t* caption) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) {
-    std::fputs("usage: win32_poke CAPTION rect|syscommand ID|close\n", stderr);
+    std::fputs("usage: win32_poke CAPTION rect FILE|syscommand ID|close\n", stderr);
     return 2;
   }
   HWND window = waitForWindow(argv[1]);
@@ -32,10 +33,16 @@ int wmain(int argc, wchar_t** argv) {
     return 1;
   }
   const std::wstring verb = argv[2];
-  if (verb == L"rect") {
+  if (verb == L"rect" && argc > 3) {
+    // Run inside a wine desktop, this program has no console to print to.
+    SetForegroundWindow(window);
+    Sleep(500);
     RECT rect;
     GetWindowRect(window, &rect);
-    std::printf("%ld %ld %ld %ld\n", rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    std::FILE* out = _wfopen(argv[3], L"w");
+    if (!out) return 1;
+    std::fprintf(out, "%ld %ld %ld %ld\n", rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    std::fclose(out);
   } else if (verb == L"syscommand" && argc > 3) {
     PostMessageW(window, WM_SYSCOMMAND, static_cast<WPARAM>(std::wcstoul(argv[3], nullptr, 10)), 0);
   } else if (verb == L"close") {
