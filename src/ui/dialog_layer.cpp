@@ -94,8 +94,15 @@ void CProgressCtrl::SetRange32(int lower, int upper) {
 void CProgressCtrl::SetPos(int position) {
   auto* bar = qobject_cast<QProgressBar*>(m_widget.data());
   if (bar == nullptr) return;
+  // The filled width in pixels; a paint is only worth it when that moves.
+  auto filled = [bar] {
+    const long long span = static_cast<long long>(bar->maximum()) - bar->minimum();
+    if (span <= 0) return 0LL;
+    return (static_cast<long long>(bar->value()) - bar->minimum()) * bar->width() / span;
+  };
+  const long long before = filled();
   bar->setValue(std::clamp(position, bar->minimum(), bar->maximum()));
-  bar->repaint();
+  if (filled() != before) bar->repaint();
 }
 
 int CProgressCtrl::GetPos() const {

@@ -49,7 +49,8 @@ class CProgressCtrl : public CWnd {
   // Requires: attached.
   void SetRange32(int lower, int upper);
   // A position outside the range is held at the nearer end. Repaints at
-  // once, so the bar follows a run that takes no window messages.
+  // once when the filled part grows or shrinks, so the bar follows a run
+  // that takes no window messages.
   void SetPos(int position);
   int GetPos() const;
   std::pair<int, int> GetRange() const;
