@@ -44,7 +44,7 @@ std::optional<std::int64_t> firstInClass(std::int64_t lo, std::int64_t hi, std::
 std::vector<std::int32_t> candidateIndices(const NativePath& lowerName, const NativePath& lowerPrefix,
                                            const BitmapSeries& series) {
   std::vector<std::int32_t> out;
-  const NativePath extension = ".bmp";
+  const NativePath extension = toNativePath(u".bmp");
   if (series.firstIndex > series.lastIndex) return out;
   if (lowerName.size() < lowerPrefix.size() + extension.size() || lowerName.compare(0, lowerPrefix.size(), lowerPrefix) != 0 ||
       lowerName.compare(lowerName.size() - extension.size(), extension.size(), extension) != 0) {
