@@ -26,9 +26,9 @@ struct Inputs {
 };
 
 // The header and layout createVideo would use for these inputs.
-Inputs inputsFor(const testing::WavSpec& spec, std::size_t bitmapSize, std::int32_t frameRate, std::int32_t frames) {
+Inputs inputsFor(const testing::WavSpec& wavInput, std::size_t bitmapSize, std::int32_t frameRate, std::int32_t frames) {
   Inputs in;
-  const Bytes wav = testing::makeWav(spec);
+  const Bytes wav = testing::makeWav(wavInput);
   std::copy_n(wav.begin(), in.wav.size(), in.wav.begin());
   const Bytes bmp = testing::makeBmp(320, -240, 24, std::max<std::size_t>(bitmapSize, 54), 7);
   std::copy_n(bmp.begin(), in.bmp.size(), in.bmp.begin());
