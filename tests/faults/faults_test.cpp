@@ -846,36 +846,49 @@ struct SyscallCase {
   SyscallFault fault;
   std::string_view message;  // {out} {wav} {frame1} are filled in
   bool outputCreated;
-  int records;
+  int records;  // 5: the complete file; the run must then complete
   bool videoOfNext;
 };
 
+// Short reads and writes and interrupted calls are no failures: the run
+// goes on and the file comes out complete.
+constexpr std::string_view kComplete = "kelvaro-cli: Video creation complete.";
+
 const SyscallCase kSyscallCases[] = {
-    {"fsync_of_the_output_fails", {Call::kFsync, "out.p2v", 0, EIO, ""},
+    {"fsync_of_the_output_fails", {Call::kFsync, "out.p2v", 0, EIO, 0, ""},
      "kelvaro-cli: error: A hardware I/O error was reported while accessing {out}.", true, 5, false},
-    {"close_of_the_output_fails", {Call::kClose, "out.p2v", 0, EIO, ""},
+    {"close_of_the_output_fails", {Call::kClose, "out.p2v", 0, EIO, 0, ""},
      "kelvaro-cli: error: A hardware I/O error was reported while accessing {out}.", true, 5, false},
-    {"close_of_the_output_reports_a_full_disk", {Call::kClose, "out.p2v", 0, ENOSPC, ""},
+    {"close_of_the_output_reports_a_full_disk", {Call::kClose, "out.p2v", 0, ENOSPC, 0, ""},
      "kelvaro-cli: error: Disk full while accessing {out}.", true, 5, false},
-    {"header_write_fails", {Call::kWrite, "out.p2v", 0, EIO, ""},
+    {"header_write_fails", {Call::kWrite, "out.p2v", 0, EIO, 0, ""},
      "kelvaro-cli: error: A hardware I/O error was reported while accessing {out}.", true, -1, false},
-    {"video_write_of_frame_1_fails", {Call::kWrite, "out.p2v", 3, EIO, ""},
+    {"video_write_of_frame_1_fails", {Call::kWrite, "out.p2v", 3, EIO, 0, ""},
      "kelvaro-cli: error: A hardware I/O error was reported while accessing {out}.", true, 1, false},
-    {"audio_write_of_frame_1_finds_the_disk_full", {Call::kWrite, "out.p2v", 4, ENOSPC, ""},
+    {"audio_write_of_frame_1_finds_the_disk_full", {Call::kWrite, "out.p2v", 4, ENOSPC, 0, ""},
      "kelvaro-cli: error: Disk full while accessing {out}.", true, 1, true},
-    {"wav_header_read_fails", {Call::kRead, "tone.wav", 0, EIO, ""},
+    {"wav_header_read_fails", {Call::kRead, "tone.wav", 0, EIO, 0, ""},
      "kelvaro-cli: error: A hardware I/O error was reported while accessing {wav}.", false, 0, false},
-    {"wav_read_of_frame_1_fails", {Call::kRead, "tone.wav", 1, EIO, "out.p2v"},
+    {"wav_read_of_frame_1_fails", {Call::kRead, "tone.wav", 1, EIO, 0, "out.p2v"},
      "kelvaro-cli: error: A hardware I/O error was reported while accessing {wav}.", true, 1, true},
-    {"frame_1_read_fails", {Call::kRead, "frame0001.bmp", 0, EIO, "out.p2v"},
+    {"frame_1_read_fails", {Call::kRead, "frame0001.bmp", 0, EIO, 0, "out.p2v"},
      "kelvaro-cli: error: A hardware I/O error was reported while accessing {frame1}.", true, 1, false},
+    {"header_write_comes_up_short", {Call::kWrite, "out.p2v", 0, 0, 100, ""}, kComplete, true, 5, false},
+    {"audio_write_of_frame_1_comes_up_short", {Call::kWrite, "out.p2v", 4, 0, 1, ""}, kComplete, true, 5, false},
+    {"video_write_of_frame_2_is_interrupted", {Call::kWrite, "out.p2v", 5, EINTR, 0, ""}, kComplete, true, 5, false},
+    {"frame_1_read_comes_up_short", {Call::kRead, "frame0001.bmp", 0, 0, 10, "out.p2v"}, kComplete, true, 5, false},
+    {"frame_1_read_is_interrupted", {Call::kRead, "frame0001.bmp", 0, EINTR, 0, "out.p2v"}, kComplete, true, 5,
+     false},
+    {"wav_read_of_frame_1_comes_up_short", {Call::kRead, "tone.wav", 1, 0, 7, "out.p2v"}, kComplete, true, 5, false},
+    {"wav_header_read_is_interrupted", {Call::kRead, "tone.wav", 0, EINTR, 0, ""}, kComplete, true, 5, false},
+    {"close_of_the_output_is_interrupted", {Call::kClose, "out.p2v", 0, EINTR, 0, ""}, kComplete, true, 5, false},
 };
 
 void PrintTo(const SyscallCase& c, std::ostream* os) { *os << c.name; }
 
 class SyscallFaults : public testing::TestWithParam<SyscallCase> {};
 
-TEST_P(SyscallFaults, AFailedCallIsReportedAndNeverCalledComplete) {
+TEST_P(SyscallFaults, FailedCallsAreReportedShortAndInterruptedOnesFinished) {
   if (!syscallFaultsSupported()) {
     GTEST_SKIP() << "system-call injection is built for x86-64 Linux only";
   }
@@ -897,12 +910,15 @@ TEST_P(SyscallFaults, AFailedCallIsReportedAndNeverCalledComplete) {
   ASSERT_FALSE(trace.child.timedOut);
   ASSERT_EQ(trace.child.signal, 0) << trace.child.err;
   expectNoSanitizerReport(trace.child);
-  EXPECT_EQ(trace.child.exitCode, 1);
+  const bool completes = c.message == kComplete;
+  EXPECT_EQ(trace.child.exitCode, completes ? 0 : 1);
   std::string message = replaceAll(std::string(c.message), "{out}", output.string());
   message = replaceAll(message, "{wav}", s.wav.string());
   message = replaceAll(message, "{frame1}", s.framePathShown(1));
   EXPECT_NE(trace.child.err.find(message), std::string::npos) << trace.child.err << "\nwanted: " << message;
-  EXPECT_EQ(trace.child.err.find("Video creation complete."), std::string::npos);
+  if (!completes) {
+    EXPECT_EQ(trace.child.err.find("Video creation complete."), std::string::npos);
+  }
   EXPECT_TRUE(snapshot(folder.in()) == inputs) << "an input changed";
   if (!c.outputCreated) {
     EXPECT_FALSE(fs::exists(output));

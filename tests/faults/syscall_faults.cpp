@@ -100,9 +100,14 @@ TraceResult runTraced(ChildSpec spec, const std::optional<SyscallFault>& fault) 
       if (fault && armed && !trace.injected && call == fault->call && paths.count(fd) != 0 &&
           endsWith(paths[fd], fault->pathSuffix)) {
         if (seen++ == fault->skip) {
-          regs.orig_rax = static_cast<unsigned long long>(-1);  // the call does not happen
+          if (fault->error == 0 && fault->shortCount != 0 && fault->shortCount < regs.rdx) {
+            regs.rdx = fault->shortCount;  // the call moves fewer bytes than asked
+            trace.injected = true;
+          } else {
+            regs.orig_rax = static_cast<unsigned long long>(-1);  // the call does not happen
+            cancelling = true;
+          }
           ::ptrace(PTRACE_SETREGS, child.pid(), nullptr, &regs);
-          cancelling = true;
         }
       }
       continue;
