@@ -65,6 +65,19 @@ printf '\x00xxddatadata' > $d/ddata                 # no cuts: ddata passed over
 printf '\x03\x01\x02\x03dadatadat' > $d/cut-inside    # three cuts inside the match, no full tag
 { printf '\x02\x04\x05'; audio 40; printf data; } > $d/tag-at-end
 
+c=corpus/create_fuzz
+mkdir -p $c
+# WAV | frame rate LE32 | bitmap size LE16 | frames - 1 | flags
+# Mono 8-bit at 8000 Hz, 25 frames/s: 320 audio bytes a frame, three frames.
+{ printf RIFF; le32 996; printf WAVE; fmt 1 1 8000 8; printf data; le32 960; audio 960
+  le32 25; le16 600; printf '\x02\x00'; } > $c/three-frames
+# The audio runs out inside frame 1.
+{ printf RIFF; le32 500; printf WAVE; fmt 1 1 8000 8; printf data; le32 400; audio 400
+  le32 25; le16 54; printf '\x02\x01'; } > $c/audio-runs-out
+# A LIST chunk before "data", 16-bit stereo, frame rate above the sample rate.
+{ printf RIFF; le32 100; printf WAVE; fmt 1 2 8000 16; printf LIST; le32 4; printf INFO; printf data; le32 16; audio 16
+  le32 9000; le16 512; printf '\x01\x00'; } > $c/no-audio-per-frame
+
 t=corpus/header_text_fuzz
 utf16 "My P2 Video" > $t/ascii
 printf '\xac\x20\xe9\x00\x41\x00' > $t/euro-latin1          # U+20AC U+00E9 'A'
