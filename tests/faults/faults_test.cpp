@@ -449,6 +449,18 @@ const Case kCases[] = {
        r.output = (r.outFolder / "link.p2v").string();
      },
      1, "kelvaro-cli: Unable to open output file.", Output::kNone},
+    {"output_is_a_hard_link_to_a_frame",
+     [](CaseRun& r) {
+       fs::create_hard_link(r.series.frame(2), r.outFolder / "video.p2v");
+       r.output = (r.outFolder / "video.p2v").string();
+     },
+     1, "kelvaro-cli: Unable to open output file.", Output::kNone},
+    {"output_is_a_hard_link_to_the_wav",
+     [](CaseRun& r) {
+       fs::create_hard_link(r.wav, r.outFolder / "video.p2v");
+       r.output = (r.outFolder / "video.p2v").string();
+     },
+     1, "kelvaro-cli: Unable to open output file.", Output::kNone},
     {"output_is_a_folder", [](CaseRun& r) { fs::create_directory(r.output); }, 1,
      "kelvaro-cli: Unable to open output file.", Output::kNone},
     {"output_is_a_fifo_without_a_reader", [](CaseRun& r) { ::mkfifo(r.output.c_str(), 0644); }, 1,
