@@ -56,6 +56,13 @@ void DialogBase::onOK() {
 
 void DialogBase::onCancel() { endDialog(IDCANCEL); }
 
+void DialogBase::onHelp() {
+  const bool modified = (GetKeyState(VK_SHIFT) & 0x8000) != 0 || (GetKeyState(VK_CONTROL) & 0x8000) != 0 ||
+                        (GetKeyState(VK_MENU) & 0x8000) != 0;
+  if (modified) return;
+  m_ui.messageBox(m_hwnd, kFailedToLaunchHelp, applicationName(), MB_OK | MB_ICONWARNING);
+}
+
 bool DialogBase::updateData(bool saveAndValidate) {
   DataExchange dx(m_hwnd, saveAndValidate, m_ui, applicationName());
   doDataExchange(dx);
@@ -122,6 +129,9 @@ INT_PTR DialogBase::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_COMMAND:
       return onCommand(LOWORD(wParam), HIWORD(wParam)) ? TRUE : FALSE;
+    case WM_HELP:
+      onHelp();
+      return TRUE;
     default:
       if (const std::optional<INT_PTR> handled = onMessage(message, wParam, lParam)) return *handled;
       return FALSE;

@@ -1,7 +1,7 @@
 // A dialog built from a template in the executable's resources, with the
 // routing the Kelvaro dialogs need: WM_INITDIALOG to onInitDialog, WM_COMMAND
 // to onCommand (IDOK to onOK, IDCANCEL to onCancel), everything else to
-// onMessage; data exchange through updateData; modal start-up centred over
+// onMessage, F1 (WM_HELP) to onHelp; data exchange through updateData; modal start-up centred over
 // the owner, or on the screen when there is none.
 #pragma once
 
@@ -47,6 +47,9 @@ class DialogBase {
   virtual void onOK();
   // Ends the dialog with IDCANCEL, loading nothing.
   virtual void onCancel();
+  // F1 without Shift, Ctrl or Alt: there is no help file to show, so the
+  // user is told "Failed to launch help." (warning icon).
+  virtual void onHelp();
 
   // Load (true) or show (false) every binding; false when load stopped.
   bool updateData(bool saveAndValidate);
@@ -64,6 +67,8 @@ class DialogBase {
   bool m_modal = false;
   INT_PTR m_result = 0;
 };
+
+inline constexpr char16_t kFailedToLaunchHelp[] = u"Failed to launch help.";
 
 // The module whose resources the dialogs use: the executable.
 HINSTANCE resourceModule();

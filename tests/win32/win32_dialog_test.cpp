@@ -419,6 +419,15 @@ TEST_F(DialogTest, CheckStateOutsideZeroToTwoClearsTheBox) {
   }
 }
 
+TEST_F(DialogTest, F1SaysThereIsNoHelp) {
+  pressKey(IDC_VIDEO_TITLE, VK_F1);
+  if (m_ui.boxes.empty()) SendMessageW(dialog(), WM_HELP, 0, 0);  // where the key does not become WM_HELP
+  ASSERT_EQ(m_ui.boxes.size(), 1u);
+  EXPECT_EQ(m_ui.boxes[0].text, u"Failed to launch help.");
+  EXPECT_EQ(m_ui.boxes[0].type, static_cast<UINT>(MB_OK | MB_ICONWARNING));
+  EXPECT_TRUE(dialogOpen());
+}
+
 // ---- The host operations ------------------------------------------------
 
 TEST_F(DialogTest, ProgressUsesThe32BitRange) {

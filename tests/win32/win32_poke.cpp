@@ -3,6 +3,7 @@
 //   win32_poke CAPTION rect FILE          brings it to the front and writes
 //                                         "x y width height" to FILE (waits up to 30 s)
 //   win32_poke CAPTION syscommand ID      posts WM_SYSCOMMAND ID
+//   win32_poke CAPTION click ID           posts the click of button ID (BN_CLICKED)
 //   win32_poke CAPTION close              posts WM_CLOSE
 #include <windows.h>
 
@@ -24,7 +25,7 @@ HWND waitForWindow(const wchar_t* caption) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) {
-    std::fputs("usage: win32_poke CAPTION rect FILE|syscommand ID|close\n", stderr);
+    std::fputs("usage: win32_poke CAPTION rect FILE|syscommand ID|click ID|close\n", stderr);
     return 2;
   }
   HWND window = waitForWindow(argv[1]);
@@ -45,6 +46,9 @@ int wmain(int argc, wchar_t** argv) {
     std::fclose(out);
   } else if (verb == L"syscommand" && argc > 3) {
     PostMessageW(window, WM_SYSCOMMAND, static_cast<WPARAM>(std::wcstoul(argv[3], nullptr, 10)), 0);
+  } else if (verb == L"click" && argc > 3) {
+    const int id = static_cast<int>(std::wcstol(argv[3], nullptr, 10));
+    PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(window, id)));
   } else if (verb == L"close") {
     PostMessageW(window, WM_CLOSE, 0, 0);
   } else {
