@@ -299,6 +299,32 @@ class CaseFolder {
   fs::path m_root;
 };
 
+// A copy of kelvaro-cli that the unprivileged user can reach: the build tree
+// may sit in a folder only its owner can enter (a clone under /root, say).
+class ReachableCli {
+ public:
+  ReachableCli() {
+    std::string pattern = (fs::path(testing::TempDir()) / "kelvaro-faults-cli-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    m_folder = pattern;
+    fs::permissions(m_folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    fs::copy_file(KELVARO_CLI_PATH, path());
+    fs::permissions(path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+  }
+  ~ReachableCli() {
+    std::error_code ec;
+    fs::remove_all(m_folder, ec);
+  }
+  ReachableCli(const ReachableCli&) = delete;
+  ReachableCli& operator=(const ReachableCli&) = delete;
+  fs::path path() const { return m_folder / "kelvaro-cli"; }
+
+ private:
+  fs::path m_folder;
+};
+
 // ---------------------------------------------------------------------------
 // The fault table: one run each, on a 5-frame series (0..4) of 16 x 16 x 24
 // bitmaps (822 bytes, 2 sectors) and a 16-bit stereo tone at 44100 Hz
@@ -637,6 +663,11 @@ TEST_P(FaultTable, EndsAsDescribedAndLeavesEveryInputAsItWas) {
   if (r.first) r.spec.argv.insert(r.spec.argv.end(), {"--first-bitmap", r.first->string()});
   if (r.force) r.spec.argv.push_back("--force");
   r.spec.argv.insert(r.spec.argv.end(), r.extra.begin(), r.extra.end());
+  std::optional<ReachableCli> reachable;
+  if (r.spec.unprivileged && isRoot()) {
+    reachable.emplace();
+    r.spec.argv[0] = reachable->path().string();
+  }
   const ChildResult result = runChild(r.spec);
   for (const int fd : r.held) ::close(fd);
 
