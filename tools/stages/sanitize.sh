@@ -3,7 +3,9 @@
 # and UndefinedBehaviorSanitizer in build-asan. Any report fails the stage:
 # every check is fatal (-fno-sanitize-recover=all), leaks included. The Qt
 # dialog is in too (offscreen platform): Qt itself is not instrumented, but
-# the dialog's code is, and LeakSanitizer reports nothing of Qt's.
+# the dialog's code is, and LeakSanitizer reports nothing of Qt's. The fuzz
+# targets are built as well, and ctest runs each once over its seed corpus
+# (the inputs that once found a fault among them).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source tools/install-packages.sh
@@ -14,7 +16,7 @@ flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-po
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-  -DKELVARO_BUILD_TESTS=ON -DKELVARO_BUILD_GUI=ON -DKELVARO_BUILD_FUZZ=OFF >/dev/null
+  -DKELVARO_BUILD_TESTS=ON -DKELVARO_BUILD_GUI=ON -DKELVARO_BUILD_FUZZ=ON >/dev/null
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
