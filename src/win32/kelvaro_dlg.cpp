@@ -176,8 +176,11 @@ void CKelvaroDlg::setProgressRange(std::int32_t maximum) {
   SendMessageW(m_progress.hwnd(), PBM_SETRANGE32, 0, maximum);
 }
 
+// The run processes no messages while it writes, so the bar paints itself
+// at once and visibly follows the frames.
 void CKelvaroDlg::setProgressPosition(std::int32_t position) {
   SendMessageW(m_progress.hwnd(), PBM_SETPOS, static_cast<WPARAM>(position), 0);
+  UpdateWindow(m_progress.hwnd());
 }
 
 std::optional<std::u16string> CKelvaroDlg::askSavePath(const SaveRequest& request) {
