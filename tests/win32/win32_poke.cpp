@@ -4,6 +4,7 @@
 //                                         "x y width height" to FILE (waits up to 30 s)
 //   win32_poke CAPTION syscommand ID      posts WM_SYSCOMMAND ID
 //   win32_poke CAPTION click ID           posts the click of button ID (BN_CLICKED)
+//   win32_poke CAPTION settext ID TEXT    sets the text of control ID
 //   win32_poke CAPTION close              posts WM_CLOSE
 #include <windows.h>
 
@@ -25,7 +26,7 @@ HWND waitForWindow(const wchar_t* caption) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) {
-    std::fputs("usage: win32_poke CAPTION rect FILE|syscommand ID|click ID|close\n", stderr);
+    std::fputs("usage: win32_poke CAPTION rect FILE|syscommand ID|click ID|settext ID TEXT|close\n", stderr);
     return 2;
   }
   HWND window = waitForWindow(argv[1]);
@@ -49,6 +50,8 @@ int wmain(int argc, wchar_t** argv) {
   } else if (verb == L"click" && argc > 3) {
     const int id = static_cast<int>(std::wcstol(argv[3], nullptr, 10));
     PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(window, id)));
+  } else if (verb == L"settext" && argc > 4) {
+    SetDlgItemTextW(window, static_cast<int>(std::wcstol(argv[3], nullptr, 10)), argv[4]);
   } else if (verb == L"close") {
     PostMessageW(window, WM_CLOSE, 0, 0);
   } else {
