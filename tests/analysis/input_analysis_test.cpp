@@ -49,10 +49,10 @@ std::u16string workedExampleLog() {
 TEST(ShowInfoOnly, WorkedExampleGivesItsLogExactly) {
   static_assert(sizeof(kAudioFormatLegend) / sizeof(char16_t) - 1 == 64);
   TempDir dir;
-  WavSpec spec;
-  spec.listChunk = true;
-  spec.audioBytes = 1764000;
-  const Bytes wav = makeWav(spec);
+  WavSpec wavFields;
+  wavFields.listChunk = true;
+  wavFields.audioBytes = 1764000;
+  const Bytes wav = makeWav(wavFields);
   ASSERT_EQ(wav.size(), 1764078u);
   writeFile(dir / "tone.wav", wav);
   writeFile(dir / "frame0120.bmp", makeBmp(320, 240, 24, 230454, 1));
@@ -184,10 +184,10 @@ TEST(AnalyseInputs, DataStringSignExtendsAndKeepsZeros) {
 }
 
 TEST(AnalyseInputs, ValuesAreWrittenAsSignedThirtyTwoBit) {
-  WavSpec spec;
-  spec.sampleRate = 0xFFFFFFFF;
-  spec.channels = 65535;
-  const Outcome o = analyse(makeWav(spec));
+  WavSpec wavFields;
+  wavFields.sampleRate = 0xFFFFFFFF;
+  wavFields.channels = 65535;
+  const Outcome o = analyse(makeWav(wavFields));
   EXPECT_NE(o.log.find(u"Wav Samples/s = -1\r\n"), std::u16string::npos);
   EXPECT_NE(o.log.find(u"Wav #channels = 65535\r\n"), std::u16string::npos);
 }
