@@ -22,7 +22,7 @@ struct WavSpec {
 
 // A WAV file: 44-byte header (or with a LIST chunk), then audio bytes that
 // count 1, 2, 3 ... (mod 251, so the audio never holds "data" by chance).
-Bytes makeWav(const WavSpec& spec);
+Bytes makeWav(const WavSpec& fields);
 // The audio bytes makeWav writes, from its first audio byte on.
 std::uint8_t audioByte(std::size_t i);
 
