@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,13 +60,30 @@ class FuzzHost final : public kelvaro::Host {
   void reportError(std::u16string_view, kelvaro::ErrorSeverity) override {}
 };
 
-const std::string& workFolder() {
-  static const std::string folder = [] {
+// A folder of this process's own under /tmp, removed when the process ends.
+class WorkFolder {
+ public:
+  WorkFolder() {
     char name[] = "/tmp/kelvaro-create-fuzz-XXXXXX";
     if (::mkdtemp(name) == nullptr) std::abort();
-    return std::string(name) + "/";
-  }();
-  return folder;
+    m_path = name;
+  }
+  ~WorkFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+  }
+  WorkFolder(const WorkFolder&) = delete;
+  WorkFolder& operator=(const WorkFolder&) = delete;
+  const std::string& path() const { return m_path; }
+
+ private:
+  std::string m_path;
+};
+
+const std::string& workFolder() {
+  static const WorkFolder folder;
+  static const std::string path = folder.path() + "/";
+  return path;
 }
 
 void writeWhole(const std::string& path, std::span<const std::uint8_t> bytes) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
@@ -24,12 +25,29 @@ void check(bool ok, const char* what) {
   std::abort();
 }
 
-const std::string& filePath() {
-  static const std::string path = [] {
+// A folder of this process's own under /tmp, removed when the process ends.
+class WorkFolder {
+ public:
+  WorkFolder() {
     char name[] = "/tmp/kelvaro-p2v-fuzz-XXXXXX";
     if (::mkdtemp(name) == nullptr) std::abort();
-    return std::string(name) + "/in.p2v";
-  }();
+    m_path = name;
+  }
+  ~WorkFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+  }
+  WorkFolder(const WorkFolder&) = delete;
+  WorkFolder& operator=(const WorkFolder&) = delete;
+  const std::string& path() const { return m_path; }
+
+ private:
+  std::string m_path;
+};
+
+const std::string& filePath() {
+  static const WorkFolder folder;
+  static const std::string path = folder.path() + "/in.p2v";
   return path;
 }
 
