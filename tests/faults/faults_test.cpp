@@ -979,6 +979,81 @@ TEST_P(SyscallFaults, FailedCallsAreReportedShortAndInterruptedOnesFinished) {
 INSTANTIATE_TEST_SUITE_P(Faults, SyscallFaults, testing::ValuesIn(kSyscallCases),
                          [](const testing::TestParamInfo<SyscallCase>& p) { return std::string(p.param.name); });
 
+// ---------------------------------------------------------------------------
+// info runs the same analysis and writes nothing: the same broken inputs end
+// it with the same messages, and nothing in the folder changes.
+
+struct InfoCase {
+  std::string_view name;
+  std::function<void(CaseRun&)> prepare;
+  int exitCode;
+  std::string_view message;  // {wav} {last} are filled in
+};
+
+void PrintTo(const InfoCase& c, std::ostream* os) { *os << c.name; }
+
+const InfoCase kInfoCases[] = {
+    {"inputs_as_made", [](CaseRun&) {}, 0, "Bmp Filename Prefix = (frame)"},
+    {"wav_missing", [](CaseRun& r) { fs::remove(r.wav); }, 1, "kelvaro-cli: error: {wav} was not found."},
+    {"wav_is_a_fifo", [](CaseRun& r) { replaceBy(r.wav, [](const fs::path& p) { ::mkfifo(p.c_str(), 0644); }); }, 1,
+     "kelvaro-cli: error: {wav} is not a regular file."},
+    {"wav_of_0_bytes", [](CaseRun& r) { writeBytes(r.wav, {}); }, 1, "kelvaro-cli: Read Failed."},
+    {"wav_unreadable",
+     [](CaseRun& r) {
+       r.needsUnprivileged = true;
+       fs::permissions(r.wav, fs::perms::none);
+     },
+     1, "kelvaro-cli: error: Access to {wav} was denied."},
+    {"last_bitmap_is_a_folder",
+     [](CaseRun& r) { replaceBy(r.last, [](const fs::path& p) { fs::create_directory(p); }); }, 1,
+     "kelvaro-cli: error: {last} is not a regular file."},
+    {"wav_held_by_another_run",
+     [](CaseRun& r) {
+       const int fd = ::open(r.wav.c_str(), O_RDONLY | O_CLOEXEC);
+       ::flock(fd, LOCK_EX);
+       r.held.push_back(fd);
+     },
+     1, "kelvaro-cli: error: Encountered a sharing violation while accessing {wav}."},
+};
+
+class InfoFaults : public testing::TestWithParam<InfoCase> {};
+
+TEST_P(InfoFaults, EndsAsDescribedAndChangesNothing) {
+  const InfoCase& c = GetParam();
+  CaseFolder folder;
+  CaseRun r;
+  r.series = makeSeries(folder.in(), 5, 16, 16);
+  r.wav = r.series.wav;
+  r.last = r.series.last;
+  r.outFolder = folder.out();
+  c.prepare(r);
+  if (!kUnderAsan) r.spec.addressSpaceLimit = kAddressSpaceLimit;
+  if (r.needsUnprivileged) r.spec.unprivileged = true;
+  const std::map<std::string, Bytes> before = snapshot(folder.root());
+  r.spec.argv = {KELVARO_CLI_PATH, "info", "--wav", r.wav.string(), "--last-bitmap", r.last.string()};
+  std::optional<ReachableCli> reachable;
+  if (r.spec.unprivileged && isRoot()) {
+    reachable.emplace();
+    r.spec.argv[0] = reachable->path().string();
+  }
+  const ChildResult result = runChild(r.spec);
+  for (const int fd : r.held) ::close(fd);
+  if (result.setupFailed) {
+    GTEST_SKIP() << "cannot set this case up here: " << result.err;
+  }
+  ASSERT_FALSE(result.timedOut) << "the run hung";
+  ASSERT_EQ(result.signal, 0) << result.err;
+  expectNoSanitizerReport(result);
+  EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+  std::string message = replaceAll(std::string(c.message), "{wav}", r.wav.string());
+  message = replaceAll(message, "{last}", r.last.string());
+  EXPECT_NE((result.out + result.err).find(message), std::string::npos) << result.out << result.err;
+  EXPECT_TRUE(snapshot(folder.root()) == before) << "info changed a file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, InfoFaults, testing::ValuesIn(kInfoCases),
+                         [](const testing::TestParamInfo<InfoCase>& p) { return std::string(p.param.name); });
+
 TEST(DurableCompletion, OutputIsSyncedAndClosedBeforeTheRunIsCalledComplete) {
   if (!syscallFaultsSupported()) {
     GTEST_SKIP() << "system-call tracing is built for x86-64 Linux only";
