@@ -89,6 +89,10 @@ class File final : public ByteSink {
 
   Handle m_handle = kNoHandle;
   std::u16string m_displayPath;
+  // Bytes written so far, and where the writeback started last ends: a long
+  // output is handed to the device as it grows, so sync() has little left.
+  std::uint64_t m_written = 0;
+  std::uint64_t m_writebackFrom = 0;
 };
 
 }  // namespace kelvaro

@@ -20,6 +20,8 @@ namespace kelvaro {
 
 namespace {
 
+constexpr std::uint64_t kWritebackChunk = std::uint64_t{8} << 20;
+
 bool folderExists(const NativePath& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == NativePath::npos) return true;
@@ -110,13 +112,18 @@ std::optional<FileId> fileIdOf(const NativePath& path) {
 File::File(Handle handle, std::u16string displayPath) : m_handle(handle), m_displayPath(std::move(displayPath)) {}
 
 File::File(File&& other) noexcept
-    : m_handle(std::exchange(other.m_handle, kNoHandle)), m_displayPath(std::move(other.m_displayPath)) {}
+    : m_handle(std::exchange(other.m_handle, kNoHandle)),
+      m_displayPath(std::move(other.m_displayPath)),
+      m_written(other.m_written),
+      m_writebackFrom(other.m_writebackFrom) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     if (m_handle != kNoHandle) ::close(m_handle);
     m_handle = std::exchange(other.m_handle, kNoHandle);
     m_displayPath = std::move(other.m_displayPath);
+    m_written = other.m_written;
+    m_writebackFrom = other.m_writebackFrom;
   }
   return *this;
 }
@@ -212,6 +219,15 @@ void File::write(const std::uint8_t* data, std::size_t n) {
     if (put == 0) throw failureOf(ENOSPC, {}, m_displayPath);  // stored fewer bytes than asked
     done += static_cast<std::size_t>(put);
   }
+  m_written += n;
+#ifdef SYNC_FILE_RANGE_WRITE
+  // Start the device writing what has piled up; it does not wait for it.
+  if (m_written - m_writebackFrom >= kWritebackChunk) {
+    ::sync_file_range(m_handle, static_cast<off_t>(m_writebackFrom), static_cast<off_t>(m_written - m_writebackFrom),
+                      SYNC_FILE_RANGE_WRITE);
+    m_writebackFrom = m_written;
+  }
+#endif
 }
 
 void File::sync() {

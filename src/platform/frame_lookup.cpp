@@ -55,18 +55,40 @@ std::vector<NativePath> namesWithIdentity(const NativePath& folderPath, FileId i
   return names;
 }
 
-std::optional<NativePath> FrameLookup::caseInsensitiveMatch(const NativePath& path) {
+std::optional<NativePath> FrameLookup::caseInsensitiveMatch(const NativePath& path) { return match(path, true); }
+
+std::optional<NativePath> FrameLookup::knownOtherSpelling(const NativePath& path) { return match(path, false); }
+
+std::optional<NativePath> FrameLookup::match(const NativePath& path, bool scan) {
 #ifdef _WIN32
   (void)path;
+  (void)scan;
   return std::nullopt;
 #else
   const std::size_t slash = path.rfind('/');
-  const NativePath folderPath = slash == NativePath::npos ? NativePath() : path.substr(0, slash + 1);
-  const NativePath name = slash == NativePath::npos ? path : path.substr(slash + 1);
-  const Folder& entries = folder(folderPath);
-  const auto it = entries.names.find(asciiLower(name));
-  if (it == entries.names.end() || it->second.empty() || it->second == name) return std::nullopt;
-  return folderPath + it->second;
+  const std::size_t nameStart = slash == NativePath::npos ? 0 : slash + 1;
+  const std::string_view folderPath(path.data(), nameStart);
+  if (m_lastFolder == nullptr || folderPath != m_lastFolderPath) {
+    const NativePath key(folderPath);
+    if (scan) {
+      m_lastFolder = &folder(key);
+    } else {
+      const auto it = m_folders.find(key);
+      if (it == m_folders.end()) return std::nullopt;
+      m_lastFolder = &it->second;
+    }
+    m_lastFolderPath = key;
+  }
+  const std::string_view name = std::string_view(path).substr(nameStart);
+  m_lowered.assign(name);
+  for (auto& c : m_lowered) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  const auto it = m_lastFolder->names.find(m_lowered);
+  if (it == m_lastFolder->names.end() || it->second.empty() || it->second == name) return std::nullopt;
+  NativePath other(folderPath);
+  other += it->second;
+  return other;
 #endif
 }
 

@@ -31,14 +31,25 @@ class FrameLookup {
   // file systems already match without regard to case).
   std::optional<NativePath> caseInsensitiveMatch(const NativePath& path);
 
+  // The same answer from a folder this lookup has already scanned, without
+  // scanning: lets a long series open each frame under its real name at
+  // once, instead of a failing open of the exact path first. The listing
+  // answers for the exact name too, so the exact path still wins.
+  std::optional<NativePath> knownOtherSpelling(const NativePath& path);
+
  private:
   struct Folder {
     // ASCII-lower-cased name -> the real name, or empty when two names clash.
     std::unordered_map<NativePath, NativePath> names;
   };
   const Folder& folder(const NativePath& folderPath);
+  std::optional<NativePath> match(const NativePath& path, bool scan);
 
   std::unordered_map<NativePath, Folder> m_folders;
+  // The folder of the last lookup: a series asks for the same one every time.
+  const Folder* m_lastFolder = nullptr;
+  NativePath m_lastFolderPath;
+  NativePath m_lowered;
 };
 
 }  // namespace kelvaro

@@ -22,7 +22,14 @@ NativePath FramePaths::fileName(std::int32_t index) {
 
 std::optional<File> openFrameFile(FramePaths& paths, FrameLookup& lookup, std::int32_t index) {
   const NativePath& path = paths.native(index);
-  std::optional<File> frame = File::tryOpenRead(path, paths.display(index));
+  std::optional<File> frame;
+  // Once the folder is listed, a frame known under another spelling is opened
+  // under it directly; the exact path is still tried when that open fails.
+  if (const std::optional<NativePath> known = lookup.knownOtherSpelling(path)) {
+    frame = File::tryOpenRead(*known, paths.display(index));
+    if (frame) return frame;
+  }
+  frame = File::tryOpenRead(path, paths.display(index));
   if (!frame) {
     if (const std::optional<NativePath> other = lookup.caseInsensitiveMatch(path)) {
       frame = File::tryOpenRead(*other, paths.display(index));

@@ -48,6 +48,19 @@ TEST(FrameLookup, ScansAFolderOncePerLookup) {
   EXPECT_TRUE(fresh.caseInsensitiveMatch(folder + "a0002.BMP"));
 }
 
+TEST(FrameLookup, KnownSpellingNeedsAnEarlierScanAndYieldsToTheExactName) {
+  TempDir dir;
+  writeFile(dir / "a0001.bmp", Bytes{1});
+  writeFile(dir / "a0002.BMP", Bytes{2});
+  const std::string folder = dir.path().string() + "/";
+  FrameLookup lookup;
+  EXPECT_FALSE(lookup.knownOtherSpelling(folder + "a0001.BMP")) << "no scan yet";
+  ASSERT_TRUE(lookup.caseInsensitiveMatch(folder + "a0001.BMP"));
+  EXPECT_EQ(lookup.knownOtherSpelling(folder + "a0001.BMP"), folder + "a0001.bmp");
+  EXPECT_FALSE(lookup.knownOtherSpelling(folder + "a0002.BMP")) << "the exact name is listed";
+  EXPECT_FALSE(lookup.knownOtherSpelling(dir.path().string() + "/other/a0001.BMP")) << "another folder, not scanned";
+}
+
 TEST(FrameLookup, NamesWithIdentityFollowsLinks) {
   TempDir dir;
   writeFile(dir / "target.bmp", Bytes{1});
