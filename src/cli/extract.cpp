@@ -169,6 +169,11 @@ int extract(const Request& r) {
     throw ExtractError{r.input + u" has an inconsistent header; nothing extracted"};
   }
   const std::uint64_t present = info.recordsPresent;
+  // Records of 0 sectors take no room, so a short file can claim any number
+  // of them; there is nothing in them to extract.
+  if (present > 0 && info.frameRecordSize == std::uint64_t{0}) {
+    throw ExtractError{r.input + u" holds frame records of 0 sectors: there is nothing to extract"};
+  }
   if (r.frame && static_cast<std::uint64_t>(*r.frame) >= present) {
     throw ExtractError{u"frame " + u16(std::to_string(*r.frame)) + u" is not in " + r.input + u": it holds " +
                        u16(std::to_string(present)) + u" whole frame records"};

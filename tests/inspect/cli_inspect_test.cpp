@@ -112,6 +112,25 @@ TEST_F(InspectCli, CorruptedMagicAndOffsets) {
   EXPECT_FALSE(std::filesystem::exists(m_dir / "frames"));
 }
 
+TEST_F(InspectCli, ExtractRefusesRecordsOfZeroSectors) {
+  // A header alone that claims 2^31 - 1 records of 0 sectors is consistent
+  // and "complete"; extract must not walk them.
+  Bytes empty(m_whole.begin(), m_whole.begin() + 512);
+  little_endian::putLe32(empty.data() + 12, 2147483647);  // frameCount
+  little_endian::putLe32(empty.data() + 36, 0);           // samplesPerFrame
+  little_endian::putLe32(empty.data() + 40, 0);           // videoSectorsPerFrame
+  little_endian::putLe32(empty.data() + 44, 0);           // audioSectorsPerFrame
+  little_endian::putLe32(empty.data() + 202, 0);          // the bitmap copy's file size
+  testing::writeFile(m_dir / "empty.p2v", empty);
+  for (const char* what : {"--all", "--audio"}) {
+    SCOPED_TRACE(what);
+    const CliRun run = runCli({"extract", path("empty.p2v"), what, "--output", path("out")}, m_dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("frame records of 0 sectors"), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "out"));
+  }
+}
+
 TEST_F(InspectCli, Json) {
   const Bytes cut(m_whole.begin(), m_whole.begin() + static_cast<std::ptrdiff_t>(512 + kRecord + 5));
   testing::writeFile(m_dir / "cut.p2v", cut);
