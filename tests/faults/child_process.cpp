@@ -46,21 +46,21 @@ std::vector<char*> pointers(std::vector<std::string>& words) {
 
 }  // namespace
 
-Child::Child(const ChildSpec& spec) {
-  std::vector<std::string> args = spec.argv;
+Child::Child(const ChildSpec& options) {
+  std::vector<std::string> args = options.argv;
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry(*e);
     bool replaced = false;
-    for (const std::string& extra : spec.extraEnv) {
+    for (const std::string& extra : options.extraEnv) {
       if (entry.compare(0, extra.find('=') + 1, extra, 0, extra.find('=') + 1) == 0) replaced = true;
     }
     if (!replaced) env.push_back(entry);
   }
-  env.insert(env.end(), spec.extraEnv.begin(), spec.extraEnv.end());
+  env.insert(env.end(), options.extraEnv.begin(), options.extraEnv.end());
   std::vector<char*> argvPointers = pointers(args);
   std::vector<char*> envPointers = pointers(env);
-  const std::string tmpfsOptions = "size=" + std::to_string(spec.tmpfsBytes) + ",mode=0777";
+  const std::string tmpfsOptions = "size=" + std::to_string(options.tmpfsBytes) + ",mode=0777";
 
   int outPipe[2];
   int errPipe[2];
@@ -80,31 +80,31 @@ Child::Child(const ChildSpec& spec) {
     ::dup2(devNull, 0);
     ::dup2(outPipe[1], 1);
     ::dup2(errPipe[1], 2);
-    if (spec.tmpfsAt) {
+    if (options.tmpfsAt) {
       if (::unshare(CLONE_NEWNS) != 0) failSetup("unshare(CLONE_NEWNS)", kSetupFailedStatus);
       if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) failSetup("make / private", kSetupFailedStatus);
-      if (::mount("tmpfs", spec.tmpfsAt->c_str(), "tmpfs", 0, tmpfsOptions.c_str()) != 0) {
+      if (::mount("tmpfs", options.tmpfsAt->c_str(), "tmpfs", 0, tmpfsOptions.c_str()) != 0) {
         failSetup("mount tmpfs", kSetupFailedStatus);
       }
     }
-    if (spec.fileSizeLimit) {
-      const rlimit limit{*spec.fileSizeLimit, *spec.fileSizeLimit};
+    if (options.fileSizeLimit) {
+      const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) failSetup("RLIMIT_FSIZE", kSetupFailedStatus);
     }
-    if (spec.addressSpaceLimit) {
-      const rlimit limit{*spec.addressSpaceLimit, *spec.addressSpaceLimit};
+    if (options.addressSpaceLimit) {
+      const rlimit limit{*options.addressSpaceLimit, *options.addressSpaceLimit};
       if (::setrlimit(RLIMIT_AS, &limit) != 0) failSetup("RLIMIT_AS", kSetupFailedStatus);
     }
-    if (spec.unprivileged && ::geteuid() == 0) {
+    if (options.unprivileged && ::geteuid() == 0) {
       if (::setgroups(0, nullptr) != 0) failSetup("setgroups", kSetupFailedStatus);
       if (::setgid(kNobody) != 0) failSetup("setgid(nobody)", kSetupFailedStatus);
       if (::setuid(kNobody) != 0) failSetup("setuid(nobody)", kSetupFailedStatus);
     }
-    if (spec.traced) {
+    if (options.traced) {
       if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) failSetup("PTRACE_TRACEME", kSetupFailedStatus);
       ::raise(SIGSTOP);
     }
-    if (spec.closeStdoutAndStderr) {
+    if (options.closeStdoutAndStderr) {
       ::close(1);
       ::close(2);
     }
@@ -204,8 +204,8 @@ ChildResult Child::complete(ChildResult result, int status) {
   return result;
 }
 
-ChildResult runChild(const ChildSpec& spec, std::chrono::milliseconds deadline) {
-  Child child(spec);
+ChildResult runChild(const ChildSpec& options, std::chrono::milliseconds deadline) {
+  Child child(options);
   return child.finish(deadline);
 }
 

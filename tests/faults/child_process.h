@@ -44,7 +44,7 @@ inline constexpr int kExecFailedStatus = 126;
 
 class Child {
  public:
-  explicit Child(const ChildSpec& spec);  // throws std::runtime_error when fork fails
+  explicit Child(const ChildSpec& options);  // throws std::runtime_error when fork fails
   ~Child();                               // kills and reaps a child still running
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
@@ -75,6 +75,6 @@ class Child {
 };
 
 // Convenience: start, finish.
-ChildResult runChild(const ChildSpec& spec, std::chrono::milliseconds deadline = std::chrono::seconds(120));
+ChildResult runChild(const ChildSpec& options, std::chrono::milliseconds deadline = std::chrono::seconds(120));
 
 }  // namespace kelvaro::faults

@@ -155,10 +155,10 @@ struct Series {
 
 Series makeSeries(const fs::path& dir, int frames, int width, int height) {
   fs::create_directories(dir);
-  ChildSpec spec;
-  spec.argv = {KELVARO_SAMPLES_PATH, "--out", dir.string(), "--frames", std::to_string(frames), "--width",
+  ChildSpec options;
+  options.argv = {KELVARO_SAMPLES_PATH, "--out", dir.string(), "--frames", std::to_string(frames), "--width",
                std::to_string(width), "--height", std::to_string(height)};
-  const ChildResult made = runChild(spec);
+  const ChildResult made = runChild(options);
   EXPECT_EQ(made.exitCode, 0) << made.err;
   Series s;
   s.dir = dir;
@@ -352,7 +352,7 @@ struct CaseRun {
   bool force = true;
   std::vector<std::string> extra;  // more options (--frame-rate N)
   int fps = 30;
-  ChildSpec spec;
+  ChildSpec options;
   bool needsUnprivileged = false;
   std::vector<int> held;  // descriptors the test holds during the run
   fs::path outFolder;
@@ -400,13 +400,13 @@ const Case kCases[] = {
      [](CaseRun& r) {
        const fs::path small = r.outFolder / "small";
        fs::create_directories(small);
-       r.spec.tmpfsAt = small.string();
-       r.spec.tmpfsBytes = 16 * 1024;  // the complete file needs 36352 bytes
+       r.options.tmpfsAt = small.string();
+       r.options.tmpfsBytes = 16 * 1024;  // the complete file needs 36352 bytes
        r.output = (small / "out.p2v").string();
      },
      1, "kelvaro-cli: error: Disk full while accessing {out}.", Output::kNotInspected},
     {"file_size_limit_below_the_output",
-     [](CaseRun& r) { r.spec.fileSizeLimit = 512 + 14 * 512 + 100; }, 1,
+     [](CaseRun& r) { r.options.fileSizeLimit = 512 + 14 * 512 + 100; }, 1,
      "kelvaro-cli: error: Disk full while accessing {out}.", Output::kCutAtLimit},
     // Frames that vanish or change before their turn in the loop.
     {"frame_removed", [](CaseRun& r) { fs::remove(r.series.frame(2)); }, 1, "kelvaro-cli: BMP File read fail 1.",
@@ -524,7 +524,7 @@ const Case kCases[] = {
     // and above all not into the output file.
     {"stdout_and_stderr_closed",
      [](CaseRun& r) {
-       r.spec.closeStdoutAndStderr = true;
+       r.options.closeStdoutAndStderr = true;
        fs::remove(r.series.frame(2));
      },
      1, "", Output::kRecords, 2},
@@ -657,22 +657,22 @@ TEST_P(FaultTable, EndsAsDescribedAndLeavesEveryInputAsItWas) {
   // What the complete file holds, from the inputs before anything breaks.
   const Expected before = expectedFrom(r.series, 30);
   c.prepare(r);
-  if (!kUnderAsan) r.spec.addressSpaceLimit = kAddressSpaceLimit;
-  if (r.needsUnprivileged) r.spec.unprivileged = true;
+  if (!kUnderAsan) r.options.addressSpaceLimit = kAddressSpaceLimit;
+  if (r.needsUnprivileged) r.options.unprivileged = true;
   const Expected expected = c.output == Output::kComplete ? expectedFrom(r.series, r.fps) : before;
   const std::map<std::string, Bytes> inputs = snapshot(folder.root());
 
-  r.spec.argv = {KELVARO_CLI_PATH, "create", "--wav", r.wav.string(), "--last-bitmap", r.last.string(), "--output",
+  r.options.argv = {KELVARO_CLI_PATH, "create", "--wav", r.wav.string(), "--last-bitmap", r.last.string(), "--output",
                  r.output};
-  if (r.first) r.spec.argv.insert(r.spec.argv.end(), {"--first-bitmap", r.first->string()});
-  if (r.force) r.spec.argv.push_back("--force");
-  r.spec.argv.insert(r.spec.argv.end(), r.extra.begin(), r.extra.end());
+  if (r.first) r.options.argv.insert(r.options.argv.end(), {"--first-bitmap", r.first->string()});
+  if (r.force) r.options.argv.push_back("--force");
+  r.options.argv.insert(r.options.argv.end(), r.extra.begin(), r.extra.end());
   std::optional<ReachableCli> reachable;
-  if (r.spec.unprivileged && isRoot()) {
+  if (r.options.unprivileged && isRoot()) {
     reachable.emplace();
-    r.spec.argv[0] = reachable->path().string();
+    r.options.argv[0] = reachable->path().string();
   }
-  const ChildResult result = runChild(r.spec);
+  const ChildResult result = runChild(r.options);
   for (const int fd : r.held) ::close(fd);
 
   if (result.setupFailed) {
@@ -716,7 +716,7 @@ TEST_P(FaultTable, EndsAsDescribedAndLeavesEveryInputAsItWas) {
       break;
     case Output::kCutAtLimit: {
       const Bytes out = readBytes(r.output);
-      EXPECT_EQ(out.size(), *r.spec.fileSizeLimit);
+      EXPECT_EQ(out.size(), *r.options.fileSizeLimit);
       expectPrefixOfComplete(out, expected, frames);
       break;
     }
@@ -780,10 +780,10 @@ TEST_P(MidRun, EndsAtTheChangedFrameWithTheRecordsBeforeIt) {
   const fs::path output = folder.out() / "out.p2v";
   std::map<std::string, Bytes> inputs = snapshot(folder.in());
 
-  ChildSpec spec;
-  spec.argv = {KELVARO_CLI_PATH, "create", "--wav", s.wav.string(), "--last-bitmap", s.last.string(), "--output",
+  ChildSpec options;
+  options.argv = {KELVARO_CLI_PATH, "create", "--wav", s.wav.string(), "--last-bitmap", s.last.string(), "--output",
                output.string()};
-  Child child(spec);
+  Child child(options);
   const std::optional<std::size_t> size = startAndStop(child, output);
   if (!size) {
     GTEST_SKIP() << "the run ended before it could be stopped: " << child.finish().err;
@@ -859,10 +859,10 @@ TEST_P(Interrupted, EndsPromptlyLeavingTheStartOfTheFile) {
   const fs::path output = folder.out() / "out.p2v";
   const std::map<std::string, Bytes> inputs = snapshot(folder.in());
 
-  ChildSpec spec;
-  spec.argv = {KELVARO_CLI_PATH, "create", "--wav", s.wav.string(), "--last-bitmap", s.last.string(), "--output",
+  ChildSpec options;
+  options.argv = {KELVARO_CLI_PATH, "create", "--wav", s.wav.string(), "--last-bitmap", s.last.string(), "--output",
                output.string()};
-  Child child(spec);
+  Child child(options);
   const std::optional<std::size_t> size = startAndStop(child, output);
   const std::size_t complete = kSector + static_cast<std::size_t>(kLongFrames) * expected.layout.record();
   if (!size || *size == complete) {
@@ -946,10 +946,10 @@ TEST_P(SyscallFaults, FailedCallsAreReportedShortAndInterruptedOnesFinished) {
   const fs::path output = folder.out() / "out.p2v";
   const std::map<std::string, Bytes> inputs = snapshot(folder.in());
 
-  ChildSpec spec;
-  spec.argv = {KELVARO_CLI_PATH, "create", "--wav", s.wav.string(), "--last-bitmap", s.last.string(), "--output",
+  ChildSpec options;
+  options.argv = {KELVARO_CLI_PATH, "create", "--wav", s.wav.string(), "--last-bitmap", s.last.string(), "--output",
                output.string()};
-  const TraceResult trace = runTraced(spec, c.fault);
+  const TraceResult trace = runTraced(options, c.fault);
   if (trace.child.setupFailed) {
     GTEST_SKIP() << "cannot trace here: " << trace.child.err;
   }
@@ -1027,16 +1027,16 @@ TEST_P(InfoFaults, EndsAsDescribedAndChangesNothing) {
   r.last = r.series.last;
   r.outFolder = folder.out();
   c.prepare(r);
-  if (!kUnderAsan) r.spec.addressSpaceLimit = kAddressSpaceLimit;
-  if (r.needsUnprivileged) r.spec.unprivileged = true;
+  if (!kUnderAsan) r.options.addressSpaceLimit = kAddressSpaceLimit;
+  if (r.needsUnprivileged) r.options.unprivileged = true;
   const std::map<std::string, Bytes> before = snapshot(folder.root());
-  r.spec.argv = {KELVARO_CLI_PATH, "info", "--wav", r.wav.string(), "--last-bitmap", r.last.string()};
+  r.options.argv = {KELVARO_CLI_PATH, "info", "--wav", r.wav.string(), "--last-bitmap", r.last.string()};
   std::optional<ReachableCli> reachable;
-  if (r.spec.unprivileged && isRoot()) {
+  if (r.options.unprivileged && isRoot()) {
     reachable.emplace();
-    r.spec.argv[0] = reachable->path().string();
+    r.options.argv[0] = reachable->path().string();
   }
-  const ChildResult result = runChild(r.spec);
+  const ChildResult result = runChild(r.options);
   for (const int fd : r.held) ::close(fd);
   if (result.setupFailed) {
     GTEST_SKIP() << "cannot set this case up here: " << result.err;
@@ -1061,10 +1061,10 @@ TEST(DurableCompletion, OutputIsSyncedAndClosedBeforeTheRunIsCalledComplete) {
   CaseFolder folder;
   const Series s = makeSeries(folder.in(), 5, 16, 16);
   const fs::path output = folder.out() / "out.p2v";
-  ChildSpec spec;
-  spec.argv = {KELVARO_CLI_PATH, "create", "--wav", s.wav.string(), "--last-bitmap", s.last.string(), "--output",
+  ChildSpec options;
+  options.argv = {KELVARO_CLI_PATH, "create", "--wav", s.wav.string(), "--last-bitmap", s.last.string(), "--output",
                output.string()};
-  const TraceResult trace = runTraced(spec, std::nullopt);
+  const TraceResult trace = runTraced(options, std::nullopt);
   if (trace.child.setupFailed) {
     GTEST_SKIP() << "cannot trace here: " << trace.child.err;
   }
@@ -1108,10 +1108,10 @@ TEST(Permissions, UnprivilegedRunsAreReallyUnprivileged) {
   if (!isRoot()) {
     GTEST_SKIP() << "not root: the permission cases run as " << ::geteuid() << " directly";
   }
-  ChildSpec spec;
-  spec.argv = {"/usr/bin/id", "-u"};
-  spec.unprivileged = true;
-  const ChildResult r = runChild(spec);
+  ChildSpec options;
+  options.argv = {"/usr/bin/id", "-u"};
+  options.unprivileged = true;
+  const ChildResult r = runChild(options);
   if (r.setupFailed) {
     GTEST_SKIP() << "cannot switch to nobody here: " << r.err;
   }

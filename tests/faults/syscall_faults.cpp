@@ -52,12 +52,12 @@ std::optional<Call> callOf(unsigned long long number) {
 
 bool syscallFaultsSupported() { return true; }
 
-TraceResult runTraced(ChildSpec spec, const std::optional<SyscallFault>& fault) {
+TraceResult runTraced(ChildSpec options, const std::optional<SyscallFault>& fault) {
   TraceResult trace;
-  spec.traced = true;
+  options.traced = true;
   // LeakSanitizer's exit check cannot run under a tracer.
-  spec.extraEnv.push_back("ASAN_OPTIONS=detect_leaks=0:halt_on_error=1");
-  Child child(spec);
+  options.extraEnv.push_back("ASAN_OPTIONS=detect_leaks=0:halt_on_error=1");
+  Child child(options);
   int status = 0;
   if (::waitpid(child.pid(), &status, 0) < 0 || !WIFSTOPPED(status)) {
     trace.child = child.finishReaped(status);

@@ -42,7 +42,7 @@ struct TraceResult {
 
 bool syscallFaultsSupported();
 
-// Runs spec under ptrace, injecting fault when given.
-TraceResult runTraced(ChildSpec spec, const std::optional<SyscallFault>& fault);
+// Runs options under ptrace, injecting fault when given.
+TraceResult runTraced(ChildSpec options, const std::optional<SyscallFault>& fault);
 
 }  // namespace kelvaro::faults
