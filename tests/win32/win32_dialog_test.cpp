@@ -609,6 +609,49 @@ TEST_F(DialogTest, CreateVideoMatchesTheLinuxCliByteForByte) {
   std::filesystem::remove(output);
 }
 
+// ---- The pieces without a window -------------------------------------------
+
+TEST(FilterTest, PairsOfNameAndPatternUpToTheClosingBar) {
+  struct Case {
+    const char* name;
+    std::u16string_view filter;
+    std::vector<FilterEntry> entries;
+  };
+  const Case cases[] = {
+      {"P2v", kP2vSaveFilter, {{u"P2 Video File (*.p2v)", u"*.p2v"}, {u"All Files (*.*)", u"*.*"}}},
+      {"Wav", kWavFilter, {{u"wav file (*.wav)", u"*.wav"}, {u"All Files (*.*)", u"*.*"}}},
+      {"NoClosingBars", u"A|*.a", {{u"A", u"*.a"}}},
+      {"NameWithoutPattern", u"A|*.a|B||", {{u"A", u"*.a"}}},
+      {"StopsAtTheEmptyPart", u"A|*.a||B|*.b||", {{u"A", u"*.a"}}},
+      {"Empty", u"", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(parseFilter(c.filter), c.entries);
+  }
+}
+
+TEST(ShowTextTest, ABoxShowingTheTextIsLeftAloneUpTo256Characters) {
+  struct Case {
+    const char* name;
+    std::u16string current;
+    std::u16string next;
+    bool update;
+  };
+  const Case cases[] = {
+      {"Same", u"My P2 Video", u"My P2 Video", false},
+      {"Different", u"My P2 Video", u"Other", true},
+      {"Same256", std::u16string(256, u'x'), std::u16string(256, u'x'), false},
+      {"Same257", std::u16string(257, u'x'), std::u16string(257, u'x'), true},
+      {"ZeroCutsTheMember", u"ab", std::u16string(u"ab\0cd", 5), false},
+      {"EmptyIntoText", u"text", u"", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(textNeedsUpdate(c.current, c.next), c.update);
+  }
+}
+
 // ---- Painting when minimised ---------------------------------------------
 
 TEST(IconOriginTest, CentredWithTheRoundingOfTheFormula) {
