@@ -5,6 +5,7 @@
 // front ends have. Needs a display (Xvfb under wine on the build machines).
 #include <windows.h>
 #include <commctrl.h>
+#include <objbase.h>
 
 #include <gtest/gtest.h>
 
@@ -607,6 +608,55 @@ TEST_F(DialogTest, CreateVideoMatchesTheLinuxCliByteForByte) {
   EXPECT_FALSE(linux.empty());
   EXPECT_TRUE(testing::readFile(output) == linux) << "the dialog's file differs from the Linux kelvaro-cli's";
   std::filesystem::remove(output);
+}
+
+// ---- The system's own boxes and file dialogs -------------------------------
+
+// Answers the window that activates with the caption, as a user's click
+// would, and notes that it came.
+std::u16string g_closeCaption;
+int g_closedCount = 0;
+
+LRESULT CALLBACK closeHook(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_ACTIVATE) {
+    HWND window = reinterpret_cast<HWND>(wParam);
+    if (windowText(window) == g_closeCaption) {
+      ++g_closedCount;
+      // A box is answered with its OK button; a file dialog with its close box.
+      if (g_closeCaption == u"Kelvaro test box") {
+        PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+      } else {
+        PostMessageW(window, WM_CLOSE, 0, 0);
+      }
+    }
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST(SystemUiTest, BoxesAndFileDialogsComeAndGo) {
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  HHOOK hook = SetWindowsHookExW(WH_CBT, closeHook, nullptr, GetCurrentThreadId());
+  ASSERT_NE(hook, nullptr);
+  ModalUi& ui = systemModalUi();
+
+  g_closeCaption = u"Kelvaro test box";
+  g_closedCount = 0;
+  EXPECT_EQ(ui.messageBox(nullptr, u"Video creation complete.", g_closeCaption, MB_OK), IDOK);
+  EXPECT_GE(g_closedCount, 1);  // it came (activation may be reported more than once)
+
+  // Closed without a choice: nothing, however the dialog was set up.
+  g_closeCaption = u"Open";
+  g_closedCount = 0;
+  EXPECT_EQ(ui.openFile(nullptr, kBitmapFilter), std::nullopt);
+  EXPECT_GE(g_closedCount, 1);  // it came (activation may be reported more than once)
+  g_closeCaption = u"Save";
+  g_closedCount = 0;
+  EXPECT_EQ(ui.saveFile(nullptr, SaveRequest{kP2vSaveFilter, kP2vDefaultExtension, kP2vInitialName, true}),
+            std::nullopt);
+  EXPECT_GE(g_closedCount, 1);  // it came (activation may be reported more than once)
+
+  UnhookWindowsHookEx(hook);
+  if (SUCCEEDED(com)) CoUninitialize();
 }
 
 // ---- The pieces without a window -------------------------------------------
