@@ -71,10 +71,10 @@ std::optional<std::optional<std::u16string>> runFileDialog(HWND owner, bool save
     texts.push_back(toWide(entry.name));
     texts.push_back(toWide(entry.pattern));
   }
-  std::vector<COMDLG_FILTERSPEC> specs;
-  for (std::size_t i = 0; i + 1 < texts.size(); i += 2) specs.push_back({texts[i].c_str(), texts[i + 1].c_str()});
-  if (!specs.empty()) {
-    dialog->SetFileTypes(static_cast<UINT>(specs.size()), specs.data());
+  std::vector<COMDLG_FILTERSPEC> fileTypes;
+  for (std::size_t i = 0; i + 1 < texts.size(); i += 2) fileTypes.push_back({texts[i].c_str(), texts[i + 1].c_str()});
+  if (!fileTypes.empty()) {
+    dialog->SetFileTypes(static_cast<UINT>(fileTypes.size()), fileTypes.data());
     dialog->SetFileTypeIndex(1);  // the first pair is selected
   }
 

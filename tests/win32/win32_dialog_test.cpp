@@ -476,9 +476,9 @@ struct Inputs {
   std::u16string wav;
   std::u16string lastBitmap;
   Inputs() {
-    testing::WavSpec spec;
-    spec.listChunk = true;
-    testing::writeFile(dir / "tone.wav", testing::makeWav(spec));
+    testing::WavSpec wavFields;
+    wavFields.listChunk = true;
+    testing::writeFile(dir / "tone.wav", testing::makeWav(wavFields));
     testing::writeSeries(dir.path(), "frame", ".bmp", 0, 2, 1000, 8, 8);
     wav = u16(dir / "tone.wav");
     lastBitmap = u16(dir / "frame0002.bmp");
@@ -510,9 +510,9 @@ TEST_F(DialogTest, ShowInfoOnlyFillsTheLogBox) {
 
 TEST_F(DialogTest, ReadFailedLeavesTheFirstTwoLinesInTheBox) {
   TempDir dir;
-  testing::WavSpec spec;
-  spec.canonicalTag = false;  // "junk" where "data" would stand: the search finds none
-  testing::writeFile(dir / "plain.wav", testing::makeWav(spec));
+  testing::WavSpec wavFields;
+  wavFields.canonicalTag = false;  // "junk" where "data" would stand: the search finds none
+  testing::writeFile(dir / "plain.wav", testing::makeWav(wavFields));
   testing::writeSeries(dir.path(), "frame", ".bmp", 0, 1, 600, 8, 8);
   m_ui.openAnswers.push_back(u16(dir / "frame0001.bmp"));
   m_ui.openAnswers.push_back(u16(dir / "plain.wav"));

@@ -216,9 +216,9 @@ TEST(FileIdTest, SameFileHoweverSpelledEvenWhileHeld) {
 TEST(LargeFileTest, SparseWavBeyond4GiB) {
   TempDir dir;
   const std::filesystem::path wavPath = dir / "big.wav";
-  testing::WavSpec spec;
-  spec.audioBytes = 64;
-  testing::writeFile(wavPath, testing::makeWav(spec));
+  testing::WavSpec wavFields;
+  wavFields.audioBytes = 64;
+  testing::writeFile(wavPath, testing::makeWav(wavFields));
   // 6 GiB + 16 bytes: the low 32 bits are 0x80000010, a negative "%d".
   constexpr std::uint64_t kLength = (std::uint64_t{6} << 30) + 16;
   {
