@@ -11,16 +11,16 @@ namespace kelvaro {
 
 namespace {
 
-void appendLine(std::u16string& log, std::u16string_view label, std::int32_t value) {
-  log += label;
-  log += formatDecimal(value);
-  log += u"\r\n";
-}
-
 std::int32_t low32(std::uint64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
 std::int32_t asSigned(std::uint32_t v) { return static_cast<std::int32_t>(v); }
 
 }  // namespace
+
+void appendLogLine(std::u16string& log, std::u16string_view label, std::int32_t value) {
+  log += label;
+  log += formatDecimal(value);
+  log += u"\r\n";
+}
 
 std::u16string dataStringLine(const std::array<std::uint8_t, 4>& tag) {
   std::u16string line = u"Data String = ";
@@ -37,22 +37,22 @@ std::optional<InputAnalysis> analyseInputs(Host& host, AnalysisVariant variant) 
 
   // Step 1: the WAV file, held exclusively until the command closes it.
   result.wav = File::openRead(v.m_wavPath);
-  appendLine(v.m_log, u"Wav filesize = ", low32(result.wav.length()));
+  appendLogLine(v.m_log, u"Wav filesize = ", low32(result.wav.length()));
   host.showFormValues();
 
   // Step 2: the header, one read, count not checked.
   std::array<std::uint8_t, kWavHeaderSize> headerBytes{};
   const std::size_t headerRead = result.wav.read(headerBytes.data(), headerBytes.size());
   const WavHeader& h = result.wavHeader = parseWavHeader(headerBytes);
-  appendLine(v.m_log, u"Wav Data Size = ", asSigned(h.riffSize));
-  appendLine(v.m_log, u"Wav Samples/s = ", asSigned(h.sampleRate));
-  appendLine(v.m_log, u"Wav bits/sample = ", h.bitsPerSample);
-  appendLine(v.m_log, u"Wav #channels = ", h.channels);
-  appendLine(v.m_log, u"Wav #bytes/s = ", asSigned(h.byteRate));
-  appendLine(v.m_log, u"Wav Data bytes = ", asSigned(h.dataSize));
-  appendLine(v.m_log, u"Wav Audio Format = ", h.audioFormat);
+  appendLogLine(v.m_log, u"Wav Data Size = ", asSigned(h.riffSize));
+  appendLogLine(v.m_log, u"Wav Samples/s = ", asSigned(h.sampleRate));
+  appendLogLine(v.m_log, u"Wav bits/sample = ", h.bitsPerSample);
+  appendLogLine(v.m_log, u"Wav #channels = ", h.channels);
+  appendLogLine(v.m_log, u"Wav #bytes/s = ", asSigned(h.byteRate));
+  appendLogLine(v.m_log, u"Wav Data bytes = ", asSigned(h.dataSize));
+  appendLogLine(v.m_log, u"Wav Audio Format = ", h.audioFormat);
   v.m_log += kAudioFormatLegend;
-  appendLine(v.m_log, u"Wav Block align = ", h.blockAlign);
+  appendLogLine(v.m_log, u"Wav Block align = ", h.blockAlign);
 
   // Step 3: the tag at byte 36, no line break.
   v.m_log += dataStringLine(h.dataTag);
@@ -65,7 +65,7 @@ std::optional<InputAnalysis> analyseInputs(Host& host, AnalysisVariant variant) 
     return std::nullopt;
   }
   result.foundDataSize = reader.readLe32Partial();
-  appendLine(v.m_log, u"#Wave data size = ", asSigned(result.foundDataSize));
+  appendLogLine(v.m_log, u"#Wave data size = ", asSigned(result.foundDataSize));
   // The reader buffers ahead; the audio starts right behind the size field.
   result.audioOffset = reader.offset();
   result.wav.seek(result.audioOffset);
@@ -76,8 +76,8 @@ std::optional<InputAnalysis> analyseInputs(Host& host, AnalysisVariant variant) 
     result.bitmapFileLength = bitmap.length();
     result.lastBitmapId = bitmap.id();
     result.series.bitmapFileSize = low32(result.bitmapFileLength);
-    appendLine(v.m_log, u"\r\nBmp filesize = ", result.series.bitmapFileSize);
-    appendLine(v.m_log, u"Bmp sectors = ", sectorsFor(result.series.bitmapFileSize));
+    appendLogLine(v.m_log, u"\r\nBmp filesize = ", result.series.bitmapFileSize);
+    appendLogLine(v.m_log, u"Bmp sectors = ", sectorsFor(result.series.bitmapFileSize));
     result.series.folder = folderOf(v.m_lastBitmapPath);
     v.m_bitmapFolder = result.series.folder;
     if (variant == AnalysisVariant::kCreateVideo) {
@@ -90,15 +90,15 @@ std::optional<InputAnalysis> analyseInputs(Host& host, AnalysisVariant variant) 
   const TrailingDigits last = trailingDigits(v.m_lastBitmapTitle);
   result.series.lastIndex = last.value;
   result.series.digitCount = last.digitCount;
-  appendLine(v.m_log, u"Last bitmap index = ", last.value);
-  appendLine(v.m_log, u"#numeric digits in bmp filename = ", last.digitCount);
+  appendLogLine(v.m_log, u"Last bitmap index = ", last.value);
+  appendLogLine(v.m_log, u"#numeric digits in bmp filename = ", last.digitCount);
 
   // Step 7: the all-zeros mode, then the first index.
   if (v.m_firstIsZero == 1) v.m_firstBitmapTitle = kAllZerosTitle;
   const std::optional<std::int32_t> first = firstIndexOf(v.m_firstBitmapTitle, v.m_lastBitmapTitle.size());
   if (!first) throw Failure::invalidArgument();
   result.series.firstIndex = *first;
-  appendLine(v.m_log, u"first bitmap index = ", *first);
+  appendLogLine(v.m_log, u"first bitmap index = ", *first);
 
   // Step 8: the prefix.
   result.series.prefix = seriesPrefix(v.m_lastBitmapTitle, last.digitCount);

@@ -37,6 +37,9 @@ struct InputAnalysis {
 // or invalid-argument failure, with every file it opened closed.
 std::optional<InputAnalysis> analyseInputs(Host& host, AnalysisVariant variant);
 
+// Appends one report line to the log: label, value written as "%d", CR LF.
+void appendLogLine(std::u16string& log, std::u16string_view label, std::int32_t value);
+
 // The text of line 11: "Data String = " and the four tag bytes, each
 // sign-extended to one character (0x80..0xFF become 0xFF80..0xFFFF).
 std::u16string dataStringLine(const std::array<std::uint8_t, 4>& tag);

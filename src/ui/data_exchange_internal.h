@@ -8,15 +8,12 @@
 
 namespace kelvaro::ui::internal {
 
-// How many characters of a box an integer exchange reads.
-inline constexpr std::size_t kIntegerTextLimit = 63;
 // A text exchange leaves a box alone that already shows the text, up to this length.
 inline constexpr std::size_t kUnchangedTextLimit = 256;
 
-// The text as "%d" reads it from the first 63 characters: white space
-// skipped, an optional sign, at least one digit, anything after the digits
-// ignored. Nothing when no number starts there. A number beyond the signed
-// 32-bit range gives the nearer end of that range.
+// The text as "%d" reads it (kelvaro::parseDialogInteger, shared with the
+// Windows dialog): nothing when no number starts the first 63 characters;
+// a number beyond the signed 32-bit range wraps modulo 2^32.
 std::optional<std::int32_t> parseDialogInteger(std::u16string_view text);
 
 // The text up to its first zero character: what a box can show of it.

@@ -21,12 +21,6 @@ namespace kelvaro {
 
 namespace {
 
-void appendLine(std::u16string& log, std::u16string_view label, std::int32_t value) {
-  log += label;
-  log += formatDecimal(value);
-  log += u"\r\n";
-}
-
 // The smallest x in [lo, hi] with x = v (mod modulus); nothing when none.
 std::optional<std::int64_t> firstInClass(std::int64_t lo, std::int64_t hi, std::int64_t v, std::int64_t modulus) {
   if (lo > hi) return std::nullopt;
@@ -131,16 +125,16 @@ void createVideo(Host& host) {
 
   const std::uint8_t* bmp = analysis->bitmapHeaderBytes.data();
   const WavHeader& wav = analysis->wavHeader;
-  appendLine(v.m_log, u"video framerate = ", v.m_frameRate);
-  appendLine(v.m_log, u"#frames = ", layout.frameCount);
-  appendLine(v.m_log, u"#blocks video per frame = ", layout.videoSectorsPerFrame);
-  appendLine(v.m_log, u"#blocks audio per frame = ", layout.audioSectorsPerFrame);
-  appendLine(v.m_log, u"width of video = ", static_cast<std::int32_t>(little_endian::loadLe32(bmp + 18)));
-  appendLine(v.m_log, u"height of video = ", static_cast<std::int32_t>(little_endian::loadLe32(bmp + 22)));
-  appendLine(v.m_log, u"bpp of image = ", static_cast<std::int16_t>(little_endian::loadLe16(bmp + 28)));
-  appendLine(v.m_log, u"# audio channels = ", wav.channels);
-  appendLine(v.m_log, u"# audio samples/s = ", static_cast<std::int32_t>(wav.sampleRate));
-  appendLine(v.m_log, u"# audio samples/frame = ", static_cast<std::int32_t>(layout.samplesPerFrame));
+  appendLogLine(v.m_log, u"video framerate = ", v.m_frameRate);
+  appendLogLine(v.m_log, u"#frames = ", layout.frameCount);
+  appendLogLine(v.m_log, u"#blocks video per frame = ", layout.videoSectorsPerFrame);
+  appendLogLine(v.m_log, u"#blocks audio per frame = ", layout.audioSectorsPerFrame);
+  appendLogLine(v.m_log, u"width of video = ", static_cast<std::int32_t>(little_endian::loadLe32(bmp + 18)));
+  appendLogLine(v.m_log, u"height of video = ", static_cast<std::int32_t>(little_endian::loadLe32(bmp + 22)));
+  appendLogLine(v.m_log, u"bpp of image = ", static_cast<std::int16_t>(little_endian::loadLe16(bmp + 28)));
+  appendLogLine(v.m_log, u"# audio channels = ", wav.channels);
+  appendLogLine(v.m_log, u"# audio samples/s = ", static_cast<std::int32_t>(wav.sampleRate));
+  appendLogLine(v.m_log, u"# audio samples/frame = ", static_cast<std::int32_t>(layout.samplesPerFrame));
 
   const P2vHeader header =
       buildP2vHeader(v.m_frameRate, layout, wav.bytes, analysis->bitmapHeaderBytes, v.m_title, v.m_description);

@@ -1,6 +1,8 @@
 // The four bindings of DataExchange.
 #include "data_exchange.h"
 
+#include "dialog_integer.h"
+
 #include "modal_ui.h"
 #include "text.h"
 #include "wide_text.h"
@@ -9,10 +11,8 @@ namespace kelvaro::win32 {
 
 namespace {
 
-constexpr std::size_t kIntegerReadLimit = 63;
 constexpr std::size_t kUnchangedTextLimit = 256;
 
-bool isCSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
 
 std::u16string_view upToZero(std::u16string_view text) {
   const std::size_t zero = text.find(u'\0');
@@ -21,23 +21,7 @@ std::u16string_view upToZero(std::u16string_view text) {
 
 }  // namespace
 
-std::optional<std::int32_t> parseDialogInteger(std::u16string_view text) {
-  text = upToZero(text.substr(0, std::min(text.size(), kIntegerReadLimit)));
-  std::size_t i = 0;
-  while (i < text.size() && isCSpace(text[i])) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
-    negative = text[i] == u'-';
-    ++i;
-  }
-  if (i >= text.size() || text[i] < u'0' || text[i] > u'9') return std::nullopt;
-  std::uint32_t value = 0;
-  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-    value = value * 10u + static_cast<std::uint32_t>(text[i] - u'0');
-  }
-  if (negative) value = 0u - value;
-  return static_cast<std::int32_t>(value);
-}
+std::optional<std::int32_t> parseDialogInteger(std::u16string_view text) { return kelvaro::parseDialogInteger(text); }
 
 bool textNeedsUpdate(std::u16string_view current, std::u16string_view next) {
   next = upToZero(next);

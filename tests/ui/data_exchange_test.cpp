@@ -46,9 +46,9 @@ constexpr std::array kIntegerCases = {
     IntegerCase{"no_break_space_is_no_white_space", u"\u00A05", std::nullopt},
     IntegerCase{"int_max", u"2147483647", 2147483647},
     IntegerCase{"int_min", u"-2147483648", -2147483647 - 1},
-    IntegerCase{"above_range_holds_at_max", u"2147483648", 2147483647},
-    IntegerCase{"far_above_range", u"99999999999999999999", 2147483647},
-    IntegerCase{"below_range_holds_at_min", u"-99999999999", -2147483647 - 1},
+    IntegerCase{"above_range_wraps", u"2147483648", -2147483647 - 1},
+    IntegerCase{"far_above_range_wraps", u"99999999999999999999", 1661992959},
+    IntegerCase{"below_range_wraps", u"-99999999999", -1215752191},
     // Only the first 63 characters are read.
     IntegerCase{"number_inside_63", u"                                                              9", 9},
     IntegerCase{"number_past_63", u"                                                               9", std::nullopt},
