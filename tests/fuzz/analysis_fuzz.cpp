@@ -27,6 +27,7 @@
 
 #include "data_tag.h"
 #include "failure.h"
+#include "fuzz_files.h"
 #include "host.h"
 #include "input_analysis.h"
 #include "text.h"
@@ -58,43 +59,13 @@ class FuzzHost final : public kelvaro::Host {
   void reportError(std::u16string_view, kelvaro::ErrorSeverity) override {}
 };
 
-// A folder of this process's own under /tmp, removed when the process ends.
-class WorkFolder {
- public:
-  WorkFolder() {
-    char name[] = "/tmp/kelvaro-analysis-fuzz-XXXXXX";
-    if (::mkdtemp(name) == nullptr) std::abort();
-    m_path = name;
-  }
-  ~WorkFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(m_path, ec);
-  }
-  WorkFolder(const WorkFolder&) = delete;
-  WorkFolder& operator=(const WorkFolder&) = delete;
-  const std::string& path() const { return m_path; }
-
- private:
-  std::string m_path;
-};
 
 // The folder of this process's two input files, made once.
 const std::string& workFolder() {
-  static const WorkFolder folder;
+  static const kelvaro::fuzz::WorkFolder folder("kelvaro-analysis-fuzz");
   return folder.path();
 }
 
-void writeWhole(const std::string& path, std::span<const std::uint8_t> bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  check(fd >= 0, "open a temporary file");
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    check(n > 0, "write a temporary file");
-    done += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-}
 
 std::u16string utf16le(std::span<const std::uint8_t> bytes) {
   std::u16string text;
@@ -209,10 +180,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The analysis through files.
   const std::string wavPath = workFolder() + "/in.wav";
   const std::string bitmapPath = workFolder() + "/last.bmp";
-  writeWhole(wavPath, wav);
+  kelvaro::fuzz::writeWhole(wavPath, wav);
   std::vector<std::uint8_t> bitmap(bitmapSize);
   for (std::size_t i = 0; i < bitmap.size(); ++i) bitmap[i] = static_cast<std::uint8_t>(i * 7 + 1);
-  writeWhole(bitmapPath, bitmap);
+  kelvaro::fuzz::writeWhole(bitmapPath, bitmap);
 
   // The lowest free descriptor now; the same one must be free afterwards.
   const int firstFreeFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);

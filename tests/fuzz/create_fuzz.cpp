@@ -27,6 +27,7 @@
 
 #include "create_video.h"
 #include "failure.h"
+#include "fuzz_files.h"
 #include "host.h"
 #include "little_endian.h"
 #include "text.h"
@@ -60,43 +61,13 @@ class FuzzHost final : public kelvaro::Host {
   void reportError(std::u16string_view, kelvaro::ErrorSeverity) override {}
 };
 
-// A folder of this process's own under /tmp, removed when the process ends.
-class WorkFolder {
- public:
-  WorkFolder() {
-    char name[] = "/tmp/kelvaro-create-fuzz-XXXXXX";
-    if (::mkdtemp(name) == nullptr) std::abort();
-    m_path = name;
-  }
-  ~WorkFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(m_path, ec);
-  }
-  WorkFolder(const WorkFolder&) = delete;
-  WorkFolder& operator=(const WorkFolder&) = delete;
-  const std::string& path() const { return m_path; }
-
- private:
-  std::string m_path;
-};
 
 const std::string& workFolder() {
-  static const WorkFolder folder;
+  static const kelvaro::fuzz::WorkFolder folder("kelvaro-create-fuzz");
   static const std::string path = folder.path() + "/";
   return path;
 }
 
-void writeWhole(const std::string& path, std::span<const std::uint8_t> bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  check(fd >= 0, "open a temporary file");
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    check(n > 0, "write a temporary file");
-    done += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-}
 
 std::optional<std::vector<std::uint8_t>> readWhole(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -157,12 +128,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int i = 0; i < 3; ++i) {
     const std::string path = dir + "f" + std::to_string(i) + ".BMP";
     if (i < frames) {
-      writeWhole(path, frameBytes[static_cast<std::size_t>(i)]);
+      kelvaro::fuzz::writeWhole(path, frameBytes[static_cast<std::size_t>(i)]);
     } else {
       ::unlink(path.c_str());
     }
   }
-  writeWhole(dir + "in.wav", wav);
+  kelvaro::fuzz::writeWhole(dir + "in.wav", wav);
   const std::string outPath = dir + "out.p2v";
   ::unlink(outPath.c_str());
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "failure.h"
+#include "fuzz_files.h"
 #include "p2v_reader.h"
 #include "text.h"
 
@@ -25,43 +26,13 @@ void check(bool ok, const char* what) {
   std::abort();
 }
 
-// A folder of this process's own under /tmp, removed when the process ends.
-class WorkFolder {
- public:
-  WorkFolder() {
-    char name[] = "/tmp/kelvaro-p2v-fuzz-XXXXXX";
-    if (::mkdtemp(name) == nullptr) std::abort();
-    m_path = name;
-  }
-  ~WorkFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(m_path, ec);
-  }
-  WorkFolder(const WorkFolder&) = delete;
-  WorkFolder& operator=(const WorkFolder&) = delete;
-  const std::string& path() const { return m_path; }
-
- private:
-  std::string m_path;
-};
 
 const std::string& filePath() {
-  static const WorkFolder folder;
+  static const kelvaro::fuzz::WorkFolder folder("kelvaro-p2v-fuzz");
   static const std::string path = folder.path() + "/in.p2v";
   return path;
 }
 
-void writeWhole(const std::string& path, std::span<const std::uint8_t> bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  check(fd >= 0, "open the temporary file");
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    check(n > 0, "write the temporary file");
-    done += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-}
 
 // Invariants of what the reader reports about a file of fileLength bytes.
 void checkInfo(const kelvaro::P2vInfo& info, std::uint64_t fileLength) {
@@ -95,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               size + (std::uint64_t{1} << 40));
   }
 
-  writeWhole(filePath(), bytes);
+  kelvaro::fuzz::writeWhole(filePath(), bytes);
   try {
     kelvaro::P2vReader reader(kelvaro::fromUtf8(filePath()).value());
     const kelvaro::P2vInfo& read = reader.info();
