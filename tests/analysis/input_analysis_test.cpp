@@ -177,6 +177,18 @@ TEST(AnalyseInputs, TagAcrossTheReadBuffersEdge) {
   }
 }
 
+TEST(AnalyseInputs, WavBeyondFourGiBReportsTheLowThirtyTwoBits) {
+  TempDir dir;
+  writeFile(dir / "big.wav", makeWav(WavSpec{.audioBytes = 16}));
+  std::filesystem::resize_file(dir / "big.wav", (std::uint64_t{1} << 32) + 60);  // sparse
+  writeFile(dir / "f1.bmp", makeBmp(4, 4, 24, 600, 1));
+  RecordingHost host;
+  host.values = dialogValues(u16(dir / "big.wav"), u16(dir / "f1.bmp"));
+  showInfoOnly(host);
+  EXPECT_TRUE(host.values.m_log.starts_with(u"Showing Info...\r\nWav filesize = 60\r\n"));
+  EXPECT_TRUE(host.values.m_log.ends_with(u"Bmp Filename Prefix = (f)\r\n"));
+}
+
 TEST(AnalyseInputs, DataStringSignExtendsAndKeepsZeros) {
   EXPECT_EQ(dataStringLine({'d', 'a', 't', 'a'}), u"Data String = data");
   EXPECT_EQ(dataStringLine({0xE9, 0x80, 0xFF, 'x'}), u"Data String = \uFFE9\uFF80\uFFFFx");
