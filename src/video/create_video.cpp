@@ -74,9 +74,18 @@ std::vector<std::int32_t> candidateIndices(const NativePath& lowerName, const Na
 // however its path is spelled. Only a file the folder holds can be a frame,
 // so the series is looked at only when the folder holds the output's file.
 bool outputIsAFrame(const std::u16string& output, const BitmapSeries& series) {
-  const std::optional<FileId> id = fileIdOf(toNativePath(output));
-  if (!id) return false;
-  std::vector<NativePath> names = namesWithIdentity(toNativePath(series.folder), *id);
+  std::vector<NativePath> names;
+  if (const std::optional<FileId> id = fileIdOf(toNativePath(output))) {
+    names = namesWithIdentity(toNativePath(series.folder), *id);
+  } else {
+    // A new file in the frames' folder whose name a frame path would find
+    // (the same name, or the same without regard to case) would stand in
+    // for that frame in the loop.
+    const std::u16string outputFolder = folderOf(output);
+    const std::optional<FileId> here = fileIdOf(toNativePath(outputFolder.empty() ? u"." : outputFolder));
+    const std::optional<FileId> frames = fileIdOf(toNativePath(series.folder.empty() ? u"." : series.folder));
+    if (here && frames && *here == *frames) names.push_back(toNativePath(fileNameOf(output)));
+  }
   if (names.empty()) return false;
   FramePaths paths(series);
   const NativePath lowerPrefix = asciiLower(toNativePath(series.prefix));
