@@ -412,9 +412,9 @@ void appendPaddedIndex(std::string& out, std::uint32_t index, std::uint32_t widt
 // which every frame shares, and the pixel rows, redrawn per frame.
 void writeBitmaps(const Options& o, std::string& firstPath, std::string& lastPath) {
   const BitmapLayout l = bitmapLayout(o);
-  std::vector<std::uint8_t> file(l.fileSize, 0);
+  std::vector<std::uint8_t> file(static_cast<std::size_t>(l.fileSize), 0);
   putBitmapHeaders(file, l, o.bitsPerPixel, o.topDown);
-  const std::span<std::uint8_t> pixels = std::span(file).subspan(l.pixelOffset);
+  const std::span<std::uint8_t> pixels = std::span(file).subspan(static_cast<std::size_t>(l.pixelOffset));
 
   // The still background: red across, green down, a steady blue.
   std::vector<std::uint8_t> background(pixels.size(), 0);
@@ -600,7 +600,7 @@ std::string writeWav(const Options& o) {
   const std::vector<std::uint8_t> second = oneSecondOfTone(o, w.blockAlign, w.dataSize / w.blockAlign);
   for (std::uint64_t left = w.dataSize; left > 0;) {
     const std::uint64_t n = std::min<std::uint64_t>(left, second.size());
-    out.write(std::span(second).first(n));
+    out.write(std::span(second).first(static_cast<std::size_t>(n)));
     left -= n;
   }
   out.close();
