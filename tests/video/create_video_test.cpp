@@ -188,12 +188,14 @@ const Ending kEndings[] = {
      },
      {"message:Unable to open output file."}, noFile},
 #endif
+#ifndef _WIN32  // a case-insensitive file system already has this name: the frame itself
     {"OutputWouldStandInForAFrame", 384,
      [](Fixture& f) {
        f.out = f.dir / "f0001.BMP";  // a new name that frame 1's path would find
        f.host.saveAnswer = u16(f.out);
      },
      {"message:Unable to open output file."}, noFile},
+#endif
     {"OutputIsAFolder", 384, [](Fixture& f) { f.host.saveAnswer = u16(f.dir.path()); },
      {"message:Unable to open output file."}, noFile},
     {"FrameRateZero", 384, [](Fixture& f) { f.host.values.m_frameRate = 0; }, {"message:Invalid Frame Rate."},
