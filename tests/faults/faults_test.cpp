@@ -645,6 +645,19 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class FaultTable : public testing::TestWithParam<Case> {};
 
+// Runs the case's command (as nobody, from a copy that nobody can reach,
+// when the case asks for it) and lets go of the files it held open.
+ChildResult runCase(CaseRun& r) {
+  std::optional<ReachableCli> reachable;
+  if (r.options.unprivileged && isRoot()) {
+    reachable.emplace();
+    r.options.argv[0] = reachable->path().string();
+  }
+  const ChildResult result = runChild(r.options);
+  for (const int fd : r.held) ::close(fd);
+  return result;
+}
+
 TEST_P(FaultTable, EndsAsDescribedAndLeavesEveryInputAsItWas) {
   const Case& c = GetParam();
   CaseFolder folder;
@@ -667,13 +680,7 @@ TEST_P(FaultTable, EndsAsDescribedAndLeavesEveryInputAsItWas) {
   if (r.first) r.options.argv.insert(r.options.argv.end(), {"--first-bitmap", r.first->string()});
   if (r.force) r.options.argv.push_back("--force");
   r.options.argv.insert(r.options.argv.end(), r.extra.begin(), r.extra.end());
-  std::optional<ReachableCli> reachable;
-  if (r.options.unprivileged && isRoot()) {
-    reachable.emplace();
-    r.options.argv[0] = reachable->path().string();
-  }
-  const ChildResult result = runChild(r.options);
-  for (const int fd : r.held) ::close(fd);
+  const ChildResult result = runCase(r);
 
   if (result.setupFailed) {
     GTEST_SKIP() << "cannot set this case up here: " << result.err;
@@ -1031,13 +1038,7 @@ TEST_P(InfoFaults, EndsAsDescribedAndChangesNothing) {
   if (r.needsUnprivileged) r.options.unprivileged = true;
   const std::map<std::string, Bytes> before = snapshot(folder.root());
   r.options.argv = {KELVARO_CLI_PATH, "info", "--wav", r.wav.string(), "--last-bitmap", r.last.string()};
-  std::optional<ReachableCli> reachable;
-  if (r.options.unprivileged && isRoot()) {
-    reachable.emplace();
-    r.options.argv[0] = reachable->path().string();
-  }
-  const ChildResult result = runChild(r.options);
-  for (const int fd : r.held) ::close(fd);
+  const ChildResult result = runCase(r);
   if (result.setupFailed) {
     GTEST_SKIP() << "cannot set this case up here: " << result.err;
   }
