@@ -210,12 +210,36 @@ TEST(ExamineP2v, CorruptedHeaders) {
     EXPECT_TRUE(hasProblem(info, c.problem));
     EXPECT_FALSE(info.consistent());
   }
-  Bytes longer = fileFor(in);
-  longer.push_back(0);
-  const P2vInfo info = examine(longer);
-  EXPECT_TRUE(info.complete());
-  EXPECT_TRUE(hasProblem(info, P2vProblem::kTrailingBytes));
-  EXPECT_EQ(info.trailingBytes, 1u);
+}
+
+// Bytes behind the last planned record are trailing bytes, never more
+// records, even when they would fill whole records.
+TEST(ExamineP2v, TrailingBytesAreNoRecords) {
+  const Inputs in = inputsFor({}, 230454, 30, 2);
+  const std::uint64_t record = in.layout.frameRecordSize();
+  struct Case {
+    std::string_view name;
+    std::uint64_t extra;
+  };
+  const Case cases[] = {
+      {"OneByte", 1},
+      {"OneByteShortOfARecord", record - 1},
+      {"AWholeRecord", record},
+      {"ARecordAndAByte", record + 1},
+      {"ThreeRecords", 3 * record},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes longer = fileFor(in);
+    longer.resize(longer.size() + c.extra, 0x5A);
+    const P2vInfo info = examine(longer);
+    EXPECT_TRUE(info.complete());
+    EXPECT_EQ(info.recordsPresent, 2u);
+    EXPECT_EQ(info.partialRecordBytes, 0u);
+    EXPECT_EQ(info.trailingBytes, c.extra);
+    EXPECT_TRUE(hasProblem(info, P2vProblem::kTrailingBytes));
+    EXPECT_FALSE(info.consistent());
+  }
 }
 
 // --- bounds: short and lying files -----------------------------------------

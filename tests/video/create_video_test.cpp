@@ -301,5 +301,61 @@ TEST(CreateVideo, AudioContinuesPastTheDataChunk) {
   EXPECT_EQ(Bytes(file.begin() + 512, file.end()), concat({f.record(0), f.record(1), f.record(2)}));
 }
 
+
+// A new output in the frames' folder named like a frame of the series would
+// stand in for that frame. Both ends of the range count. Both series below
+// run from -7 to 5 (the first title's digits wrap to -7): with ten digits the
+// names carry the sign ("%010d"), with four they lose it, so frame -7 is
+// named like frame 7 would be.
+TEST(CreateVideo, RefusesANewOutputNamedLikeAFrameAtEitherEndOfTheRange) {
+  struct Case {
+    const char* name;
+    std::string lastName;
+    std::u16string firstTitle;
+    std::string outputName;
+    bool refused;
+  };
+  const std::string tenDigits = "f0000000005.bmp";
+  const std::string fourDigits = "fxxxxxx0005.bmp";
+  const Case cases[] = {
+      {"TenDigitsFirstIndex", tenDigits, u"f4294967289", "f-000000007.bmp", true},
+      {"TenDigitsFirstIndexUpperCase", tenDigits, u"f4294967289", "f-000000007.BMP", true},
+      {"TenDigitsMinusOne", tenDigits, u"f4294967289", "f-000000001.bmp", true},
+      {"TenDigitsZero", tenDigits, u"f4294967289", "f0000000000.bmp", true},
+      // The last bitmap itself where case is ignored.
+      {"TenDigitsLastIndex", tenDigits, u"f4294967289", "f0000000005.BMP", true},
+      {"TenDigitsBelowTheFirstIndex", tenDigits, u"f4294967289", "f-000000008.bmp", false},
+      {"TenDigitsAboveTheLastIndex", tenDigits, u"f4294967289", "f0000000006.bmp", false},
+      {"TenDigitsPositiveTwinOfTheFirstIndex", tenDigits, u"f4294967289", "f0000000007.bmp", false},
+      {"FourDigitsFirstIndex", fourDigits, u"f4294967289", "fxxxxxx0007.bmp", true},
+      {"FourDigitsMinusSix", fourDigits, u"f4294967289", "fxxxxxx0006.bmp", true},
+      {"FourDigitsOne", fourDigits, u"f4294967289", "fxxxxxx0001.bmp", true},
+      {"FourDigitsLastIndex", fourDigits, u"f4294967289", "fxxxxxx0005.BMP", true},
+      {"FourDigitsBelowTheFirstIndex", fourDigits, u"f4294967289", "fxxxxxx0008.bmp", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    const fs::path last = f.dir / c.lastName;
+    fs::copy_file(f.frames[2], last);
+    f.host.values = testing::dialogValues(u16(f.wav), u16(last));
+    f.host.values.m_frameRate = 25;
+    f.host.values.m_firstIsZero = 0;
+    f.host.values.m_firstBitmapTitle = c.firstTitle;
+    f.out = f.dir / c.outputName;
+    f.host.saveAnswer = u16(f.out);
+    const bool existed = fs::exists(f.out);
+    createVideo(f.host);
+    ASSERT_NE(toUtf8(f.host.values.m_log).find("first bitmap index = -7\r\n"), std::string::npos);
+    if (c.refused) {
+      EXPECT_EQ(f.host.calls.back(), "message:Unable to open output file.");
+      EXPECT_EQ(fs::exists(f.out), existed) << "no file made";
+    } else {
+      // Past the check, the run stops at the first frame it lacks (-7 or -6).
+      EXPECT_EQ(f.host.calls.back(), "message:BMP File read fail 1.");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kelvaro
