@@ -216,10 +216,10 @@ TEST(ExamineP2v, CorruptedHeaders) {
 // records, even when they would fill whole records.
 TEST(ExamineP2v, TrailingBytesAreNoRecords) {
   const Inputs in = inputsFor({}, 230454, 30, 2);
-  const std::uint64_t record = in.layout.frameRecordSize();
+  const auto record = static_cast<std::size_t>(in.layout.frameRecordSize());
   struct Case {
     std::string_view name;
-    std::uint64_t extra;
+    std::size_t extra;
   };
   const Case cases[] = {
       {"OneByte", 1},
