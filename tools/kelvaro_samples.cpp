@@ -1,6 +1,7 @@
 // kelvaro-samples: writes a numbered series of uncompressed BMP files and a
 // PCM WAV tone into one folder, the inputs Kelvaro's tests and benchmarks run
-// on. Standard library only; it shares no code with the converter it feeds.
+// on. It writes the headers with the tool's own BMP and WAV header writers
+// (src/analysis) and shares nothing else with the converter it feeds.
 //
 // USAGE
 //   kelvaro-samples --out DIR [--frames N=90] [--width W=320] [--height H=240]
@@ -13,6 +14,7 @@
 // line on stderr.
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <charconv>
 #include <cerrno>
 #include <cmath>
@@ -33,7 +35,9 @@
 #include <system_error>
 #include <vector>
 
+#include "bmp_header.h"
 #include "little_endian.h"
+#include "wav_header.h"
 
 namespace {
 
@@ -242,87 +246,14 @@ class OutputFile {
 // ---------------------------------------------------------------------------
 // Bitmaps
 
-// BMP file: a 14-byte file header, a 40-byte info header, a grey palette for
-// 8 bpp, then the pixel rows, each padded to a multiple of 4 bytes.
-//   offset  size  field            meaning
-//   0       2     bfType           "BM"
-//   2       4     bfSize           length of the whole file
-//   6       2     bfReserved1      0
-//   8       2     bfReserved2      0
-//   10      4     bfOffBits        offset of the first pixel row
-//   14      4     biSize           40
-//   18      4     biWidth          pixels per row
-//   22      4     biHeight         rows; negative when the first row is the top one
-//   26      2     biPlanes         1
-//   28      2     biBitCount       8, 24 or 32
-//   30      4     biCompression    0 (BI_RGB, uncompressed)
-//   34      4     biSizeImage      stride x rows
-//   38      4     biXPelsPerMeter  2835 (72 dpi)
-//   42      4     biYPelsPerMeter  2835
-//   46      4     biClrUsed        256 for 8 bpp, else 0
-//   50      4     biClrImportant   0
-//   54      1024  palette          8 bpp only: entry i is B = G = R = i, then 0
-inline constexpr std::size_t kBmpFileHeaderSize = 2 + 4 + 2 + 2 + 4;
-inline constexpr std::size_t kBmpInfoHeaderSize = 4 + 4 + 4 + 2 + 2 + 4 + 4 + 4 + 4 + 4 + 4;
-inline constexpr std::size_t kBmpHeadersSize = kBmpFileHeaderSize + kBmpInfoHeaderSize;
-inline constexpr std::size_t kGreyPaletteSize = 256 * 4;
-static_assert(kBmpFileHeaderSize == 14 && kBmpInfoHeaderSize == 40);
-
-struct BitmapLayout {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::uint32_t bytesPerPixel = 0;
-  std::uint64_t stride = 0;  // bytes per row, padding included
-  std::uint64_t pixelOffset = 0;
-  std::uint64_t fileSize = 0;
-};
-
-BitmapLayout bitmapLayout(const Options& o) {
-  BitmapLayout l;
-  l.width = o.width;
-  l.height = o.height;
-  l.bytesPerPixel = o.bitsPerPixel / 8u;
-  l.stride = (static_cast<std::uint64_t>(o.width) * o.bitsPerPixel + 31) / 32 * 4;
-  l.pixelOffset = kBmpHeadersSize + (o.bitsPerPixel == 8 ? kGreyPaletteSize : 0);
-  l.fileSize = l.pixelOffset + l.stride * o.height;
-  if (l.fileSize > std::numeric_limits<std::uint32_t>::max()) {
+// The bitmap's sizes; a file past the 32-bit sizes of BMP is a usage error.
+kelvaro::BmpLayout bitmapLayout(const Options& o) {
+  const std::optional<kelvaro::BmpLayout> l = kelvaro::bmpLayout(o.width, o.height, o.bitsPerPixel);
+  if (!l) {
     throw UsageError("a " + std::to_string(o.width) + " x " + std::to_string(o.height) +
                      " bitmap does not fit the 32-bit size of a BMP file");
   }
-  return l;
-}
-
-// Requires: file holds l.fileSize bytes.
-void putBitmapHeaders(std::span<std::uint8_t> file, const BitmapLayout& l, std::uint16_t bitsPerPixel,
-                      bool topDown) {
-  std::uint8_t* p = file.data();
-  const std::int32_t rows = topDown ? -static_cast<std::int32_t>(l.height) : static_cast<std::int32_t>(l.height);
-  // file header
-  p[0] = 'B';
-  p[1] = 'M';                                                     // bfType
-  putLe32(p + 2, static_cast<std::uint32_t>(l.fileSize));         // bfSize
-  putLe16(p + 6, 0);                                              // bfReserved1
-  putLe16(p + 8, 0);                                              // bfReserved2
-  putLe32(p + 10, static_cast<std::uint32_t>(l.pixelOffset));     // bfOffBits
-  // bitmap header
-  putLe32(p + 14, kBmpInfoHeaderSize);                            // biSize
-  putLe32(p + 18, l.width);                                       // biWidth
-  putLe32(p + 22, static_cast<std::uint32_t>(rows));              // biHeight
-  putLe16(p + 26, 1);                                             // biPlanes
-  putLe16(p + 28, bitsPerPixel);                                  // biBitCount
-  putLe32(p + 30, 0);                                             // biCompression
-  putLe32(p + 34, static_cast<std::uint32_t>(l.stride * l.height));  // biSizeImage
-  putLe32(p + 38, 2835);                                          // biXPelsPerMeter
-  putLe32(p + 42, 2835);                                          // biYPelsPerMeter
-  putLe32(p + 46, bitsPerPixel == 8 ? 256 : 0);                   // biClrUsed
-  putLe32(p + 50, 0);                                             // biClrImportant
-  if (bitsPerPixel == 8) {
-    for (std::uint32_t i = 0; i < 256; ++i) {
-      std::uint8_t* entry = p + kBmpHeadersSize + 4 * i;
-      entry[0] = entry[1] = entry[2] = static_cast<std::uint8_t>(i);  // B, G, R
-      entry[3] = 0;
-    }
-  }
+  return *l;
 }
 
 struct Rgb {
@@ -335,20 +266,20 @@ struct Rgb {
 // the top row, whichever way the rows are stored).
 class Canvas {
  public:
-  Canvas(std::span<std::uint8_t> pixels, const BitmapLayout& l, bool topDown)
-      : m_pixels(pixels), m_layout(l), m_topDown(topDown) {}
+  Canvas(std::span<std::uint8_t> pixels, const kelvaro::BmpLayout& l, bool topDown)
+      : m_pixels(pixels), m_layout(l), m_bytesPerPixel(l.bitsPerPixel / 8u), m_topDown(topDown) {}
 
   void set(std::uint32_t x, std::uint32_t y, Rgb c) {
     if (x >= m_layout.width || y >= m_layout.height) return;  // clip
     const std::uint64_t row = m_topDown ? y : m_layout.height - 1 - y;
-    std::uint8_t* p = m_pixels.data() + row * m_layout.stride + std::uint64_t{x} * m_layout.bytesPerPixel;
-    if (m_layout.bytesPerPixel == 1) {
+    std::uint8_t* p = m_pixels.data() + row * m_layout.stride + std::uint64_t{x} * m_bytesPerPixel;
+    if (m_bytesPerPixel == 1) {
       p[0] = static_cast<std::uint8_t>((c.r * 77u + c.g * 150u + c.b * 29u) >> 8);  // luma
     } else {
       p[0] = c.b;
       p[1] = c.g;
       p[2] = c.r;
-      if (m_layout.bytesPerPixel == 4) p[3] = 0;
+      if (m_bytesPerPixel == 4) p[3] = 0;
     }
   }
 
@@ -362,7 +293,8 @@ class Canvas {
 
  private:
   std::span<std::uint8_t> m_pixels;
-  const BitmapLayout& m_layout;
+  const kelvaro::BmpLayout& m_layout;
+  std::uint32_t m_bytesPerPixel;
   bool m_topDown;
 };
 
@@ -411,10 +343,11 @@ void appendPaddedIndex(std::string& out, std::uint32_t index, std::uint32_t widt
 // Writes every bitmap of the series from one buffer that holds the headers,
 // which every frame shares, and the pixel rows, redrawn per frame.
 void writeBitmaps(const Options& o, std::string& firstPath, std::string& lastPath) {
-  const BitmapLayout l = bitmapLayout(o);
-  std::vector<std::uint8_t> file(static_cast<std::size_t>(l.fileSize), 0);
-  putBitmapHeaders(file, l, o.bitsPerPixel, o.topDown);
-  const std::span<std::uint8_t> pixels = std::span(file).subspan(static_cast<std::size_t>(l.pixelOffset));
+  const kelvaro::BmpLayout l = bitmapLayout(o);
+  std::vector<std::uint8_t> file(l.fileSize, 0);
+  kelvaro::putBmpHeaders(file, l, kelvaro::BmpPalette::kGrey,
+                         o.topDown ? kelvaro::BmpRows::kTopDown : kelvaro::BmpRows::kBottomUp);
+  const std::span<std::uint8_t> pixels = std::span(file).subspan(l.pixelOffset);
 
   // The still background: red across, green down, a steady blue.
   std::vector<std::uint8_t> background(pixels.size(), 0);
@@ -458,39 +391,24 @@ void writeBitmaps(const Options& o, std::string& firstPath, std::string& lastPat
 // ---------------------------------------------------------------------------
 // Sound
 
-// WAV file: the canonical RIFF header with a 16-byte "fmt " chunk, an
-// optional LIST chunk, then the "data" chunk.
+// WAV file: the canonical 44-byte header (canonicalWavHeader), or with
+// --list-chunk a LIST chunk spliced in between its "fmt " chunk and its
+// "data" chunk header:
 //   offset  size  field          meaning
-//   0       4     riffTag        "RIFF"
-//   4       4     riffSize       file length - 8
-//   8       4     waveTag        "WAVE"
-//   12      4     fmtTag         "fmt "
-//   16      4     fmtSize        16
-//   20      2     audioFormat    1 (PCM)
-//   22      2     channels
-//   24      4     sampleRate     sample frames per second
-//   28      4     byteRate       sampleRate x blockAlign
-//   32      2     blockAlign     channels x bitsPerSample / 8
-//   34      2     bitsPerSample  8, 16, 24 or 32
-//   with --list-chunk:
+//   0       36    (canonical)    "RIFF", riffSize, "WAVE" and the 16-byte "fmt " chunk
 //   36      4     listTag        "LIST"
 //   40      4     listSize       26
 //   44      4     infoTag        "INFO"
 //   48      4     softwareTag    "ISFT"
 //   52      4     softwareSize   14
 //   56      14    software       "Kelvaro tools" and a zero byte
-//   then, at 36 (or 70 with the LIST chunk):
-//   +0      4     dataTag        "data"
-//   +4      4     dataSize       sample frames x blockAlign
-//   +8      ...   samples        interleaved, little-endian; 8-bit samples unsigned
-inline constexpr std::size_t kRiffHeaderSize = 4 + 4 + 4;
-inline constexpr std::size_t kFmtChunkSize = 4 + 4 + 2 + 2 + 4 + 4 + 2 + 2;
+//   70      8     (canonical)    "data", dataSize
+//   78      ...   samples        interleaved, little-endian; 8-bit samples unsigned
+inline constexpr std::size_t kFmtEnd = 36;
 inline constexpr std::string_view kSoftwareName{"Kelvaro tools\0", 14};
 inline constexpr std::size_t kListPayloadSize = 4 + 4 + 4 + kSoftwareName.size();
 inline constexpr std::size_t kListChunkSize = 4 + 4 + kListPayloadSize;
-inline constexpr std::size_t kDataChunkHeaderSize = 4 + 4;
-static_assert(kRiffHeaderSize + kFmtChunkSize == 36);
-static_assert(kListPayloadSize == 26 && kRiffHeaderSize + kFmtChunkSize + kListChunkSize == 70);
+static_assert(kListPayloadSize == 26 && kFmtEnd + kListChunkSize == 70);
 
 inline constexpr double kToneHz = 440.0;
 
@@ -550,7 +468,7 @@ struct WavLayout {
 WavLayout wavLayout(const Options& o) {
   WavLayout w;
   w.blockAlign = o.channels * (o.bitsPerSample / 8u);
-  w.headerSize = kRiffHeaderSize + kFmtChunkSize + (o.listChunk ? kListChunkSize : 0) + kDataChunkHeaderSize;
+  w.headerSize = kelvaro::kWavHeaderSize + (o.listChunk ? kListChunkSize : 0);
   const std::uint64_t byteRate = std::uint64_t{o.sampleRate} * w.blockAlign;
   const std::uint64_t dataSize = audioSampleFrames(o) * w.blockAlign;
   const std::uint64_t riffSize = w.headerSize - 8 + dataSize;
@@ -568,31 +486,22 @@ WavLayout wavLayout(const Options& o) {
 
 std::string writeWav(const Options& o) {
   const WavLayout w = wavLayout(o);
-  std::vector<std::uint8_t> header(w.headerSize, 0);
-  std::uint8_t* p = header.data();
-  putTag(p + 0, "RIFF");                                     // riffTag
-  putLe32(p + 4, w.riffSize);                                // riffSize
-  putTag(p + 8, "WAVE");                                     // waveTag
-  putTag(p + 12, "fmt ");                                    // fmtTag
-  putLe32(p + 16, 16);                                       // fmtSize
-  putLe16(p + 20, 1);                                        // audioFormat
-  putLe16(p + 22, o.channels);                               // channels
-  putLe32(p + 24, o.sampleRate);                             // sampleRate
-  putLe32(p + 28, w.byteRate);                               // byteRate
-  putLe16(p + 32, static_cast<std::uint16_t>(w.blockAlign)); // blockAlign
-  putLe16(p + 34, o.bitsPerSample);                          // bitsPerSample
-  std::size_t at = kRiffHeaderSize + kFmtChunkSize;
+  const std::array<std::uint8_t, kelvaro::kWavHeaderSize> canonical =
+      kelvaro::canonicalWavHeader(o.channels, o.sampleRate, o.bitsPerSample, w.dataSize);
+  std::vector<std::uint8_t> header(canonical.begin(), canonical.begin() + kFmtEnd);
   if (o.listChunk) {
-    putTag(p + at + 0, "LIST");                              // listTag
-    putLe32(p + at + 4, kListPayloadSize);                   // listSize
-    putTag(p + at + 8, "INFO");                              // infoTag
-    putTag(p + at + 12, "ISFT");                             // softwareTag
-    putLe32(p + at + 16, static_cast<std::uint32_t>(kSoftwareName.size()));  // softwareSize
-    std::copy(kSoftwareName.begin(), kSoftwareName.end(), p + at + 20);      // software
-    at += kListChunkSize;
+    header.resize(kFmtEnd + kListChunkSize);
+    std::uint8_t* p = header.data() + kFmtEnd;
+    putTag(p + 0, "LIST");                                                    // listTag
+    putLe32(p + 4, kListPayloadSize);                                         // listSize
+    putTag(p + 8, "INFO");                                                    // infoTag
+    putTag(p + 12, "ISFT");                                                   // softwareTag
+    putLe32(p + 16, static_cast<std::uint32_t>(kSoftwareName.size()));        // softwareSize
+    std::copy(kSoftwareName.begin(), kSoftwareName.end(), p + 20);            // software
+    putLe32(header.data() + 4, w.riffSize);                                   // riffSize, the LIST chunk counted
   }
-  putTag(p + at + 0, "data");                                // dataTag
-  putLe32(p + at + 4, w.dataSize);                           // dataSize
+  header.insert(header.end(), canonical.begin() + kFmtEnd, canonical.end());
+  assert(header.size() == w.headerSize);
 
   const std::string path = (o.outDir / o.wavName).string();
   OutputFile out(path);

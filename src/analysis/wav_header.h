@@ -1,5 +1,6 @@
 // WavHeader: the first 44 bytes of a WAV file, read in one piece and not
-// validated (any file is read the same way).
+// validated (any file is read the same way); and the canonical 44-byte PCM
+// header that the tool writes (extract, video import, kelvaro-samples).
 #pragma once
 
 #include <array>
@@ -44,5 +45,15 @@ inline constexpr std::size_t kDataTagOffset = 36;
 
 // Decodes the fields from the 44 bytes (zero-filled beyond what was read).
 WavHeader parseWavHeader(const std::array<std::uint8_t, kWavHeaderSize>& bytes);
+
+// The largest data chunk a canonical header can describe: riffSize is
+// 36 + dataSize and must fit 32 bits.
+inline constexpr std::uint32_t kMaxWavDataSize = 0xFFFFFFFFu - 36;
+
+// The canonical header of a PCM WAV file whose dataSize audio bytes follow
+// it directly ("data" at byte 36). parseWavHeader reads it back.
+// Requires: dataSize <= kMaxWavDataSize.
+std::array<std::uint8_t, kWavHeaderSize> canonicalWavHeader(std::uint16_t channels, std::uint32_t sampleRate,
+                                                            std::uint16_t bitsPerSample, std::uint32_t dataSize);
 
 }  // namespace kelvaro
