@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <limits>
+#include <new>
 
 #include "p2v_format.h"
 
@@ -13,16 +15,23 @@ namespace kelvaro {
 
 namespace {
 
+// An area's bytes. Both areas together must be addressable (a 32-bit build
+// cannot hold a record of 4 GiB): otherwise the buffer cannot be obtained.
 std::size_t sectorBytes(std::int32_t sectors) {
   assert(sectors >= 0);
-  return static_cast<std::size_t>(sectors) * p2v::kSectorSize;
+  return static_cast<std::size_t>(static_cast<std::uint64_t>(sectors) * p2v::kSectorSize);
+}
+
+void requireAddressable(const P2vLayout& layout) {
+  const std::uint64_t record = layout.frameRecordSize();
+  if (record > std::numeric_limits<std::size_t>::max() / 2) throw std::bad_alloc();
 }
 
 // Never larger than the file, never smaller than the header or one record.
-std::size_t capacityFor(const P2vLayout& layout, std::size_t record, std::size_t wanted) {
-  const std::uint64_t fileSize = layout.fileSize();
-  std::uint64_t capacity = std::min<std::uint64_t>(wanted, fileSize);
-  capacity = std::max<std::uint64_t>({capacity, record, p2v::kHeaderSize});
+std::size_t capacityFor(const P2vLayout& layout, std::size_t wanted) {
+  requireAddressable(layout);
+  std::uint64_t capacity = std::min<std::uint64_t>(wanted, layout.fileSize());
+  capacity = std::max<std::uint64_t>({capacity, layout.frameRecordSize(), p2v::kHeaderSize});
   return static_cast<std::size_t>(capacity);
 }
 
@@ -30,9 +39,9 @@ std::size_t capacityFor(const P2vLayout& layout, std::size_t record, std::size_t
 
 P2vWriter::P2vWriter(ByteSink& sink, const P2vLayout& layout, P2vWriterOptions options)
     : m_sink(sink),
+      m_capacity(capacityFor(layout, options.bufferBytes)),
       m_videoArea(sectorBytes(layout.videoSectorsPerFrame)),
       m_audioArea(sectorBytes(layout.audioSectorsPerFrame)),
-      m_capacity(capacityFor(layout, m_videoArea + m_audioArea, options.bufferBytes)),
       m_useThread(options.writerThread) {}
 
 P2vWriter::~P2vWriter() { stopWriterThread(); }

@@ -47,6 +47,7 @@ struct P2vWriterOptions {
 class P2vWriter {
  public:
   // Requires: sink outlives the writer; the layout's sector counts are >= 0.
+  // Throws std::bad_alloc when one record cannot be held in memory.
   P2vWriter(ByteSink& sink, const P2vLayout& layout, P2vWriterOptions options = {});
   P2vWriter(const P2vWriter&) = delete;
   P2vWriter& operator=(const P2vWriter&) = delete;
@@ -98,9 +99,9 @@ class P2vWriter {
   void stopWriterThread();
 
   ByteSink& m_sink;
+  std::size_t m_capacity;
   std::size_t m_videoArea;
   std::size_t m_audioArea;
-  std::size_t m_capacity;
   bool m_useThread;
   Buffer m_buffers[2];
   int m_current = 0;

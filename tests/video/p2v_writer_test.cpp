@@ -118,7 +118,7 @@ TEST_P(P2vWriterCases, WritesTheHeaderAndPaddedRecordsInOrder) {
   EXPECT_EQ(sink.bytes, expectedFile(layout, video, audio));
   // Memory stays bounded: no write is larger than the buffer (or one record
   // plus the header when that is larger) nor than the whole file.
-  const std::size_t record = layout.frameRecordSize();
+  const auto record = static_cast<std::size_t>(layout.frameRecordSize());
   EXPECT_LE(sink.largestWrite, std::max({c.bufferBytes, record, p2v::kHeaderSize}));
   EXPECT_LE(sink.largestWrite, layout.fileSize());
 }
