@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Writes the fuzzers' seed corpora into tests/fuzz/corpus/<target>/ (the
-# files are committed; run this again after changing it).
+# Writes the fuzzers' hand-built seeds into tests/fuzz/corpus/<target>/ (the
+# files are committed; run this again after changing it). The seeds that real
+# tools make (ffmpeg, sox, kelvaro-samples, kelvaro-cli) come from
+# make_tool_seeds.sh, as tool-*.
 set -euo pipefail
 cd "$(dirname "$0")"
 
