@@ -1,0 +1,242 @@
+// The in-memory tree behind File while one is installed (tests, fuzzing).
+#include "memory_file_system.h"
+
+#include <cerrno>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace kelvaro {
+
+namespace {
+
+MemoryFileSystem* g_installed = nullptr;
+
+// The device number the tree's identities carry, so that they never equal a
+// real file's.
+constexpr std::uint64_t kMemoryDevice = std::numeric_limits<std::uint64_t>::max();
+
+}  // namespace
+
+MemoryOpenFile::MemoryOpenFile(MemoryFileSystem& tree, std::shared_ptr<MemoryNode> node, MemoryHold hold)
+    : m_tree(&tree), m_node(std::move(node)), m_hold(hold) {
+  if (m_hold == MemoryHold::kExclusive) m_node->exclusiveHeld = true;
+  ++m_tree->m_openCount;
+}
+
+MemoryOpenFile::~MemoryOpenFile() { close(); }
+
+void MemoryOpenFile::close() {
+  if (!m_node) return;
+  if (m_hold == MemoryHold::kExclusive) m_node->exclusiveHeld = false;
+  m_node.reset();
+  --m_tree->m_openCount;
+}
+
+void MemoryOpenFile::shareReading() {
+  if (m_hold != MemoryHold::kExclusive) return;
+  m_node->exclusiveHeld = false;
+  m_hold = MemoryHold::kNone;
+}
+
+int MemoryOpenFile::read(std::uint8_t* data, std::size_t n, std::size_t& got) {
+  got = 0;
+  if (m_node->readError != 0) return m_node->readError;
+  const std::vector<std::uint8_t>& bytes = m_node->bytes;
+  if (m_position >= bytes.size()) return 0;
+  got = static_cast<std::size_t>(std::min<std::uint64_t>(n, bytes.size() - m_position));
+  if (got != 0) std::memcpy(data, bytes.data() + m_position, got);
+  m_position += got;
+  return 0;
+}
+
+int MemoryOpenFile::write(const std::uint8_t* data, std::size_t n) {
+  if (n == 0) return 0;
+  MemoryFileSystem& tree = *m_tree;
+  if (tree.m_writeBudget) {
+    if (n > *tree.m_writeBudget) {
+      tree.m_writeBudget = 0;
+      return tree.m_writeError;
+    }
+    *tree.m_writeBudget -= n;
+  }
+  std::vector<std::uint8_t>& bytes = m_node->bytes;
+  const std::uint64_t end = m_position + n;
+  if (end > bytes.size()) bytes.resize(static_cast<std::size_t>(end));
+  std::memcpy(bytes.data() + m_position, data, n);
+  m_position = end;
+  tree.m_bytesWritten += n;
+  return 0;
+}
+
+std::uint64_t MemoryOpenFile::length() const { return m_node->bytes.size(); }
+
+FileId MemoryOpenFile::id() const { return m_node->id; }
+
+MemoryFileSystem::MemoryFileSystem() = default;
+
+MemoryFileSystem::~MemoryFileSystem() { uninstall(); }
+
+void MemoryFileSystem::install() { g_installed = this; }
+
+void MemoryFileSystem::uninstall() {
+  if (g_installed == this) g_installed = nullptr;
+}
+
+MemoryFileSystem* MemoryFileSystem::installed() { return g_installed; }
+
+NativePath MemoryFileSystem::withoutTrailingSlash(const NativePath& path) {
+  NativePath out = path;
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
+
+NativePath MemoryFileSystem::parentOf(const NativePath& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == NativePath::npos) return {};
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+FileId MemoryFileSystem::nextId() { return FileId{kMemoryDevice, ++m_lastInode}; }
+
+bool MemoryFileSystem::folderExists(const NativePath& folder) const {
+  if (folder.empty() || folder == "/") return true;
+  const auto it = m_entries.find(folder);
+  return it != m_entries.end() && !it->second.node;
+}
+
+bool MemoryFileSystem::isFolder(const NativePath& path) const {
+  return !path.empty() && folderExists(withoutTrailingSlash(path));
+}
+
+void MemoryFileSystem::addFolder(const NativePath& path) {
+  const NativePath folder = withoutTrailingSlash(path);
+  if (folderExists(folder)) return;
+  addFolder(parentOf(folder));
+  m_entries[folder] = Entry{nullptr, nextId()};
+}
+
+void MemoryFileSystem::addFile(const NativePath& path, std::span<const std::uint8_t> bytes) {
+  addFolder(parentOf(path));
+  auto node = std::make_shared<MemoryNode>();
+  node->bytes.assign(bytes.begin(), bytes.end());
+  node->id = nextId();
+  m_entries[path] = Entry{node, node->id};
+}
+
+void MemoryFileSystem::clear() {
+  m_entries.clear();
+  m_writeBudget.reset();
+  m_writeError = 0;
+  m_bytesWritten = 0;
+}
+
+const std::vector<std::uint8_t>* MemoryFileSystem::bytesOf(const NativePath& path) const {
+  const auto it = m_entries.find(path);
+  if (it == m_entries.end() || !it->second.node) return nullptr;
+  return &it->second.node->bytes;
+}
+
+std::vector<NativePath> MemoryFileSystem::filePaths() const {
+  std::vector<NativePath> paths;
+  for (const auto& [path, entry] : m_entries) {
+    if (entry.node) paths.push_back(path);
+  }
+  return paths;
+}
+
+void MemoryFileSystem::failWritesAfter(std::uint64_t bytesBeforeFailure, int error) {
+  m_writeBudget = bytesBeforeFailure;
+  m_writeError = error;
+}
+
+bool MemoryFileSystem::failReadsOf(const NativePath& path, int error) {
+  const auto it = m_entries.find(path);
+  if (it == m_entries.end() || !it->second.node) return false;
+  it->second.node->readError = error;
+  return true;
+}
+
+int MemoryFileSystem::openRead(const NativePath& path, MemoryHold hold, std::unique_ptr<MemoryOpenFile>& out) {
+  out.reset();
+  if (path.empty()) return ENOENT;
+  if (!folderExists(parentOf(path))) return ENOTDIR;
+  const auto it = m_entries.find(withoutTrailingSlash(path));
+  if (it == m_entries.end()) return ENOENT;
+  if (!it->second.node) return EISDIR;
+  MemoryNode& node = *it->second.node;
+  if (hold == MemoryHold::kExclusive && node.exclusiveHeld) return EWOULDBLOCK;
+  out = std::make_unique<MemoryOpenFile>(*this, it->second.node, hold);
+  return 0;
+}
+
+int MemoryFileSystem::openWrite(const NativePath& path, bool exclusive, std::span<const FileId> mustNotBe,
+                                std::unique_ptr<MemoryOpenFile>& out) {
+  out.reset();
+  if (path.empty()) return ENOENT;
+  if (!folderExists(parentOf(path))) return ENOTDIR;
+  const auto it = m_entries.find(path);
+  if (it != m_entries.end()) {
+    if (exclusive) return EEXIST;
+    if (!it->second.node) return EISDIR;
+    MemoryNode& node = *it->second.node;
+    if (std::find(mustNotBe.begin(), mustNotBe.end(), node.id) != mustNotBe.end()) return EEXIST;
+    if (node.exclusiveHeld) return EWOULDBLOCK;
+    node.bytes.clear();
+    out = std::make_unique<MemoryOpenFile>(*this, it->second.node, MemoryHold::kExclusive);
+    return 0;
+  }
+  auto node = std::make_shared<MemoryNode>();
+  node->id = nextId();
+  m_entries[path] = Entry{node, node->id};
+  out = std::make_unique<MemoryOpenFile>(*this, node, MemoryHold::kExclusive);
+  return 0;
+}
+
+int MemoryFileSystem::rename(const NativePath& from, const NativePath& to) {
+  const auto source = m_entries.find(from);
+  if (source == m_entries.end()) return folderExists(parentOf(from)) ? ENOENT : ENOTDIR;
+  if (!folderExists(parentOf(to))) return ENOTDIR;
+  if (!source->second.node) return EISDIR;  // the tree's folders stay where they are
+  const auto target = m_entries.find(to);
+  if (target != m_entries.end() && !target->second.node) return EISDIR;
+  Entry moved = source->second;
+  m_entries.erase(source);
+  m_entries[to] = std::move(moved);
+  return 0;
+}
+
+int MemoryFileSystem::remove(const NativePath& path) {
+  const auto it = m_entries.find(path);
+  if (it == m_entries.end()) return folderExists(parentOf(path)) ? ENOENT : ENOTDIR;
+  if (!it->second.node) return EISDIR;
+  m_entries.erase(it);
+  return 0;
+}
+
+std::optional<FileId> MemoryFileSystem::idOf(const NativePath& path) const {
+  if (path.empty()) return std::nullopt;
+  const NativePath key = withoutTrailingSlash(path);
+  if (key == "/" || key == ".") return FileId{kMemoryDevice, 0};
+  const auto it = m_entries.find(key);
+  if (it == m_entries.end()) return std::nullopt;
+  return it->second.id;
+}
+
+std::vector<NativePath> MemoryFileSystem::namesIn(const NativePath& folderPath) const {
+  std::vector<NativePath> names;
+  const NativePath folder = withoutTrailingSlash(folderPath);
+  if (!folderExists(folder)) return names;
+  const NativePath prefix = folder.empty() ? NativePath() : (folder == "/" ? folder : folder + "/");
+  for (auto it = m_entries.lower_bound(prefix); it != m_entries.end(); ++it) {
+    const NativePath& path = it->first;
+    if (path.compare(0, prefix.size(), prefix) != 0) break;
+    const NativePath rest = path.substr(prefix.size());
+    if (!rest.empty() && rest.find('/') == NativePath::npos) names.push_back(rest);
+  }
+  return names;
+}
+
+}  // namespace kelvaro

@@ -1,0 +1,210 @@
+#include "memory_file_system.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "fixtures.h"
+
+namespace kelvaro {
+namespace {
+
+using testing::Bytes;
+
+std::size_t readAll(MemoryOpenFile& file, Bytes& out) {
+  out.assign(64, 0);
+  std::size_t got = 0;
+  EXPECT_EQ(file.read(out.data(), out.size(), got), 0);
+  out.resize(got);
+  return got;
+}
+
+TEST(MemoryFileSystem, OpensFailWithTheErrnoTheSystemGives) {
+  MemoryFileSystem tree;
+  tree.addFile("/clip/frame0001.bmp", Bytes{1, 2, 3});
+  tree.addFolder("/clip/sub");
+  std::unique_ptr<MemoryOpenFile> held;
+  ASSERT_EQ(tree.openRead("/clip/frame0001.bmp", MemoryHold::kExclusive, held), 0);
+  struct Case {
+    const char* name;
+    const char* path;
+    MemoryHold hold;
+    int error;
+  } cases[] = {
+      {"missing file", "/clip/frame0002.bmp", MemoryHold::kExclusive, ENOENT},
+      {"missing folder", "/none/frame0001.bmp", MemoryHold::kExclusive, ENOTDIR},
+      {"a file as a folder", "/clip/frame0001.bmp/x", MemoryHold::kExclusive, ENOTDIR},
+      {"folder", "/clip/sub", MemoryHold::kExclusive, EISDIR},
+      {"held exclusively", "/clip/frame0001.bmp", MemoryHold::kExclusive, EWOULDBLOCK},
+      {"empty path", "", MemoryHold::kExclusive, ENOENT},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<MemoryOpenFile> file;
+    EXPECT_EQ(tree.openRead(c.path, c.hold, file), c.error) << c.name;
+    EXPECT_EQ(file, nullptr) << c.name;
+  }
+  held->close();
+  std::unique_ptr<MemoryOpenFile> again;
+  EXPECT_EQ(tree.openRead("/clip/frame0001.bmp", MemoryHold::kExclusive, again), 0) << "the hold ends with close";
+}
+
+TEST(MemoryFileSystem, PlainOpensNeitherHoldNorWaitForAHold) {
+  MemoryFileSystem tree;
+  tree.addFile("/f.bmp", Bytes{7});
+  std::unique_ptr<MemoryOpenFile> exclusive, plain, second;
+  ASSERT_EQ(tree.openRead("/f.bmp", MemoryHold::kExclusive, exclusive), 0);
+  EXPECT_EQ(tree.openRead("/f.bmp", MemoryHold::kNone, plain), 0) << "beside an exclusive hold";
+  EXPECT_EQ(tree.openRead("/f.bmp", MemoryHold::kExclusive, second), EWOULDBLOCK);
+  EXPECT_EQ(tree.openCount(), 2);
+  exclusive->shareReading();
+  EXPECT_EQ(tree.openRead("/f.bmp", MemoryHold::kExclusive, second), 0) << "the hold was given up";
+  EXPECT_EQ(tree.openCount(), 3);
+  plain.reset();
+  EXPECT_EQ(tree.openCount(), 2);
+}
+
+TEST(MemoryFileSystem, EachOpenHasItsOwnPositionAndSeesEveryWrite) {
+  MemoryFileSystem tree;
+  tree.addFolder("/out");
+  std::unique_ptr<MemoryOpenFile> writer, reader;
+  ASSERT_EQ(tree.openWrite("/out/v.p2v", false, {}, writer), 0);
+  const Bytes first{1, 2, 3, 4};
+  ASSERT_EQ(writer->write(first.data(), first.size()), 0);
+  ASSERT_EQ(tree.openRead("/out/v.p2v", MemoryHold::kNone, reader), 0);
+  Bytes got;
+  EXPECT_EQ(readAll(*reader, got), 4u);
+  EXPECT_EQ(got, first);
+  const Bytes second{5, 6};
+  ASSERT_EQ(writer->write(second.data(), second.size()), 0);
+  EXPECT_EQ(readAll(*reader, got), 2u) << "the reader goes on where it stood";
+  EXPECT_EQ(got, second);
+  reader->seek(1);
+  EXPECT_EQ(readAll(*reader, got), 5u);
+  EXPECT_EQ(got, (Bytes{2, 3, 4, 5, 6}));
+  EXPECT_EQ(reader->length(), 6u);
+  EXPECT_EQ(*tree.bytesOf("/out/v.p2v"), (Bytes{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(tree.bytesWritten(), 6u);
+}
+
+TEST(MemoryFileSystem, WriteOpensCreateEmptyOrRefuse) {
+  MemoryFileSystem tree;
+  tree.addFile("/d/old.p2v", Bytes{9, 9});
+  tree.addFile("/d/in.wav", Bytes{1});
+  const FileId input = *tree.idOf("/d/in.wav");
+  std::unique_ptr<MemoryOpenFile> held;
+  ASSERT_EQ(tree.openRead("/d/in.wav", MemoryHold::kExclusive, held), 0);
+  struct Case {
+    const char* name;
+    const char* path;
+    bool exclusive;
+    int error;
+    std::optional<Bytes> after;  // the file's bytes afterwards
+  } cases[] = {
+      {"new file", "/d/new.p2v", false, 0, Bytes{}},
+      {"existing file emptied", "/d/old.p2v", false, 0, Bytes{}},
+      {"an input of the run", "/d/in.wav", false, EEXIST, Bytes{1}},
+      {"exclusive create of an existing name", "/d/in.wav", true, EEXIST, Bytes{1}},
+      {"missing folder", "/e/new.p2v", false, ENOTDIR, std::nullopt},
+      {"a folder", "/d", false, EISDIR, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<MemoryOpenFile> file;
+    EXPECT_EQ(tree.openWrite(c.path, c.exclusive, std::span(&input, 1), file), c.error) << c.name;
+    EXPECT_EQ(file != nullptr, c.error == 0) << c.name;
+    const std::vector<std::uint8_t>* bytes = tree.bytesOf(c.path);
+    EXPECT_EQ(bytes != nullptr, c.after.has_value()) << c.name;
+    if (bytes && c.after) {
+      EXPECT_EQ(*bytes, *c.after) << c.name;
+    }
+  }
+  held.reset();
+  tree.addFile("/d/busy.p2v", Bytes{3});
+  ASSERT_EQ(tree.openRead("/d/busy.p2v", MemoryHold::kExclusive, held), 0);
+  std::unique_ptr<MemoryOpenFile> file;
+  EXPECT_EQ(tree.openWrite("/d/busy.p2v", false, {}, file), EWOULDBLOCK) << "a file held by a run";
+  EXPECT_EQ(*tree.bytesOf("/d/busy.p2v"), Bytes{3});
+}
+
+TEST(MemoryFileSystem, RenameKeepsTheIdentityAndRemoveLeavesOpensUsable) {
+  MemoryFileSystem tree;
+  tree.addFile("/d/.tmp", Bytes{1, 2});
+  tree.addFile("/d/v.p2v", Bytes{3});
+  const FileId moved = *tree.idOf("/d/.tmp");
+  EXPECT_EQ(tree.rename("/d/.tmp", "/d/v.p2v"), 0);
+  EXPECT_EQ(tree.idOf("/d/v.p2v"), moved);
+  EXPECT_EQ(*tree.bytesOf("/d/v.p2v"), (Bytes{1, 2}));
+  EXPECT_EQ(tree.bytesOf("/d/.tmp"), nullptr);
+  EXPECT_EQ(tree.rename("/d/.tmp", "/d/w.p2v"), ENOENT);
+  EXPECT_EQ(tree.rename("/d/v.p2v", "/none/w.p2v"), ENOTDIR);
+
+  std::unique_ptr<MemoryOpenFile> open;
+  ASSERT_EQ(tree.openRead("/d/v.p2v", MemoryHold::kNone, open), 0);
+  EXPECT_EQ(tree.remove("/d/v.p2v"), 0);
+  EXPECT_EQ(tree.remove("/d/v.p2v"), ENOENT);
+  Bytes got;
+  EXPECT_EQ(readAll(*open, got), 2u) << "the open file keeps its bytes";
+  EXPECT_TRUE(tree.filePaths().empty());
+}
+
+TEST(MemoryFileSystem, FoldersListTheirOwnNamesAndHaveIdentities) {
+  MemoryFileSystem tree;
+  tree.addFile("/clip/frame0000.BMP", Bytes{});
+  tree.addFile("/clip/frame0001.bmp", Bytes{});
+  tree.addFile("/clip/sub/deeper.bmp", Bytes{});
+  tree.addFile("/clipper/other.bmp", Bytes{});
+  tree.addFile("relative.bmp", Bytes{});
+  EXPECT_EQ(tree.namesIn("/clip/"), (std::vector<NativePath>{"frame0000.BMP", "frame0001.bmp", "sub"}));
+  EXPECT_EQ(tree.namesIn(""), (std::vector<NativePath>{"relative.bmp"}));
+  EXPECT_TRUE(tree.namesIn("/none/").empty());
+  EXPECT_EQ(tree.idOf("/clip/"), tree.idOf("/clip"));
+  EXPECT_NE(tree.idOf("/clip"), tree.idOf("/clipper"));
+  EXPECT_TRUE(tree.isFolder("/clip/sub/"));
+  EXPECT_FALSE(tree.isFolder("/clip/frame0000.BMP"));
+  EXPECT_EQ(tree.idOf("/clip/none.bmp"), std::nullopt);
+  EXPECT_EQ(tree.filePaths(), (std::vector<NativePath>{"/clip/frame0000.BMP", "/clip/frame0001.bmp",
+                                                        "/clip/sub/deeper.bmp", "/clipper/other.bmp", "relative.bmp"}));
+}
+
+TEST(MemoryFileSystem, PlantedFaultsStrikeWritesAndReads) {
+  MemoryFileSystem tree;
+  tree.addFile("/d/in.wav", Bytes{1, 2, 3});
+  tree.failWritesAfter(5, ENOSPC);
+  std::unique_ptr<MemoryOpenFile> out;
+  ASSERT_EQ(tree.openWrite("/d/out.p2v", false, {}, out), 0);
+  const Bytes four{1, 2, 3, 4};
+  EXPECT_EQ(out->write(four.data(), four.size()), 0);
+  EXPECT_EQ(out->write(four.data(), four.size()), ENOSPC) << "the write that passes the limit";
+  EXPECT_EQ(out->length(), 4u) << "stores nothing";
+  EXPECT_EQ(out->write(four.data(), 1), ENOSPC) << "the disk stays full";
+  EXPECT_EQ(out->write(four.data(), 0), 0) << "a write of nothing does nothing";
+
+  EXPECT_TRUE(tree.failReadsOf("/d/in.wav", EIO));
+  EXPECT_FALSE(tree.failReadsOf("/d/none.wav", EIO));
+  std::unique_ptr<MemoryOpenFile> in;
+  ASSERT_EQ(tree.openRead("/d/in.wav", MemoryHold::kExclusive, in), 0);
+  std::uint8_t byte = 0;
+  std::size_t got = 1;
+  EXPECT_EQ(in->read(&byte, 1, got), EIO);
+  EXPECT_EQ(got, 0u);
+
+  tree.clear();
+  EXPECT_TRUE(tree.filePaths().empty());
+  ASSERT_EQ(tree.openWrite("/out.p2v", false, {}, out), 0);
+  EXPECT_EQ(out->write(four.data(), four.size()), 0) << "clear() removes the faults";
+}
+
+TEST(MemoryFileSystem, InstallsItselfUntilUninstalledOrGone) {
+  EXPECT_EQ(MemoryFileSystem::installed(), nullptr);
+  {
+    MemoryFileSystem tree;
+    tree.install();
+    EXPECT_EQ(MemoryFileSystem::installed(), &tree);
+    tree.uninstall();
+    EXPECT_EQ(MemoryFileSystem::installed(), nullptr);
+    tree.install();
+  }
+  EXPECT_EQ(MemoryFileSystem::installed(), nullptr);
+}
+
+}  // namespace
+}  // namespace kelvaro
