@@ -97,6 +97,14 @@ std::span<const std::uint8_t> PreviewVideo::audio(std::uint64_t k) {
   return m_audioBuffer;
 }
 
+std::u16string soundText(const SoundFormat& format) {
+  const std::u16string channels = format.channels == 1   ? u"mono"
+                                  : format.channels == 2 ? u"stereo"
+                                                         : number(format.channels) + u" channels";
+  return number(format.sampleRate) + u" Hz, " + number(format.bitsPerSample) +
+         (format.floatingPoint ? u"-bit float, " : u"-bit, ") + channels;
+}
+
 std::u16string clockText(std::uint64_t millis) {
   const std::uint64_t seconds = millis / 1000;
   char text[48];

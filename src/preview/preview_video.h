@@ -67,6 +67,9 @@ class PreviewVideo {
   std::vector<std::uint8_t> m_audioBuffer;
 };
 
+// "44100 Hz, 16-bit, stereo" ("mono", "N channels"; "32-bit float").
+std::u16string soundText(const SoundFormat& format);
+
 // "m:ss.mmm" for a time in milliseconds ("h:mm:ss.mmm" from an hour on).
 std::u16string clockText(std::uint64_t millis);
 

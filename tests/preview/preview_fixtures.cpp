@@ -26,7 +26,9 @@ struct Parts {
 };
 
 Parts partsOf(std::uint64_t k) {
-  return {static_cast<std::uint32_t>(k * 7 + 3) % 32, static_cast<std::uint32_t>(k * 13 + 5) % 32,
+  // Red walks all 32 values in a scrambled order, green counts the rounds:
+  // the first 1024 frames all differ.
+  return {static_cast<std::uint32_t>(k * 7 + 3) % 32, static_cast<std::uint32_t>(k / 32 * 13 + 5) % 32,
           static_cast<std::uint32_t>(k * 3 + 29) % 32};
 }
 

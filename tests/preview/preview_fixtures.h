@@ -14,7 +14,7 @@ namespace kelvaro::preview::testing {
 using kelvaro::testing::Bytes;
 
 // Frame k's colour as 0xFFRRGGBB. Every channel is a 5-bit value widened to
-// 8 bits, so 16-bit pixels hold it exactly; neighbouring frames differ.
+// 8 bits, so 16-bit pixels hold it exactly; the first 1024 frames differ.
 std::uint32_t frameColour(std::uint64_t k);
 // The colour of the picture's top row, whatever the frame: a flipped
 // picture shows it at the bottom.

@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source tools/install-packages.sh
-install_packages cmake ninja-build clang libclang-rt-14-dev libgtest-dev qt6-base-dev
+install_packages cmake ninja-build clang libclang-rt-14-dev libgtest-dev qt6-base-dev qt6-multimedia-dev
 
 jobs=$(nproc)
 flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g -O1"

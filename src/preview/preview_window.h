@@ -1,0 +1,103 @@
+// PreviewWindow: the player. It shows one frame of a .p2v at a time with its
+// number, its time, the header's title and description and a status line;
+// a slider and keys move through the frames. It owns no timing logic: a
+// FrameClock says which frame is due, and its timer only asks it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QTimer>
+#include <QWidget>
+
+#include "frame_clock.h"
+#include "sound_output.h"
+
+class QLabel;
+class QSlider;
+
+namespace kelvaro::preview {
+
+class PictureView;
+class PreviewVideo;
+
+// The file picker's filter, in the dialog's "Description|pattern|...||" form.
+inline constexpr char16_t kP2vFilter[] = u"P2 Video Files (*.p2v)|*.p2v|All Files (*.*)|*.*||";
+
+class PreviewWindow final : public QWidget {
+ public:
+  using SoundChooser = std::function<SoundChoice(PreviewVideo&)>;
+
+  // time: the clock's time while no sound plays (the steady clock when
+  // null); chooseSound: the sound output for an opened video
+  // (chooseSoundOutput when empty). Requires: time outlives the window.
+  explicit PreviewWindow(const TimeSource* time = nullptr, SoundChooser chooseSound = {}, QWidget* parent = nullptr);
+  ~PreviewWindow() override;
+  PreviewWindow(const PreviewWindow&) = delete;
+  PreviewWindow& operator=(const PreviewWindow&) = delete;
+
+  // Opens path and plays it from frame 0. False when it cannot be opened:
+  // the window then shows why, in the picture's place and the status line.
+  bool openFile(const QString& path);
+  // The open-file picker, then openFile.
+  void chooseFile();
+
+  void play();
+  void pause();
+  void togglePlay();
+  // Shows frame (clamped to the last), playing on from there when playing.
+  void seek(std::uint64_t frame);
+  // Pauses and shows the frame delta frames away from the one shown.
+  void step(std::int64_t delta);
+  void toggleFullScreen();
+  // Shows the frame the clock says is due; stops at the last frame.
+  void tick();
+
+  // What the window shows, for its tests.
+  std::optional<std::uint64_t> shownFrame() const;
+  bool playing() const;
+  bool soundPlaying() const { return m_soundPlaying; }
+  QString statusText() const;
+  const PictureView& picture() const { return *m_picture; }
+  const QSlider& slider() const { return *m_slider; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void closeVideo();
+  std::int64_t now() const;
+  void startSound(std::uint64_t frame);
+  void stopSound();
+  void showFrame(std::uint64_t frame);
+  void updateStatus();
+  void onSliderValue(int value);
+
+  SteadyTimeSource m_steady;
+  const TimeSource* m_time;
+  SoundChooser m_chooseSound;
+
+  std::unique_ptr<PreviewVideo> m_video;
+  std::unique_ptr<SoundOutput> m_sound;  // reads m_video: released first
+  std::u16string m_silentBecause;
+  bool m_soundPlaying = false;
+  std::int64_t m_lastSoundMicros = 0;
+  std::optional<FrameClock> m_clock;
+  std::uint64_t m_shown = 0;
+  std::u16string m_frameProblem;
+  QString m_openError;
+  bool m_settingSlider = false;
+  bool m_playAfterDrag = false;
+
+  QLabel* m_title;
+  QLabel* m_description;
+  PictureView* m_picture;
+  QSlider* m_slider;
+  QLabel* m_status;
+  QTimer m_timer;
+};
+
+}  // namespace kelvaro::preview

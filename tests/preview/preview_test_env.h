@@ -1,0 +1,31 @@
+// What the window tests share: the toolkit application, a temporary HOME and
+// XDG_RUNTIME_DIR (the sound library writes there), a hand-moved time
+// source and .p2v files written for a test.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+#include <QString>
+
+#include "frame_clock.h"
+#include "preview_fixtures.h"
+
+namespace kelvaro::preview::testing {
+
+// Makes the application once, after pointing HOME and XDG_RUNTIME_DIR at
+// fresh folders.
+void ensurePreviewApplication();
+
+class ManualTime final : public TimeSource {
+ public:
+  std::int64_t nowMicros() const override { return m_now; }
+  void set(std::int64_t micros) { m_now = micros; }
+
+ private:
+  std::int64_t m_now = 0;
+};
+
+QString qPath(const std::filesystem::path& path);
+
+}  // namespace kelvaro::preview::testing
