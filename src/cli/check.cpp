@@ -133,7 +133,7 @@ void findings(const PreflightReport& r, const FormValues& v) {
          " sectors)");
   } else {
     line("series: no frame (first index " + std::to_string(s.firstIndex) + " is above last index " +
-         std::to_string(s.lastIndex) + "); the output is the 512-byte header alone");
+         std::to_string(s.lastIndex) + ")");
   }
   if (!r.missing.empty()) line("missing frames: " + runsText(r.missing));
   if (!r.shorter.empty()) {
@@ -163,9 +163,6 @@ void findings(const PreflightReport& r, const FormValues& v) {
   if (planned > kFat32Limit) {
     line("warning: the output, " + std::to_string(planned) +
          " bytes, exceeds 4294967295 bytes (4 GiB - 1), the largest file FAT32 holds; most SD cards use FAT32");
-  }
-  if (r.stop != PreflightStop::kNone) {
-    line("create would leave the output at " + std::to_string(r.outputLength) + " bytes");
   }
 }
 
@@ -207,6 +204,9 @@ int runCheck(const Args& args) {
   const bool inLoop = report.stop == PreflightStop::kMissingFrame || report.stop == PreflightStop::kShortFrame ||
                       report.stop == PreflightStop::kAudioRunsOut ||
                       (report.stop == PreflightStop::kFailure && report.layout.has_value());
+  if (report.stop != PreflightStop::kNone && report.stop != PreflightStop::kAnalysis) {
+    line("create would write nothing: a file already at the output path keeps its bytes");
+  }
   if (report.stop == PreflightStop::kNone) {
     line("create would complete");
   } else if (inLoop) {

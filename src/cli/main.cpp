@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "atomic_file.h"
 #include "cli_options.h"
 #include "commands.h"
 
@@ -151,6 +152,10 @@ int main(int argc, char** argv) {
 #ifdef SIGPIPE
   std::signal(SIGPIPE, SIG_IGN);
 #endif
+  // Ctrl-C and SIGTERM remove the file being written; an output that was
+  // there keeps its bytes.
+  kelvaro::endOnInterrupt("kelvaro-cli: interrupted; nothing was written",
+                          "kelvaro-cli: interrupted; the file being written was removed, the files before it stay");
   kelvaro::cli::Args words(argv + 1, argv + argc);
 #ifdef _WIN32
   words = kelvaro::cli::wideCommandLineArguments();

@@ -1,7 +1,8 @@
-// File: an open file owned together with its name. Reads are exclusive (a
-// second open of the same file while one is held fails with a sharing
-// violation, as the tool's original platform does); every OS failure becomes
-// a Failure naming the file. 64-bit lengths and offsets throughout.
+// File: an open file owned together with its name. Reads are exclusive by
+// default (a second open of the same file while one is held fails with a
+// sharing violation, as the tool's original platform does) or shared, for
+// files that many runs may read at once; every OS failure becomes a Failure
+// naming the file. 64-bit lengths and offsets throughout.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +34,13 @@ class ByteSink {
   virtual void write(const std::uint8_t* data, std::size_t n) = 0;
 };
 
+// How a read open holds the file. Exclusive: nobody else may open it while
+// it is held, and the open fails while someone else holds it. Shared: other
+// readers may open it too; the open fails only while it is held exclusively
+// (on Windows; POSIX has no mandatory locks, so there a shared open is a
+// plain read open).
+enum class Sharing { kExclusive, kShared };
+
 class File final : public ByteSink {
  public:
   File() = default;
@@ -42,17 +50,21 @@ class File final : public ByteSink {
   File& operator=(const File&) = delete;
   ~File() override;  // closes and ignores errors; close() reports them
 
-  // Opens an existing regular file for reading, exclusively. Throws Failure
-  // (not found, access denied, sharing violation, incorrect path, not a
-  // regular file, ...) naming displayPath. Never blocks on a FIFO.
-  static File openRead(const std::u16string& displayPath);
-  static File openRead(const NativePath& path, const std::u16string& displayPath);
+  // Opens an existing regular file for reading, exclusively unless asked
+  // otherwise. Throws Failure (not found, access denied, sharing violation,
+  // incorrect path, not a regular file, ...) naming displayPath. Never
+  // blocks on a FIFO.
+  static File openRead(const std::u16string& displayPath, Sharing sharing = Sharing::kExclusive);
+  static File openRead(const NativePath& path, const std::u16string& displayPath,
+                       Sharing sharing = Sharing::kExclusive);
 
   // The same open as a result: nothing when the file cannot be opened for
   // any reason (the frame loop reports that with its own message).
-  static std::optional<File> tryOpenRead(const NativePath& path, const std::u16string& displayPath);
+  static std::optional<File> tryOpenRead(const NativePath& path, const std::u16string& displayPath,
+                                         Sharing sharing = Sharing::kExclusive);
 
-  // Opens path for writing, creating it or emptying it. Nothing when it
+  // Opens path for writing, creating it or emptying it in place (an output
+  // that must survive a failed run goes through AtomicFile instead). Nothing when it
   // cannot be opened, when it is held open by a run, or when it is one of
   // the files in mustNotBe (an input of the run): then an existing file is
   // left exactly as it was.
@@ -77,7 +89,14 @@ class File final : public ByteSink {
   // Closes the file; throws Failure when the system reports an error.
   void close();
 
+  // Lets other readers in: an exclusive hold becomes a shared one (the WAV
+  // file once the analysis has read it, so that other runs and check may
+  // read it while the frames are written). The read position is kept.
+  // Throws Failure when the file cannot be held again as it was.
+  void shareReading();
+
  private:
+  friend class AtomicFile;
 #ifdef _WIN32
   using Handle = void*;
   static constexpr Handle kNoHandle = nullptr;

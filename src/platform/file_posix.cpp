@@ -1,17 +1,23 @@
 // File on POSIX. The exclusive open of the original platform is emulated
 // with flock(LOCK_EX | LOCK_NB): a second open of a held file, from this
-// process or another Kelvaro, fails with a sharing violation.
+// process or another Kelvaro, fails with a sharing violation. A shared open
+// takes no lock at all: POSIX locks bind only those who ask for them, so a
+// reader that asks for none never disturbs, nor is disturbed by, a run.
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 #include <utility>
 
+#include "atomic_file.h"
 #include "failure.h"
 #include "file.h"
 #include "text.h"
@@ -78,7 +84,7 @@ bool lockExclusive(int fd) {
 }
 
 // Opens for reading; the errno of the failure, or 0 with fd set.
-int openReadFd(const NativePath& path, int& fd) {
+int openReadFd(const NativePath& path, Sharing sharing, int& fd) {
   fd = -1;
   if (path.empty()) return ENOENT;
   int handle;
@@ -92,13 +98,63 @@ int openReadFd(const NativePath& path, int& fd) {
     ::close(handle);
     return error;
   }
-  if (!lockExclusive(handle)) {
+  if (sharing == Sharing::kExclusive && !lockExclusive(handle)) {
     ::close(handle);
     return EWOULDBLOCK;
   }
   // O_NONBLOCK does nothing to a regular file's reads, so it may stay set.
   fd = handle;
   return 0;
+}
+
+// The folder part of a native path for opening it: "." when there is none.
+NativePath folderForOpen(const NativePath& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == NativePath::npos) return ".";
+  return slash == 0 ? NativePath("/") : path.substr(0, slash);
+}
+
+// A name for a temporary file that no other run picks at the same moment:
+// the process id and a counter, stirred with the clock.
+NativePath temporaryName(unsigned attempt) {
+  static unsigned counter = 0;
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  std::uint64_t x = (static_cast<std::uint64_t>(::getpid()) << 32) ^ static_cast<std::uint64_t>(now.tv_nsec) ^
+                    (std::uint64_t{++counter} << 20) ^ attempt;
+  constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  NativePath name = ".kelvaro-";
+  for (int i = 0; i < 8; ++i) {
+    x = x * 6364136223846793005u + 1442695040888963407u;
+    name.push_back(kLetters[(x >> 33) % 36]);
+  }
+  return name + ".tmp";
+}
+
+// Syncs the folder's entries, so that a rename in it survives a power cut.
+// File systems that cannot sync a folder (EINVAL) are left as they are.
+int syncFolder(const NativePath& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int result = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS ? 0 : errno;
+  ::close(fd);
+  return result;
+}
+
+const char* g_nothingWritten = "";
+const char* g_someWritten = "";
+bool g_newLineFirst = false;
+
+extern "C" void removeTemporariesAndEnd(int signal) {
+  internal::TemporarySlot* slots = internal::temporarySlots();
+  for (int i = 0; i < internal::kTemporarySlots; ++i) {
+    if (slots[i].state.load() == 2) ::unlink(slots[i].path);
+  }
+  const char* text = internal::committedCount().load() == 0 ? g_nothingWritten : g_someWritten;
+  if (g_newLineFirst) (void)!::write(STDERR_FILENO, "\n", 1);
+  (void)!::write(STDERR_FILENO, text, std::strlen(text));
+  (void)!::write(STDERR_FILENO, "\n", 1);
+  ::_exit(128 + signal);
 }
 
 }  // namespace
@@ -132,17 +188,19 @@ File::~File() {
   if (m_handle != kNoHandle) ::close(m_handle);
 }
 
-File File::openRead(const std::u16string& displayPath) { return openRead(toNativePath(displayPath), displayPath); }
+File File::openRead(const std::u16string& displayPath, Sharing sharing) {
+  return openRead(toNativePath(displayPath), displayPath, sharing);
+}
 
-File File::openRead(const NativePath& path, const std::u16string& displayPath) {
+File File::openRead(const NativePath& path, const std::u16string& displayPath, Sharing sharing) {
   int fd = -1;
-  if (const int error = openReadFd(path, fd); error != 0) throw failureOf(error, path, displayPath);
+  if (const int error = openReadFd(path, sharing, fd); error != 0) throw failureOf(error, path, displayPath);
   return File(fd, displayPath);
 }
 
-std::optional<File> File::tryOpenRead(const NativePath& path, const std::u16string& displayPath) {
+std::optional<File> File::tryOpenRead(const NativePath& path, const std::u16string& displayPath, Sharing sharing) {
   int fd = -1;
-  if (openReadFd(path, fd) != 0) return std::nullopt;
+  if (openReadFd(path, sharing, fd) != 0) return std::nullopt;
   return File(fd, displayPath);
 }
 
@@ -237,10 +295,119 @@ void File::sync() {
   }
 }
 
+void File::shareReading() {
+  // A shared lock still keeps exclusive opens out, as on Windows, while
+  // plain readers come and go.
+  while (::flock(m_handle, LOCK_SH | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) throw failureOf(errno, {}, m_displayPath);
+    break;  // a file system without locks
+  }
+}
+
 void File::close() {
   if (m_handle == kNoHandle) return;
   const int handle = std::exchange(m_handle, kNoHandle);
   if (::close(handle) != 0 && errno != EINTR) throw failureOf(errno, {}, m_displayPath);
+}
+
+std::optional<AtomicFile> AtomicFile::tryCreate(const std::u16string& target, std::span<const FileId> mustNotBe) {
+  NativePath path = toNativePath(target);
+  if (path.empty()) return std::nullopt;
+  struct stat st {};
+  bool exists = ::lstat(path.c_str(), &st) == 0;
+  if (!exists && errno != ENOENT) return std::nullopt;  // a name too long, a file used as a folder, ...
+  if (exists && S_ISLNK(st.st_mode)) {
+    // The file the link names is the one replaced; a dangling link is refused.
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) return std::nullopt;
+    path = real;
+    std::free(real);
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  }
+  if (exists) {
+    if (S_ISDIR(st.st_mode)) return std::nullopt;
+    if (std::find(mustNotBe.begin(), mustNotBe.end(), idOf(st)) != mustNotBe.end()) return std::nullopt;
+    // A read-only file, or one a run holds, is refused as an in-place open
+    // would refuse it; the probe changes nothing.
+    const int probe = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (probe < 0) return std::nullopt;
+    if (!S_ISREG(st.st_mode)) {
+      // A device or a pipe: nothing there to keep, and no folder to rename in.
+      makeBlocking(probe);
+      return AtomicFile(File(probe, target), {}, {}, -1);
+    }
+    const bool free = lockExclusive(probe);
+    ::close(probe);
+    if (!free) return std::nullopt;
+  }
+
+  const NativePath folder = folderForOpen(path);
+  const NativePath prefix = path.rfind('/') == NativePath::npos ? NativePath() : folder + (folder == "/" ? "" : "/");
+  const mode_t mode = exists ? (st.st_mode & 07777) : 0666;
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    const NativePath temporary = prefix + temporaryName(attempt);
+    // Registered before it exists, so that an interrupt never leaves it behind.
+    const int slot = internal::registerTemporary(temporary);
+    if (slot < 0) return std::nullopt;
+    int fd;
+    do {
+      fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      const int error = errno;
+      internal::unregisterTemporary(slot);
+      if (error == EEXIST) continue;
+      return std::nullopt;
+    }
+    // The replaced file's permissions carry over (the umask narrowed them at creation).
+    if (exists) (void)::fchmod(fd, mode);
+    return AtomicFile(File(fd, target), temporary, path, slot);
+  }
+  return std::nullopt;
+}
+
+void AtomicFile::commit() {
+  m_file.sync();
+  m_file.close();
+  if (m_temporary.empty()) return;  // written directly
+  if (::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
+    const int error = errno;
+    discard();
+    throw failureOf(error, m_target, m_file.displayPath());
+  }
+  internal::unregisterTemporary(std::exchange(m_slot, -1));
+  m_temporary.clear();
+  internal::committedCount().fetch_add(1);
+  if (const int error = syncFolder(folderForOpen(m_target)); error != 0) {
+    throw failureOf(error, m_target, m_file.displayPath());
+  }
+}
+
+void AtomicFile::discard() noexcept {
+  if (m_temporary.empty()) return;
+  try {
+    m_file.close();
+  } catch (const Failure&) {
+    // the bytes are thrown away: a close error changes nothing
+  }
+  ::unlink(m_temporary.c_str());
+  internal::unregisterTemporary(std::exchange(m_slot, -1));
+  m_temporary.clear();
+}
+
+void endOnInterrupt(const char* nothingWritten, const char* someWritten) {
+  g_nothingWritten = nothingWritten;
+  g_someWritten = someWritten;
+  // A progress line may be open on a terminal: the message starts a line of its own.
+  g_newLineFirst = ::isatty(STDERR_FILENO) != 0;
+  struct sigaction action {};
+  action.sa_handler = removeTemporariesAndEnd;
+  sigemptyset(&action.sa_mask);
+  sigaddset(&action.sa_mask, SIGINT);
+  sigaddset(&action.sa_mask, SIGTERM);
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGTERM, &action, nullptr);
 }
 
 }  // namespace kelvaro

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "atomic_file.h"
 #include "failure.h"
 #include "file.h"
 #include "text.h"
@@ -115,11 +116,12 @@ std::optional<FileId> idOfHandle(HANDLE handle) {
   return id;
 }
 
-// Opens path for reading with share mode 0: nobody else may open the file
-// while we hold it, and we get a sharing violation while someone else does.
-// On failure gives the system's error code; ERROR_INVALID_FUNCTION stands
-// for "not a regular file" (a folder, a device, a pipe).
-HANDLE openExclusiveRead(const NativePath& path, DWORD& error) {
+// Opens path for reading. Exclusive: share mode 0, so nobody else may open
+// the file while we hold it, and we get a sharing violation while someone
+// else does. Shared: other readers may open it too. On failure gives the
+// system's error code; ERROR_INVALID_FUNCTION stands for "not a regular
+// file" (a folder, a device, a pipe).
+HANDLE openForReading(const NativePath& path, Sharing sharing, DWORD& error) {
   if (path.empty()) {
     error = ERROR_FILE_NOT_FOUND;
     return INVALID_HANDLE_VALUE;
@@ -128,7 +130,8 @@ HANDLE openExclusiveRead(const NativePath& path, DWORD& error) {
     error = ERROR_BAD_PATHNAME;
     return INVALID_HANDLE_VALUE;
   }
-  ScopedHandle handle(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+  const DWORD share = sharing == Sharing::kShared ? FILE_SHARE_READ : 0;
+  ScopedHandle handle(CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!handle.valid()) {
     error = GetLastError();
@@ -146,6 +149,41 @@ HANDLE openExclusiveRead(const NativePath& path, DWORD& error) {
     return INVALID_HANDLE_VALUE;
   }
   return handle.release();
+}
+
+// A name for a temporary file that no other run picks at the same moment:
+// the process id and a counter, stirred with the clock.
+NativePath temporaryName(unsigned attempt) {
+  static unsigned counter = 0;
+  LARGE_INTEGER now{};
+  QueryPerformanceCounter(&now);
+  std::uint64_t x = (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32) ^
+                    static_cast<std::uint64_t>(now.QuadPart) ^ (std::uint64_t{++counter} << 20) ^ attempt;
+  constexpr wchar_t kLetters[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
+  NativePath name = L".kelvaro-";
+  for (int i = 0; i < 8; ++i) {
+    x = x * 6364136223846793005u + 1442695040888963407u;
+    name.push_back(kLetters[(x >> 33) % 36]);
+  }
+  return name + L".tmp";
+}
+
+const char* g_nothingWritten = "";
+const char* g_someWritten = "";
+
+BOOL WINAPI removeTemporariesAndEnd(DWORD event) {
+  internal::TemporarySlot* slots = internal::temporarySlots();
+  for (int i = 0; i < internal::kTemporarySlots; ++i) {
+    // The file is open with FILE_SHARE_DELETE: it goes when the process ends.
+    if (slots[i].state.load() == 2) DeleteFileW(slots[i].path);
+  }
+  const char* text = internal::committedCount().load() == 0 ? g_nothingWritten : g_someWritten;
+  const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD written = 0;
+  WriteFile(err, text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
+  WriteFile(err, "\n", 1, &written, nullptr);
+  ExitProcess(event == CTRL_C_EVENT ? 130 : 143);
+  return TRUE;
 }
 
 }  // namespace
@@ -178,11 +216,13 @@ File::~File() {
   if (isOpen()) CloseHandle(m_handle);
 }
 
-File File::openRead(const std::u16string& displayPath) { return openRead(toNativePath(displayPath), displayPath); }
+File File::openRead(const std::u16string& displayPath, Sharing sharing) {
+  return openRead(toNativePath(displayPath), displayPath, sharing);
+}
 
-File File::openRead(const NativePath& path, const std::u16string& displayPath) {
+File File::openRead(const NativePath& path, const std::u16string& displayPath, Sharing sharing) {
   DWORD error = ERROR_SUCCESS;
-  HANDLE handle = openExclusiveRead(path, error);
+  HANDLE handle = openForReading(path, sharing, error);
   if (handle == INVALID_HANDLE_VALUE) {
     if (error == ERROR_INVALID_FUNCTION) throw Failure::file(FileCause::kNotRegularFile, displayPath);
     throwFileFailure(error, displayPath);
@@ -190,9 +230,9 @@ File File::openRead(const NativePath& path, const std::u16string& displayPath) {
   return File(handle, displayPath);
 }
 
-std::optional<File> File::tryOpenRead(const NativePath& path, const std::u16string& displayPath) {
+std::optional<File> File::tryOpenRead(const NativePath& path, const std::u16string& displayPath, Sharing sharing) {
   DWORD error = ERROR_SUCCESS;
-  HANDLE handle = openExclusiveRead(path, error);
+  HANDLE handle = openForReading(path, sharing, error);
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
   return File(handle, displayPath);
 }
@@ -268,10 +308,104 @@ void File::sync() {
   if (!FlushFileBuffers(m_handle)) throwFileFailure(GetLastError(), m_displayPath);
 }
 
+void File::shareReading() {
+  // A handle's share mode is fixed when it is opened, and no second handle
+  // can be opened beside one of share mode 0: close, open again shared, and
+  // make sure it is the same file at the same position.
+  LARGE_INTEGER position{};
+  const LARGE_INTEGER zero{};
+  if (!SetFilePointerEx(m_handle, zero, &position, FILE_CURRENT)) throwFileFailure(GetLastError(), m_displayPath);
+  const std::optional<FileId> before = idOfHandle(m_handle);
+  CloseHandle(std::exchange(m_handle, kNoHandle));
+  DWORD error = ERROR_SUCCESS;
+  ScopedHandle again(openForReading(toNativePath(m_displayPath), Sharing::kShared, error));
+  if (!again.valid()) throwFileFailure(error == ERROR_INVALID_FUNCTION ? ERROR_SHARING_VIOLATION : error, m_displayPath);
+  if (!before || idOfHandle(again.get()) != before) throwFileFailure(ERROR_SHARING_VIOLATION, m_displayPath);
+  if (!SetFilePointerEx(again.get(), position, nullptr, FILE_BEGIN)) throwFileFailure(GetLastError(), m_displayPath);
+  m_handle = again.release();
+}
+
 void File::close() {
   if (!isOpen()) return;
   HANDLE handle = std::exchange(m_handle, kNoHandle);
   if (!CloseHandle(handle)) throwFileFailure(GetLastError(), m_displayPath);
+}
+
+std::optional<AtomicFile> AtomicFile::tryCreate(const std::u16string& target, std::span<const FileId> mustNotBe) {
+  const NativePath path = toNativePath(target);
+  if (path.empty() || isTooLong(path)) return std::nullopt;
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+  if (!exists && GetLastError() != ERROR_FILE_NOT_FOUND) return std::nullopt;  // a missing folder, a bad name
+  if (exists) {
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      return std::nullopt;
+    }
+    if (const std::optional<FileId> existing = fileIdOf(path)) {
+      if (std::find(mustNotBe.begin(), mustNotBe.end(), *existing) != mustNotBe.end()) return std::nullopt;
+    }
+    // A file held open (the WAV of this very run) or refused is left alone;
+    // the probe changes nothing.
+    ScopedHandle probe(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                   nullptr));
+    if (!probe.valid()) return std::nullopt;
+    // A device (NUL): nothing there to keep, and no folder to rename in.
+    if (GetFileType(probe.get()) != FILE_TYPE_DISK) return AtomicFile(File(probe.release(), target), {}, {}, -1);
+  }
+
+  const std::size_t slash = path.find_last_of(L"\\/");
+  const NativePath prefix = slash == NativePath::npos ? NativePath() : path.substr(0, slash + 1);
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    const NativePath temporary = prefix + temporaryName(attempt);
+    if (isTooLong(temporary)) return std::nullopt;
+    // Registered before it exists, so that an interrupt never leaves it behind.
+    const int slot = internal::registerTemporary(temporary);
+    if (slot < 0) return std::nullopt;
+    // FILE_SHARE_DELETE lets the interrupt handler delete it while it is open.
+    ScopedHandle handle(CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!handle.valid()) {
+      const DWORD error = GetLastError();
+      internal::unregisterTemporary(slot);
+      if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+      return std::nullopt;
+    }
+    return AtomicFile(File(handle.release(), target), temporary, path, slot);
+  }
+  return std::nullopt;
+}
+
+void AtomicFile::commit() {
+  m_file.sync();
+  m_file.close();
+  if (m_temporary.empty()) return;  // written directly
+  // Write-through: the move is on the disk when the call returns.
+  if (!MoveFileExW(m_temporary.c_str(), m_target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const DWORD error = GetLastError();
+    discard();
+    throwFileFailure(error, m_file.displayPath());
+  }
+  internal::unregisterTemporary(std::exchange(m_slot, -1));
+  m_temporary.clear();
+  internal::committedCount().fetch_add(1);
+}
+
+void AtomicFile::discard() noexcept {
+  if (m_temporary.empty()) return;
+  try {
+    m_file.close();
+  } catch (const Failure&) {
+    // the bytes are thrown away: a close error changes nothing
+  }
+  DeleteFileW(m_temporary.c_str());
+  internal::unregisterTemporary(std::exchange(m_slot, -1));
+  m_temporary.clear();
+}
+
+void endOnInterrupt(const char* nothingWritten, const char* someWritten) {
+  g_nothingWritten = nothingWritten;
+  g_someWritten = someWritten;
+  SetConsoleCtrlHandler(removeTemporariesAndEnd, TRUE);
 }
 
 }  // namespace kelvaro

@@ -1,11 +1,14 @@
 // createVideo: analyse, ask where to save, lay out, write the header, then
 // one frame record per index: two reads and two writes from buffers
-// obtained once.
+// obtained once. The output is written under a temporary name and takes the
+// chosen name only when the run completes.
 #include "create_video.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
+#include "atomic_file.h"
 #include "failure.h"
 #include "file.h"
 #include "frame_lookup.h"
@@ -98,7 +101,21 @@ bool outputIsAFrame(const std::u16string& output, const BitmapSeries& series) {
   return false;
 }
 
+// The identities of the files the user named as inputs that exist.
+std::vector<FileId> namedInputs(const InputAnalysis& analysis, const FormValues& v) {
+  std::vector<FileId> inputs = {analysis.wav.id(), analysis.lastBitmapId};
+  // The first bitmap takes no part in the run, but the user named it: it may
+  // lie outside the series' folder, where no frame path would find it.
+  if (const std::optional<FileId> first = fileIdOf(toNativePath(v.m_firstBitmapPath))) inputs.push_back(*first);
+  return inputs;
+}
+
 }  // namespace
+
+std::u16string noFrameText(std::int32_t firstIndex, std::int32_t lastIndex) {
+  return u"No frame to write: the first index, " + formatDecimal(firstIndex) + u", is above the last index, " +
+         formatDecimal(lastIndex) + u".";
+}
 
 void createVideo(Host& host) {
   host.loadFormValues();  // a refused frame rate is already reported; go on
@@ -108,21 +125,15 @@ void createVideo(Host& host) {
   std::optional<InputAnalysis> analysis = analyseInputs(host, AnalysisVariant::kCreateVideo);
   if (!analysis) return;
   const BitmapSeries& series = analysis->series;
+  // The analysis is done with the WAV file: other runs may read it too now.
+  analysis->wav.shareReading();
 
   const std::optional<std::u16string> outputPath =
       host.askSavePath(SaveRequest{kP2vSaveFilter, kP2vDefaultExtension, kP2vInitialName, true});
   if (!outputPath) return;
 
-  // The output must be none of the run's inputs: the WAV file (held open),
-  // the last bitmap, or a frame file, however the path is spelled.
-  const FileId inputs[] = {analysis->wav.id(), analysis->lastBitmapId};
-  std::optional<File> output;
-  if (!outputIsAFrame(*outputPath, series)) output = File::tryCreateOrEmpty(*outputPath, inputs);
-  if (!output) {
-    host.messageBox(u"Unable to open output file.");
-    return;
-  }
-
+  // Every size is settled before anything is opened for writing, so a run
+  // refused here leaves the chosen file as it was.
   const LayoutResult result = computeP2vLayout(analysis->wavHeader, analysis->bitmapFileLength, v.m_frameRate,
                                                series.firstIndex, series.lastIndex);
   if (std::holds_alternative<InvalidFrameRate>(result)) {
@@ -131,6 +142,20 @@ void createVideo(Host& host) {
   }
   if (const auto* outOfRange = std::get_if<LayoutOutOfRange>(&result)) throw Failure::layout(outOfRange->text);
   const P2vLayout& layout = std::get<P2vLayout>(result);
+  if (layout.frameCount < 1) {
+    host.messageBox(noFrameText(series.firstIndex, series.lastIndex));
+    return;
+  }
+
+  // The output must be none of the run's inputs: the WAV file, the last and
+  // the first bitmap, or a frame file, however the path is spelled.
+  const std::vector<FileId> inputs = namedInputs(*analysis, v);
+  std::optional<AtomicFile> output;
+  if (!outputIsAFrame(*outputPath, series)) output = AtomicFile::tryCreate(*outputPath, inputs);
+  if (!output) {
+    host.messageBox(u"Unable to open output file.");
+    return;
+  }
 
   const std::uint8_t* bmp = analysis->bitmapHeaderBytes.data();
   const WavHeader& wav = analysis->wavHeader;
@@ -183,9 +208,10 @@ void createVideo(Host& host) {
     }
   }  // the buffers are given up here
 
-  // Completion: the output is on the device before it is called complete.
-  output->sync();
-  output->close();
+  // Completion: the output is on the device, under its name, before it is
+  // called complete. Every earlier return leaves the temporary file to the
+  // AtomicFile, which removes it.
+  output->commit();
   analysis->wav.close();
   host.showFormValues();
   host.messageBox(u"Video creation complete.");

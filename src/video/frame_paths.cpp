@@ -26,13 +26,13 @@ std::optional<File> openFrameFile(FramePaths& paths, FrameLookup& lookup, std::i
   // Once the folder is listed, a frame known under another spelling is opened
   // under it directly; the exact path is still tried when that open fails.
   if (const std::optional<NativePath> known = lookup.knownOtherSpelling(path)) {
-    frame = File::tryOpenRead(*known, paths.display(index));
+    frame = File::tryOpenRead(*known, paths.display(index), Sharing::kShared);
     if (frame) return frame;
   }
-  frame = File::tryOpenRead(path, paths.display(index));
+  frame = File::tryOpenRead(path, paths.display(index), Sharing::kShared);
   if (!frame) {
     if (const std::optional<NativePath> other = lookup.caseInsensitiveMatch(path)) {
-      frame = File::tryOpenRead(*other, paths.display(index));
+      frame = File::tryOpenRead(*other, paths.display(index), Sharing::kShared);
     }
   }
   return frame;

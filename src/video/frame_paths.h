@@ -34,7 +34,8 @@ class FramePaths {
   NativePath m_native;
 };
 
-// Opens frame i for reading: its exact path first, else the one name in its
+// Opens frame i for shared reading (other runs may read the same frames at
+// the same time): its exact path first, else the one name in its
 // folder that equals it without regard to ASCII case. Nothing when neither
 // opens (the frame loop's "BMP File read fail 1.").
 std::optional<File> openFrameFile(FramePaths& paths, FrameLookup& lookup, std::int32_t index);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "create_video.h"
 #include "failure.h"
 #include "file.h"
 #include "frame_lookup.h"
@@ -176,19 +177,6 @@ void walkSeries(PreflightReport& r) {
     // stopAt keeps the stop recorded first at an index.
     stopAt(r, PreflightStop::kAudioRunsOut, index, u"Wav file read fail 1.");
   }
-
-  const std::uint64_t record = layout.frameRecordSize();
-  switch (r.stop) {
-    case PreflightStop::kNone: r.outputLength = layout.fileSize(); break;
-    case PreflightStop::kAudioRunsOut:
-      r.outputLength = p2v::kHeaderSize + r.framesWithAudio * record +
-                       static_cast<std::uint64_t>(layout.videoSectorsPerFrame) * p2v::kSectorSize;
-      break;
-    default:
-      r.outputLength =
-          p2v::kHeaderSize + static_cast<std::uint64_t>(std::int64_t{r.stopIndex} - series.firstIndex) * record;
-      break;
-  }
 }
 
 }  // namespace
@@ -238,6 +226,11 @@ PreflightReport preflightVideo(Host& host) {
     return r;
   }
   r.layout = std::get<P2vLayout>(result);
+  if (r.layout->frameCount < 1) {
+    r.stop = PreflightStop::kNoFrame;
+    r.stopText = noFrameText(r.series.firstIndex, r.series.lastIndex);
+    return r;
+  }
 
   // The WAV file stays held, as in the run, while the frames are opened.
   walkSeries(r);

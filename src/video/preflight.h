@@ -57,6 +57,7 @@ enum class PreflightStop {
   kFailure,           // a file or invalid-argument failure (the error report)
   kInvalidFrameRate,  // "Invalid Frame Rate."
   kLayoutOutOfRange,  // a layout outside the 32-bit range (the error report)
+  kNoFrame,           // the first index above the last (noFrameText)
   kMissingFrame,      // "BMP File read fail 1." at stopIndex
   kShortFrame,        // "BMP File read fail 2." at stopIndex
   kAudioRunsOut,      // "Wav file read fail 1." at stopIndex
@@ -87,10 +88,6 @@ struct PreflightReport {
   std::optional<std::pair<std::int32_t, BitmapShape>> firstOtherShape;
   // Frames whose audio the WAV file holds in full (at most frameCount).
   std::uint64_t framesWithAudio = 0;
-
-  // The output's length were the run to end as stop says (the planned
-  // length when it completes).
-  std::uint64_t outputLength = 0;
 };
 
 // The opening line of the report: the same analysis as Show Info Only.

@@ -1,8 +1,9 @@
 // Fault injection through the real kelvaro-cli: each case prepares a series
 // made by kelvaro-samples, breaks something (the disk, a limit, an input, a
 // permission, a system call, a signal), runs create and checks the ending:
-// exit status, the message, exactly what the output holds, and every input
-// byte for byte as it was before the run.
+// exit status, the message, exactly what the output holds (the complete
+// file, or nothing: a file that was there keeps its bytes, and no temporary
+// file is left), and every input byte for byte as it was before the run.
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -248,25 +249,14 @@ void expectRecords(const Bytes& out, const Expected& e, int records, bool videoO
   }
 }
 
-// The output is the start of the complete file: what reached it before the end.
-void expectPrefixOfComplete(const Bytes& out, const Expected& e, int frames) {
-  const Layout& l = e.layout;
-  ASSERT_GE(out.size(), kSector);
-  const std::size_t whole = (out.size() - kSector) / l.record();
-  ASSERT_LT(whole, static_cast<std::size_t>(frames) + 1);
-  Bytes cut(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(kSector + whole * l.record()));
-  expectRecords(cut, e, static_cast<int>(whole), false, frames);
-  // The partial record behind them: a prefix of its video area, then audio.
-  if (whole < static_cast<std::size_t>(frames)) {
-    const Bytes& frame = e.frames.at(static_cast<int>(whole));
-    Bytes video(l.videoArea, 0);
-    std::copy(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(l.bitmapBytes), video.begin());
-    const std::size_t rest = out.size() - cut.size();
-    const std::size_t inVideo = std::min(rest, l.videoArea);
-    EXPECT_TRUE(std::equal(video.begin(), video.begin() + static_cast<std::ptrdiff_t>(inVideo),
-                           out.begin() + static_cast<std::ptrdiff_t>(cut.size())))
-        << "the partial record's video area";
+// The temporary files a run leaves in folder (none, once it has ended).
+std::vector<fs::path> temporaryFiles(const fs::path& folder) {
+  std::vector<fs::path> found;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(folder, ec); it != fs::directory_iterator(); it.increment(ec)) {
+    if (it->path().filename().string().ends_with(".tmp")) found.push_back(it->path());
   }
+  return found;
 }
 
 void expectNoSanitizerReport(const ChildResult& r) {
@@ -336,10 +326,7 @@ class ReachableCli {
 
 enum class Output {
   kComplete,      // the header and every record
-  kRecords,       // the header, `records` records (and the next video area)
-  kEmpty,         // created or emptied, length 0
   kNone,          // not written: absent, or as it was
-  kCutAtLimit,    // exactly the file-size limit's bytes of the complete file
   kNotInspected,  // a device or a file gone with the child's private tmpfs
 };
 
@@ -364,9 +351,6 @@ struct Case {
   int exitCode;
   std::string_view message;  // a line of stderr; {out} {wav} {last} {in} {frame2} are filled in
   Output output;
-  int records = 0;
-  bool videoOfNext = false;
-  int plannedFrames = 0;  // the header's frame count, when not the series' 5
 };
 
 void resize(const fs::path& p, std::uintmax_t n) { fs::resize_file(p, n); }
@@ -407,23 +391,23 @@ const Case kCases[] = {
      1, "kelvaro-cli: error: Disk full while accessing {out}.", Output::kNotInspected},
     {"file_size_limit_below_the_output",
      [](CaseRun& r) { r.options.fileSizeLimit = 512 + 14 * 512 + 100; }, 1,
-     "kelvaro-cli: error: Disk full while accessing {out}.", Output::kCutAtLimit},
+     "kelvaro-cli: error: Disk full while accessing {out}.", Output::kNone},
     // Frames that vanish or change before their turn in the loop.
     {"frame_removed", [](CaseRun& r) { fs::remove(r.series.frame(2)); }, 1, "kelvaro-cli: BMP File read fail 1.",
-     Output::kRecords, 2},
+     Output::kNone},
     {"frame_truncated", [](CaseRun& r) { resize(r.series.frame(2), 821); }, 1, "kelvaro-cli: BMP File read fail 2.",
-     Output::kRecords, 2},
+     Output::kNone},
     {"frame_emptied", [](CaseRun& r) { resize(r.series.frame(2), 0); }, 1, "kelvaro-cli: BMP File read fail 2.",
-     Output::kRecords, 2},
+     Output::kNone},
     {"frame_replaced_by_a_folder",
      [](CaseRun& r) { replaceBy(r.series.frame(2), [](const fs::path& p) { fs::create_directory(p); }); }, 1,
-     "kelvaro-cli: BMP File read fail 1.", Output::kRecords, 2},
+     "kelvaro-cli: BMP File read fail 1.", Output::kNone},
     {"frame_replaced_by_a_fifo",
      [](CaseRun& r) { replaceBy(r.series.frame(2), [](const fs::path& p) { ::mkfifo(p.c_str(), 0644); }); }, 1,
-     "kelvaro-cli: BMP File read fail 1.", Output::kRecords, 2},
+     "kelvaro-cli: BMP File read fail 1.", Output::kNone},
     {"frame_replaced_by_a_link_to_dev_zero",
      [](CaseRun& r) { replaceBy(r.series.frame(2), [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }); }, 1,
-     "kelvaro-cli: BMP File read fail 1.", Output::kRecords, 2},
+     "kelvaro-cli: BMP File read fail 1.", Output::kNone},
     {"frame_longer_than_the_last",
      [](CaseRun& r) {
        Bytes b = readBytes(r.series.frame(2));
@@ -432,8 +416,7 @@ const Case kCases[] = {
      },
      0, "kelvaro-cli: Video creation complete.", Output::kComplete},
     {"wav_truncated_inside_frame_2",
-     [](CaseRun& r) { resize(r.wav, 44 + 2 * 5880 + 2940); }, 1, "kelvaro-cli: Wav file read fail 1.", Output::kRecords, 2,
-     true},
+     [](CaseRun& r) { resize(r.wav, 44 + 2 * 5880 + 2940); }, 1, "kelvaro-cli: Wav file read fail 1.", Output::kNone},
     // Permissions (as an unprivileged user when the suite runs as root).
     {"wav_unreadable",
      [](CaseRun& r) {
@@ -452,7 +435,7 @@ const Case kCases[] = {
        r.needsUnprivileged = true;
        fs::permissions(r.series.frame(2), fs::perms::none);
      },
-     1, "kelvaro-cli: BMP File read fail 1.", Output::kRecords, 2},
+     1, "kelvaro-cli: BMP File read fail 1.", Output::kNone},
     {"output_folder_without_write_permission",
      [](CaseRun& r) {
        r.needsUnprivileged = true;
@@ -527,15 +510,15 @@ const Case kCases[] = {
        r.options.closeStdoutAndStderr = true;
        fs::remove(r.series.frame(2));
      },
-     1, "", Output::kRecords, 2},
+     1, "", Output::kNone},
     // Malformed inputs.
     {"wav_of_0_bytes", [](CaseRun& r) { writeBytes(r.wav, {}); }, 1, "kelvaro-cli: Read Failed.", Output::kNone},
     {"wav_of_44_bytes_without_audio", [](CaseRun& r) { writeBytes(r.wav, wavFile(2, 16, 44100, 0)); }, 1,
-     "kelvaro-cli: Wav file read fail 1.", Output::kRecords, 0, true},
+     "kelvaro-cli: Wav file read fail 1.", Output::kNone},
     {"wav_0xffff_channels_x_0xffff_bits", [](CaseRun& r) { writeBytes(r.wav, wavFile(0xFFFF, 0xFFFF, 44100, 64)); }, 1,
      "kelvaro-cli: error: The audio of one frame is too large: 65535 channels x 65535 bits x 1470 samples per frame "
      "leaves the 32-bit range.",
-     Output::kEmpty},
+     Output::kNone},
     {"wav_sample_rate_0xffffffff_at_1_frame_per_second",
      [](CaseRun& r) {
        writeBytes(r.wav, wavFile(1, 8, 0xFFFFFFFF, 64));
@@ -544,18 +527,18 @@ const Case kCases[] = {
      1,
      "kelvaro-cli: error: The audio of one frame is too large: 1 channels x 8 bits x 4294967295 samples per frame "
      "leaves the 32-bit range.",
-     Output::kEmpty},
+     Output::kNone},
     {"wav_65535_channels_of_16_bits_asks_192_mb", [](CaseRun& r) { writeBytes(r.wav, wavFile(0xFFFF, 16, 44100, 64)); }, 1,
-     "kelvaro-cli: Wav file read fail 1.", Output::kRecords, 0, true},
+     "kelvaro-cli: Wav file read fail 1.", Output::kNone},
     {"wav_0_channels_of_0_bits", [](CaseRun& r) { writeBytes(r.wav, wavFile(0, 0, 44100, 64)); }, 0,
      "kelvaro-cli: Video creation complete.", Output::kComplete},
     {"frame_rate_2147483647", [](CaseRun& r) { setFps(r, 2147483647); }, 0, "kelvaro-cli: Video creation complete.",
      Output::kComplete},
     {"frame_rate_minus_2147483648",
      [](CaseRun& r) { r.extra = {"--frame-rate", "-2147483648"}; }, 1, "kelvaro-cli: Invalid Frame Rate.",
-     Output::kEmpty},
+     Output::kNone},
     {"frame_rate_0", [](CaseRun& r) { r.extra = {"--frame-rate", "0"}; }, 1, "kelvaro-cli: Invalid Frame Rate.",
-     Output::kEmpty},
+     Output::kNone},
     {"bitmaps_of_0_bytes", [](CaseRun& r) { resizeAllFrames(r, 0); }, 0, "kelvaro-cli: Video creation complete.",
      Output::kComplete},
     {"bitmaps_of_53_bytes", [](CaseRun& r) { resizeAllFrames(r, 53); }, 0, "kelvaro-cli: Video creation complete.",
@@ -602,7 +585,7 @@ const Case kCases[] = {
      1,
      "kelvaro-cli: error: The series from index 2147483647 to -2147483648 gives -4294967294 frames, below "
      "-2147483648.",
-     Output::kEmpty},
+     Output::kNone},
     // The refusal of an output that is a frame looks at the few names the
     // output has in the folder, never at every index of the series.
     {"output_beside_a_series_of_2147483647_frames",
@@ -612,7 +595,7 @@ const Case kCases[] = {
        r.output = (r.series.dir / "out.p2v").string();
        writeBytes(r.output, Bytes{'o', 'l', 'd'});
      },
-     1, "kelvaro-cli: BMP File read fail 1.", Output::kRecords, 0, false, 2147483647},
+     1, "kelvaro-cli: BMP File read fail 1.", Output::kNone},
     {"output_is_a_frame_with_a_minus_sign",
      [](CaseRun& r) {
        for (const char* name : {"f-000000002.bmp", "f-000000001.bmp", "f0000000000.bmp", "f0000000001.bmp",
@@ -634,6 +617,20 @@ const Case kCases[] = {
        r.first = r.series.dir / "x2147483648.bmp";
        r.output = (r.series.dir / "X2147483647.BMP").string();
        fs::create_symlink("x2147483647.bmp", r.output);
+     },
+     1, "kelvaro-cli: Unable to open output file.", Output::kNone},
+    {"first_index_above_the_last",
+     [](CaseRun& r) {
+       r.first = r.series.frame(4);
+       r.last = r.series.frame(2);
+     },
+     1, "kelvaro-cli: No frame to write: the first index, 4, is above the last index, 2.", Output::kNone},
+    {"output_is_the_first_bitmap_outside_the_series_folder",
+     [](CaseRun& r) {
+       fs::create_directories(r.outFolder / "elsewhere");
+       r.first = r.outFolder / "elsewhere" / "frame0000.bmp";
+       fs::copy_file(r.series.frame(0), *r.first);
+       r.output = r.first->string();
      },
      1, "kelvaro-cli: Unable to open output file.", Output::kNone},
     {"first_title_two_characters_short",
@@ -673,6 +670,13 @@ TEST_P(FaultTable, EndsAsDescribedAndLeavesEveryInputAsItWas) {
   if (!kUnderAsan) r.options.addressSpaceLimit = kAddressSpaceLimit;
   if (r.needsUnprivileged) r.options.unprivileged = true;
   const Expected expected = c.output == Output::kComplete ? expectedFrom(r.series, r.fps) : before;
+  // A good file from an earlier run stands at the output's path: a run that
+  // does not complete leaves it byte for byte, one that completes replaces it.
+  const bool oldOutput = r.output == (folder.out() / "out.p2v").string() && !fs::exists(folder.out() / "out.p2v");
+  if (oldOutput) {
+    writeBytes(r.output, Bytes(3000, 0x5A));
+    fs::permissions(r.output, fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec & ~fs::perms::others_exec);
+  }
   const std::map<std::string, Bytes> inputs = snapshot(folder.root());
 
   r.options.argv = {KELVARO_CLI_PATH, "create", "--wav", r.wav.string(), "--last-bitmap", r.last.string(), "--output",
@@ -698,38 +702,20 @@ TEST_P(FaultTable, EndsAsDescribedAndLeavesEveryInputAsItWas) {
     EXPECT_EQ(result.err.find("Video creation complete."), std::string::npos);
   }
 
-  // Every input (and anything else in the case's folder) as it was; the
-  // output is compared on its own when the run writes one.
+  // Every input (and anything else in the case's folder, the old output
+  // included) as it was, and no temporary file beside them; the output is
+  // compared on its own when the run writes one.
   std::map<std::string, Bytes> after = snapshot(folder.root());
   std::map<std::string, Bytes> want = inputs;
-  const bool writes = c.output != Output::kNone && c.output != Output::kNotInspected;
-  if (writes || c.output == Output::kNotInspected) {
+  if (c.output != Output::kNone) {
     after.erase(r.output);
     want.erase(r.output);
   }
-  EXPECT_TRUE(after == want) << "an input or a file beside it changed";
+  EXPECT_TRUE(after == want) << "an input, the old output or a file beside it changed";
+  EXPECT_EQ(temporaryFiles(folder.out()), std::vector<fs::path>{}) << "a temporary file was left";
 
-  const int frames = c.plannedFrames != 0 ? c.plannedFrames : r.series.frames;
-  switch (c.output) {
-    case Output::kComplete:
-      expectRecords(readBytes(r.output), expected, frames, false, frames);
-      break;
-    case Output::kRecords:
-      expectRecords(readBytes(r.output), expected, c.records, c.videoOfNext, frames);
-      break;
-    case Output::kEmpty:
-      ASSERT_TRUE(fs::exists(r.output));
-      EXPECT_EQ(fs::file_size(r.output), 0u);
-      break;
-    case Output::kCutAtLimit: {
-      const Bytes out = readBytes(r.output);
-      EXPECT_EQ(out.size(), *r.options.fileSizeLimit);
-      expectPrefixOfComplete(out, expected, frames);
-      break;
-    }
-    case Output::kNone:
-    case Output::kNotInspected:
-      break;
+  if (c.output == Output::kComplete) {
+    expectRecords(readBytes(r.output), expected, r.series.frames, false, r.series.frames);
   }
 }
 
@@ -743,16 +729,17 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultTable, testing::ValuesIn(kCases),
 
 constexpr int kLongFrames = 2000;
 
-// Starts create on s, waits until the output holds the header, stops the
-// run; nothing when it ended first.
-std::optional<std::size_t> startAndStop(Child& child, const fs::path& output) {
+// Waits until the run's temporary file in folder holds the header, then
+// stops the run; the bytes it holds then, or nothing when the run ended first.
+std::optional<std::size_t> startAndStop(Child& child, const fs::path& folder) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   std::error_code ec;
   while (std::chrono::steady_clock::now() < until) {
-    const std::uintmax_t size = fs::file_size(output, ec);
+    const std::vector<fs::path> temporary = temporaryFiles(folder);
+    const std::uintmax_t size = temporary.size() == 1 ? fs::file_size(temporary[0], ec) : 0;
     if (!ec && size >= kSector) {
       if (!child.stop()) return std::nullopt;
-      return static_cast<std::size_t>(fs::file_size(output));
+      return static_cast<std::size_t>(fs::file_size(temporary[0]));
     }
     std::this_thread::sleep_for(std::chrono::microseconds(50));
   }
@@ -765,33 +752,34 @@ struct MidRunCase {
   std::string_view name;
   Change change;
   std::string_view message;
-  bool videoOfNext;
 };
 
 const MidRunCase kMidRunCases[] = {
-    {"frame_removed_mid_run", Change::kRemoveFrame, "kelvaro-cli: BMP File read fail 1.", false},
-    {"frame_truncated_mid_run", Change::kTruncateFrame, "kelvaro-cli: BMP File read fail 2.", false},
-    {"frame_replaced_by_a_folder_mid_run", Change::kFrameToFolder, "kelvaro-cli: BMP File read fail 1.", false},
-    {"wav_truncated_mid_run", Change::kTruncateWav, "kelvaro-cli: Wav file read fail 1.", true},
+    {"frame_removed_mid_run", Change::kRemoveFrame, "kelvaro-cli: BMP File read fail 1."},
+    {"frame_truncated_mid_run", Change::kTruncateFrame, "kelvaro-cli: BMP File read fail 2."},
+    {"frame_replaced_by_a_folder_mid_run", Change::kFrameToFolder, "kelvaro-cli: BMP File read fail 1."},
+    {"wav_truncated_mid_run", Change::kTruncateWav, "kelvaro-cli: Wav file read fail 1."},
 };
 
 void PrintTo(const MidRunCase& c, std::ostream* os) { *os << c.name; }
 
 class MidRun : public testing::TestWithParam<MidRunCase> {};
 
-TEST_P(MidRun, EndsAtTheChangedFrameWithTheRecordsBeforeIt) {
+TEST_P(MidRun, EndsAtTheChangedFrameLeavingTheOldOutput) {
   const MidRunCase& c = GetParam();
   CaseFolder folder;
   const Series s = makeSeries(folder.in(), kLongFrames, 64, 64);
   const Expected expected = expectedFrom(s, 30);
   const fs::path output = folder.out() / "out.p2v";
+  const Bytes old(3000, 0x5A);
+  writeBytes(output, old);
   std::map<std::string, Bytes> inputs = snapshot(folder.in());
 
   ChildSpec options;
   options.argv = {KELVARO_CLI_PATH, "create", "--wav", s.wav.string(), "--last-bitmap", s.last.string(), "--output",
-               output.string()};
+               output.string(), "--force"};
   Child child(options);
-  const std::optional<std::size_t> size = startAndStop(child, output);
+  const std::optional<std::size_t> size = startAndStop(child, folder.out());
   if (!size) {
     GTEST_SKIP() << "the run ended before it could be stopped: " << child.finish().err;
   }
@@ -835,56 +823,63 @@ TEST_P(MidRun, EndsAtTheChangedFrameWithTheRecordsBeforeIt) {
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_NE(result.err.find(std::string(c.message)), std::string::npos) << result.err;
   EXPECT_TRUE(snapshot(folder.in()) == inputs) << "an input changed";
-  expectRecords(readBytes(output), expected, at, c.videoOfNext, kLongFrames);
+  EXPECT_EQ(readBytes(output), old) << "the old output changed";
+  EXPECT_EQ(temporaryFiles(folder.out()), std::vector<fs::path>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, MidRun, testing::ValuesIn(kMidRunCases),
                          [](const testing::TestParamInfo<MidRunCase>& p) { return std::string(p.param.name); });
 
 // ---------------------------------------------------------------------------
-// SIGINT and SIGTERM during a long create: the process ends by the signal
-// (still running 30 s later counts as a hang), every input stays as it was,
-// and the output holds what reached it: the start of the complete file,
-// never anything else.
+// SIGINT and SIGTERM during a long create: the run removes its temporary
+// file, says so, and exits with 128 + the signal (still running 30 s later
+// counts as a hang); every input and the old output stay as they were.
 
 struct SignalCase {
   std::string_view name;
   int signal;
+  bool oldOutput;  // a file from an earlier run stands at the output's path
 };
 
-const SignalCase kSignalCases[] = {{"sigint", SIGINT}, {"sigterm", SIGTERM}};
+const SignalCase kSignalCases[] = {
+    {"sigint", SIGINT, false}, {"sigterm", SIGTERM, false}, {"sigint_over_an_old_output", SIGINT, true}};
 
 void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 
 class Interrupted : public testing::TestWithParam<SignalCase> {};
 
-TEST_P(Interrupted, EndsPromptlyLeavingTheStartOfTheFile) {
+TEST_P(Interrupted, EndsPromptlyLeavingNothingWritten) {
   const SignalCase& c = GetParam();
   CaseFolder folder;
   const Series s = makeSeries(folder.in(), kLongFrames, 64, 64);
-  const Expected expected = expectedFrom(s, 30);
   const fs::path output = folder.out() / "out.p2v";
+  const Bytes old(3000, 0x5A);
+  if (c.oldOutput) writeBytes(output, old);
   const std::map<std::string, Bytes> inputs = snapshot(folder.in());
 
   ChildSpec options;
   options.argv = {KELVARO_CLI_PATH, "create", "--wav", s.wav.string(), "--last-bitmap", s.last.string(), "--output",
-               output.string()};
+               output.string(), "--force"};
   Child child(options);
-  const std::optional<std::size_t> size = startAndStop(child, output);
-  const std::size_t complete = kSector + static_cast<std::size_t>(kLongFrames) * expected.layout.record();
-  if (!size || *size == complete) {
+  const std::optional<std::size_t> size = startAndStop(child, folder.out());
+  if (!size) {
     GTEST_SKIP() << "the run ended before it could be stopped";
   }
   child.signal(c.signal);
   child.resume();
   const ChildResult result = child.finish(std::chrono::seconds(30));
   ASSERT_FALSE(result.timedOut) << "still running 30 s after the signal";
-  EXPECT_EQ(result.signal, c.signal) << result.err;
+  EXPECT_EQ(result.signal, 0) << result.err;
+  EXPECT_EQ(result.exitCode, 128 + c.signal) << result.err;
+  EXPECT_NE(result.err.find("kelvaro-cli: interrupted; nothing was written\n"), std::string::npos) << result.err;
   EXPECT_EQ(result.err.find("Video creation complete."), std::string::npos);
   EXPECT_TRUE(snapshot(folder.in()) == inputs) << "an input changed";
-  const Bytes out = readBytes(output);
-  EXPECT_LT(out.size(), complete);
-  expectPrefixOfComplete(out, expected, kLongFrames);
+  if (c.oldOutput) {
+    EXPECT_EQ(readBytes(output), old) << "the old output changed";
+  } else {
+    EXPECT_FALSE(fs::exists(output));
+  }
+  EXPECT_EQ(temporaryFiles(folder.out()), std::vector<fs::path>{}) << "the temporary file was left";
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, Interrupted, testing::ValuesIn(kSignalCases),
@@ -898,44 +893,43 @@ INSTANTIATE_TEST_SUITE_P(Faults, Interrupted, testing::ValuesIn(kSignalCases),
 struct SyscallCase {
   std::string_view name;
   SyscallFault fault;
-  std::string_view message;  // {out} {wav} {frame1} are filled in
-  bool outputCreated;
-  int records;  // 5: the complete file; the run must then complete
-  bool videoOfNext;
+  std::string_view message;  // {out} {wav} {frame1} are filled in; kComplete: the run completes
 };
+
+// The run writes its output to a temporary file beside it, named so.
+constexpr const char* kTemporary = ".tmp";
 
 // Short reads and writes and interrupted calls are no failures: the run
 // goes on and the file comes out complete.
 constexpr std::string_view kComplete = "kelvaro-cli: Video creation complete.";
 
 const SyscallCase kSyscallCases[] = {
-    {"fsync_of_the_output_fails", {Call::kFsync, "out.p2v", 0, EIO, 0, ""},
-     "kelvaro-cli: error: A hardware I/O error was reported while accessing {out}.", true, 5, false},
-    {"close_of_the_output_fails", {Call::kClose, "out.p2v", 0, EIO, 0, ""},
-     "kelvaro-cli: error: A hardware I/O error was reported while accessing {out}.", true, 5, false},
-    {"close_of_the_output_reports_a_full_disk", {Call::kClose, "out.p2v", 0, ENOSPC, 0, ""},
-     "kelvaro-cli: error: Disk full while accessing {out}.", true, 5, false},
-    {"header_write_fails", {Call::kWrite, "out.p2v", 0, EIO, 0, ""},
-     "kelvaro-cli: error: A hardware I/O error was reported while accessing {out}.", true, -1, false},
-    {"video_write_of_frame_1_fails", {Call::kWrite, "out.p2v", 3, EIO, 0, ""},
-     "kelvaro-cli: error: A hardware I/O error was reported while accessing {out}.", true, 1, false},
-    {"audio_write_of_frame_1_finds_the_disk_full", {Call::kWrite, "out.p2v", 4, ENOSPC, 0, ""},
-     "kelvaro-cli: error: Disk full while accessing {out}.", true, 1, true},
+    {"fsync_of_the_output_fails", {Call::kFsync, kTemporary, 0, EIO, 0, ""},
+     "kelvaro-cli: error: A hardware I/O error was reported while accessing {out}."},
+    {"close_of_the_output_fails", {Call::kClose, kTemporary, 0, EIO, 0, ""},
+     "kelvaro-cli: error: A hardware I/O error was reported while accessing {out}."},
+    {"close_of_the_output_reports_a_full_disk", {Call::kClose, kTemporary, 0, ENOSPC, 0, ""},
+     "kelvaro-cli: error: Disk full while accessing {out}."},
+    {"header_write_fails", {Call::kWrite, kTemporary, 0, EIO, 0, ""},
+     "kelvaro-cli: error: A hardware I/O error was reported while accessing {out}."},
+    {"video_write_of_frame_1_fails", {Call::kWrite, kTemporary, 3, EIO, 0, ""},
+     "kelvaro-cli: error: A hardware I/O error was reported while accessing {out}."},
+    {"audio_write_of_frame_1_finds_the_disk_full", {Call::kWrite, kTemporary, 4, ENOSPC, 0, ""},
+     "kelvaro-cli: error: Disk full while accessing {out}."},
     {"wav_header_read_fails", {Call::kRead, "tone.wav", 0, EIO, 0, ""},
-     "kelvaro-cli: error: A hardware I/O error was reported while accessing {wav}.", false, 0, false},
-    {"wav_read_of_frame_1_fails", {Call::kRead, "tone.wav", 1, EIO, 0, "out.p2v"},
-     "kelvaro-cli: error: A hardware I/O error was reported while accessing {wav}.", true, 1, true},
-    {"frame_1_read_fails", {Call::kRead, "frame0001.bmp", 0, EIO, 0, "out.p2v"},
-     "kelvaro-cli: error: A hardware I/O error was reported while accessing {frame1}.", true, 1, false},
-    {"header_write_comes_up_short", {Call::kWrite, "out.p2v", 0, 0, 100, ""}, kComplete, true, 5, false},
-    {"audio_write_of_frame_1_comes_up_short", {Call::kWrite, "out.p2v", 4, 0, 1, ""}, kComplete, true, 5, false},
-    {"video_write_of_frame_2_is_interrupted", {Call::kWrite, "out.p2v", 5, EINTR, 0, ""}, kComplete, true, 5, false},
-    {"frame_1_read_comes_up_short", {Call::kRead, "frame0001.bmp", 0, 0, 10, "out.p2v"}, kComplete, true, 5, false},
-    {"frame_1_read_is_interrupted", {Call::kRead, "frame0001.bmp", 0, EINTR, 0, "out.p2v"}, kComplete, true, 5,
-     false},
-    {"wav_read_of_frame_1_comes_up_short", {Call::kRead, "tone.wav", 1, 0, 7, "out.p2v"}, kComplete, true, 5, false},
-    {"wav_header_read_is_interrupted", {Call::kRead, "tone.wav", 0, EINTR, 0, ""}, kComplete, true, 5, false},
-    {"close_of_the_output_is_interrupted", {Call::kClose, "out.p2v", 0, EINTR, 0, ""}, kComplete, true, 5, false},
+     "kelvaro-cli: error: A hardware I/O error was reported while accessing {wav}."},
+    {"wav_read_of_frame_1_fails", {Call::kRead, "tone.wav", 1, EIO, 0, kTemporary},
+     "kelvaro-cli: error: A hardware I/O error was reported while accessing {wav}."},
+    {"frame_1_read_fails", {Call::kRead, "frame0001.bmp", 0, EIO, 0, kTemporary},
+     "kelvaro-cli: error: A hardware I/O error was reported while accessing {frame1}."},
+    {"header_write_comes_up_short", {Call::kWrite, kTemporary, 0, 0, 100, ""}, kComplete},
+    {"audio_write_of_frame_1_comes_up_short", {Call::kWrite, kTemporary, 4, 0, 1, ""}, kComplete},
+    {"video_write_of_frame_2_is_interrupted", {Call::kWrite, kTemporary, 5, EINTR, 0, ""}, kComplete},
+    {"frame_1_read_comes_up_short", {Call::kRead, "frame0001.bmp", 0, 0, 10, kTemporary}, kComplete},
+    {"frame_1_read_is_interrupted", {Call::kRead, "frame0001.bmp", 0, EINTR, 0, kTemporary}, kComplete},
+    {"wav_read_of_frame_1_comes_up_short", {Call::kRead, "tone.wav", 1, 0, 7, kTemporary}, kComplete},
+    {"wav_header_read_is_interrupted", {Call::kRead, "tone.wav", 0, EINTR, 0, ""}, kComplete},
+    {"close_of_the_output_is_interrupted", {Call::kClose, kTemporary, 0, EINTR, 0, ""}, kComplete},
 };
 
 void PrintTo(const SyscallCase& c, std::ostream* os) { *os << c.name; }
@@ -974,13 +968,12 @@ TEST_P(SyscallFaults, FailedCallsAreReportedShortAndInterruptedOnesFinished) {
     EXPECT_EQ(trace.child.err.find("Video creation complete."), std::string::npos);
   }
   EXPECT_TRUE(snapshot(folder.in()) == inputs) << "an input changed";
-  if (!c.outputCreated) {
-    EXPECT_FALSE(fs::exists(output));
-  } else if (c.records < 0) {
-    EXPECT_EQ(fs::file_size(output), 0u) << "the refused header write left nothing";
+  if (completes) {
+    expectRecords(readBytes(output), expected, 5, false, 5);
   } else {
-    expectRecords(readBytes(output), expected, c.records, c.videoOfNext, 5);
+    EXPECT_FALSE(fs::exists(output)) << "a run that fails leaves no output";
   }
+  EXPECT_EQ(temporaryFiles(folder.out()), std::vector<fs::path>{}) << "a temporary file was left";
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, SyscallFaults, testing::ValuesIn(kSyscallCases),
@@ -1055,7 +1048,7 @@ TEST_P(InfoFaults, EndsAsDescribedAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(Faults, InfoFaults, testing::ValuesIn(kInfoCases),
                          [](const testing::TestParamInfo<InfoCase>& p) { return std::string(p.param.name); });
 
-TEST(DurableCompletion, OutputIsSyncedAndClosedBeforeTheRunIsCalledComplete) {
+TEST(DurableCompletion, OutputIsSyncedRenamedAndItsFolderSyncedBeforeTheRunIsCalledComplete) {
   if (!syscallFaultsSupported()) {
     GTEST_SKIP() << "system-call tracing is built for x86-64 Linux only";
   }
@@ -1071,6 +1064,7 @@ TEST(DurableCompletion, OutputIsSyncedAndClosedBeforeTheRunIsCalledComplete) {
   }
   ASSERT_EQ(trace.child.exitCode, 0) << trace.child.err;
   ASSERT_NE(trace.child.err.find("kelvaro-cli: Video creation complete."), std::string::npos);
+  EXPECT_EQ(temporaryFiles(folder.out()), std::vector<fs::path>{});
 
   auto indexOf = [&](const std::function<bool(const TracedCall&)>& match) -> std::ptrdiff_t {
     for (std::size_t i = 0; i < trace.calls.size(); ++i) {
@@ -1078,29 +1072,38 @@ TEST(DurableCompletion, OutputIsSyncedAndClosedBeforeTheRunIsCalledComplete) {
     }
     return -1;
   };
-  const std::string out = output.string();
+  // The bytes go to a temporary file in the output's folder.
+  auto isTemporary = [&](const TracedCall& t) {
+    return fs::path(t.path).parent_path() == folder.out() && t.path.ends_with(kTemporary);
+  };
   const std::ptrdiff_t lastWrite = [&] {
     std::ptrdiff_t at = -1;
     for (std::size_t i = 0; i < trace.calls.size(); ++i) {
-      if (trace.calls[i].call == Call::kWrite && trace.calls[i].path == out) at = static_cast<std::ptrdiff_t>(i);
+      if (trace.calls[i].call == Call::kWrite && isTemporary(trace.calls[i])) at = static_cast<std::ptrdiff_t>(i);
     }
     return at;
   }();
-  const std::ptrdiff_t sync = indexOf([&](const TracedCall& t) { return t.call == Call::kFsync && t.path == out; });
-  const std::ptrdiff_t close = indexOf([&](const TracedCall& t) { return t.call == Call::kClose && t.path == out; });
+  const std::ptrdiff_t sync = indexOf([&](const TracedCall& t) { return t.call == Call::kFsync && isTemporary(t); });
+  const std::ptrdiff_t close = indexOf([&](const TracedCall& t) { return t.call == Call::kClose && isTemporary(t); });
+  const std::ptrdiff_t folderSync = indexOf([&](const TracedCall& t) {
+    return t.call == Call::kFsync && fs::path(t.path) == folder.out();
+  });
   const std::ptrdiff_t wavClose =
       indexOf([&](const TracedCall& t) { return t.call == Call::kClose && t.path == s.wav.string(); });
   const std::ptrdiff_t message = indexOf([&](const TracedCall& t) { return t.call == Call::kWrite && t.fd == 2; });
-  ASSERT_GE(lastWrite, 0);
+  ASSERT_GE(lastWrite, 0) << "nothing was written to a temporary file beside the output";
   ASSERT_GE(sync, 0) << "the output is never synced";
   ASSERT_GE(close, 0);
+  ASSERT_GE(folderSync, 0) << "the output's folder is never synced";
   ASSERT_GE(message, 0);
   EXPECT_LT(lastWrite, sync) << "bytes written after the sync";
   EXPECT_LT(sync, close);
-  EXPECT_LT(close, wavClose);
+  EXPECT_LT(close, folderSync) << "the folder is synced before the rename";
+  EXPECT_LT(folderSync, wavClose);
   EXPECT_LT(wavClose, message) << "complete is called before both files are closed";
   EXPECT_EQ(trace.calls[static_cast<std::size_t>(sync)].result, 0);
   EXPECT_EQ(trace.calls[static_cast<std::size_t>(close)].result, 0);
+  EXPECT_EQ(trace.calls[static_cast<std::size_t>(folderSync)].result, 0);
 }
 
 // The permission cases need an unprivileged user when the suite runs as root:

@@ -98,12 +98,12 @@ TEST_P(Check, FindingsVerdictAndWhatCreateThenDoes) {
   const CliRun created = runCli(create, dir.path());
   EXPECT_EQ(created.status, c.createMessage == "Video creation complete." ? 0 : 1);
   EXPECT_NE(created.err.find("kelvaro-cli: " + c.createMessage + "\n"), std::string::npos) << created.err;
-  if (c.stopIndex >= 0) {
-    const P2vReader reader(testing::u16(output));
-    EXPECT_EQ(reader.info().recordsPresent, static_cast<std::uint64_t>(c.stopIndex));
-    EXPECT_EQ(reader.info().partialRecordBytes, c.stopInAudio ? reader.info().videoAreaSize() : 0u);
-    const std::string left = "create would leave the output at " + std::to_string(reader.info().fileLength) + " bytes";
-    EXPECT_NE(std::find(lines.begin(), lines.end(), left), lines.end()) << checked.out;
+  if (c.createMessage != "Video creation complete.") {
+    EXPECT_FALSE(std::filesystem::exists(output)) << "a run that stops leaves no file";
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "create would write nothing: a file already at the output path keeps its bytes"),
+              lines.end())
+        << checked.out;
   }
 }
 

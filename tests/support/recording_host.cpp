@@ -25,6 +25,7 @@ void RecordingHost::setProgressRange(std::int32_t maximum) { calls.push_back("ra
 void RecordingHost::setProgressPosition(std::int32_t position) {
   calls.push_back("position:" + std::to_string(position));
   positions.push_back(position);
+  if (onPosition) onPosition();
 }
 
 std::optional<std::u16string> RecordingHost::askSavePath(const SaveRequest& request) {

@@ -36,6 +36,8 @@ class RecordingHost final : public Host {
   std::u16string logBox;
   // Called inside every message box, while the run still holds its files.
   std::function<void()> onMessage;
+  // Called at every progress position, inside the frame loop.
+  std::function<void()> onPosition;
 };
 
 // The values a dialog holds after it opens, with the given inputs.

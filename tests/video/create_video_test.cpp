@@ -113,80 +113,81 @@ TEST(CreateVideo, CompletesWithTheWholeLogAndFile) {
   EXPECT_EQ(f.host.values.m_log.find(u"Creating Video...", 1), std::u16string::npos);
 }
 
-// Every way the run can end before completion, with the calls it makes and
-// what it leaves on disk.
+// Every way the run can end before completion, with the calls it makes.
+// None of them leaves anything on disk: a file that was at the chosen path
+// keeps its bytes, a new name stays free, and no temporary file is left.
 struct Ending {
   const char* name;
   std::size_t audioBytes;
   std::function<void(Fixture&)> prepare;
   std::vector<std::string> calls;  // after load, show, save
-  // The output afterwards: nothing when no file, else its bytes after the header.
-  std::function<std::optional<Bytes>(const Fixture&)> expectedRecords;
-  bool emptyFile = false;
 };
 
-std::optional<Bytes> noFile(const Fixture&) { return std::nullopt; }
+// The names in the folder that no fixture made: what a run left behind.
+std::vector<std::string> strayNames(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(".kelvaro-")) names.push_back(name);
+  }
+  return names;
+}
 
 class CreateVideoEnding : public ::testing::TestWithParam<Ending> {};
 
-TEST_P(CreateVideoEnding, LeavesWhatTheEndingLeaves) {
+TEST_P(CreateVideoEnding, LeavesTheChosenFileAsItWas) {
   const Ending& e = GetParam();
-  Fixture f(e.audioBytes);
-  if (e.prepare) e.prepare(f);
-  std::vector<std::pair<fs::path, Bytes>> inputs;
-  for (const fs::path& p : {f.wav, f.frames[0], f.frames[1], f.frames[2]}) {
-    if (fs::is_regular_file(p)) inputs.emplace_back(p, readFile(p));
-  }
-  // While a message box is up, the WAV file is still held by the run.
-  bool wavHeldAtMessage = true;
-  f.host.onMessage = [&] { wavHeldAtMessage = !File::tryOpenRead(f.wav.native(), u"w").has_value(); };
-  runCommand(f.host, &createVideo);
+  for (const bool outputExists : {false, true}) {
+    SCOPED_TRACE(outputExists ? "over an existing file" : "under a new name");
+    Fixture f(e.audioBytes);
+    if (e.prepare) e.prepare(f);
+    const Bytes old(5000, 0xEE);
+    if (outputExists && !fs::exists(f.out)) writeFile(f.out, old);
+    std::vector<std::pair<fs::path, Bytes>> before;
+    for (const fs::path& p : {f.wav, f.frames[0], f.frames[1], f.frames[2], f.out}) {
+      if (fs::is_regular_file(p)) before.emplace_back(p, readFile(p));
+    }
+    // While a message box is up, the WAV file is still held by the run.
+    bool wavHeldAtMessage = true;
+    f.host.onMessage = [&] { wavHeldAtMessage = !File::tryOpenRead(f.wav.native(), u"w").has_value(); };
+    runCommand(f.host, &createVideo);
 
-  EXPECT_EQ(f.host.callsWithoutPositions(), plus(kBeforeSave, e.calls));
-  const std::u16string twoLines = f.host.values.m_log.substr(0, f.host.values.m_log.find(u"\r\n", 19) + 2);
-  EXPECT_EQ(f.host.logBox, twoLines) << "the box shows the first two lines only";
-  if (e.calls.empty() || e.calls.back() != "message:Video creation complete.") {
+    EXPECT_EQ(f.host.callsWithoutPositions(), plus(kBeforeSave, e.calls));
+    const std::u16string twoLines = f.host.values.m_log.substr(0, f.host.values.m_log.find(u"\r\n", 19) + 2);
+    EXPECT_EQ(f.host.logBox, twoLines) << "the box shows the first two lines only";
     EXPECT_TRUE(wavHeldAtMessage);
-  }
-  File::openRead(u16(f.wav));  // released once the run has left
+    File::openRead(u16(f.wav));  // released once the run has left
 
-  const std::optional<Bytes> records = e.expectedRecords(f);
-  if (e.emptyFile) {
-    ASSERT_TRUE(fs::exists(f.out));
-    EXPECT_EQ(fs::file_size(f.out), 0u);
-  } else if (!records) {
-    EXPECT_FALSE(fs::exists(f.out)) << "no output file";
-  } else {
-    const Bytes file = readFile(f.out);
-    ASSERT_GE(file.size(), 512u);
-    EXPECT_EQ(Bytes(file.begin() + 512, file.end()), *records);
-    EXPECT_EQ(file[12], 3) << "the header keeps the planned frame count";
+    if (std::none_of(before.begin(), before.end(), [&](const auto& b) { return b.first == f.out; })) {
+      EXPECT_FALSE(fs::exists(f.out)) << "no output file";
+    }
+    for (const auto& [path, bytes] : before) EXPECT_EQ(readFile(path), bytes) << path << " changed";
+    EXPECT_EQ(strayNames(f.dir.path()), std::vector<std::string>{}) << "a temporary file was left";
   }
-  for (const auto& [path, bytes] : inputs) EXPECT_EQ(readFile(path), bytes) << path << " changed";
 }
 
 const Ending kEndings[] = {
-    {"SaveCancelled", 384, [](Fixture& f) { f.host.saveAnswer.reset(); }, {}, noFile},
+    {"SaveCancelled", 384, [](Fixture& f) { f.host.saveAnswer.reset(); }, {}},
     {"OutputFolderMissing", 384, [](Fixture& f) { f.host.saveAnswer = u16(f.dir / "no" / "out.p2v"); },
-     {"message:Unable to open output file."}, noFile},
+     {"message:Unable to open output file."}},
     {"OutputIsTheWav", 384, [](Fixture& f) { f.host.saveAnswer = u16(f.dir.path()) + u"/./tone.wav"; },
-     {"message:Unable to open output file."}, noFile},
+     {"message:Unable to open output file."}},
     {"OutputIsTheLastBitmap", 384, [](Fixture& f) { f.host.saveAnswer = u16(f.dir.path()) + u"//f0002.bmp"; },
-     {"message:Unable to open output file."}, noFile},
+     {"message:Unable to open output file."}},
     {"OutputIsAFrameByAHardLink", 384,
      [](Fixture& f) {
        fs::create_directory(f.dir / "elsewhere");
        fs::create_hard_link(f.frames[1], f.dir / "elsewhere" / "out.p2v");
        f.host.saveAnswer = u16(f.dir / "elsewhere" / "out.p2v");
      },
-     {"message:Unable to open output file."}, noFile},
+     {"message:Unable to open output file."}},
 #ifndef _WIN32  // symlinks need privileges on Windows
     {"OutputIsAFrameBySymlink", 384,
      [](Fixture& f) {
        fs::create_symlink(f.frames[0], f.dir / "link.p2v");
        f.host.saveAnswer = u16(f.dir / "link.p2v");
      },
-     {"message:Unable to open output file."}, noFile},
+     {"message:Unable to open output file."}},
 #endif
 #ifndef _WIN32  // a case-insensitive file system already has this name: the frame itself
     {"OutputWouldStandInForAFrame", 384,
@@ -194,44 +195,54 @@ const Ending kEndings[] = {
        f.out = f.dir / "f0001.BMP";  // a new name that frame 1's path would find
        f.host.saveAnswer = u16(f.out);
      },
-     {"message:Unable to open output file."}, noFile},
+     {"message:Unable to open output file."}},
 #endif
     {"OutputIsAFolder", 384, [](Fixture& f) { f.host.saveAnswer = u16(f.dir.path()); },
-     {"message:Unable to open output file."}, noFile},
-    {"FrameRateZero", 384, [](Fixture& f) { f.host.values.m_frameRate = 0; }, {"message:Invalid Frame Rate."},
-     noFile, true},
-    {"FrameRateNegativeEmptiesAnExistingFile", 384,
+     {"message:Unable to open output file."}},
+    {"FrameRateZero", 384, [](Fixture& f) { f.host.values.m_frameRate = 0; }, {"message:Invalid Frame Rate."},},
+    {"FrameRateNegative", 384, [](Fixture& f) { f.host.values.m_frameRate = -5; }, {"message:Invalid Frame Rate."}},
+    {"FirstIndexAboveTheLast", 384,
      [](Fixture& f) {
-       writeFile(f.out, Bytes(5000, 0xEE));
-       f.host.values.m_frameRate = -5;
+       f.host.values.m_firstIsZero = 0;
+       f.host.values.m_firstBitmapTitle = u"f0005";
+       f.host.values.m_lastBitmapTitle = u"f0003";
      },
-     {"message:Invalid Frame Rate."}, noFile, true},
+     {"message:No frame to write: the first index, 5, is above the last index, 3."}},
+    {"OutputIsTheFirstBitmapOutsideTheSeriesFolder", 384,
+     [](Fixture& f) {
+       fs::create_directory(f.dir / "first");
+       f.host.values.m_firstIsZero = 0;
+       f.host.values.m_firstBitmapPath = u16(f.dir / "first" / "f0000.bmp");
+       f.host.values.m_firstBitmapTitle = u"f0000";
+       writeFile(f.dir / "first" / "f0000.bmp", Bytes(600, 0x11));
+       f.out = f.dir / "first" / "f0000.bmp";
+       f.host.saveAnswer = u16(f.out);
+     },
+     {"message:Unable to open output file."}},
     {"LayoutOutOfRange", 384,
      [](Fixture& f) {
        Bytes wav = readFile(f.wav);
        wav[22] = wav[23] = wav[34] = wav[35] = 0xFF;  // 65535 channels of 65535 bits
        writeFile(f.wav, wav);
      },
-     {"error:The audio of one frame is too large: 65535 channels x 65535 bits x 32 samples per frame leaves the 32-bit range."},
-     noFile, true},
-    {"MiddleFrameMissing", 384, [](Fixture& f) { fs::remove(f.frames[1]); }, {"range:2", "message:BMP File read fail 1."},
-     [](const Fixture& f) -> std::optional<Bytes> { return f.record(0); }},
+     {"error:The audio of one frame is too large: 65535 channels x 65535 bits x 32 samples per frame leaves the 32-bit range."},},
+    {"MiddleFrameMissing", 384, [](Fixture& f) { fs::remove(f.frames[1]); }, {"range:2", "message:BMP File read fail 1."}},
     {"MiddleFrameIsAFolder", 384,
      [](Fixture& f) {
        fs::remove(f.frames[1]);
        fs::create_directory(f.frames[1]);
      },
-     {"range:2", "message:BMP File read fail 1."}, [](const Fixture& f) -> std::optional<Bytes> { return f.record(0); }},
+     {"range:2", "message:BMP File read fail 1."}},
     {"MiddleFrameShort", 384, [](Fixture& f) { fs::resize_file(f.frames[1], kBitmapSize - 1); },
-     {"range:2", "message:BMP File read fail 2."}, [](const Fixture& f) -> std::optional<Bytes> { return f.record(0); }},
-    {"FirstFrameHeldElsewhere", 384,
-     [](Fixture& f) { f.holder = File::openRead(u16(f.frames[0])); },
-     {"range:2", "message:BMP File read fail 1."}, [](const Fixture&) -> std::optional<Bytes> { return Bytes{}; }},
-    {"WavRunsOutAtIndexOne", 200, nullptr, {"range:2", "message:Wav file read fail 1."},
-     [](const Fixture& f) -> std::optional<Bytes> { return concat({f.record(0), f.record(1, false)}); }},
+     {"range:2", "message:BMP File read fail 2."}},
+#ifdef _WIN32  // POSIX has no mandatory locks: a shared open reads the frame all the same
+    {"FirstFrameHeldExclusivelyElsewhere", 384, [](Fixture& f) { f.holder = File::openRead(u16(f.frames[0])); },
+     {"range:2", "message:BMP File read fail 1."}},
+#endif
+    {"WavRunsOutAtIndexOne", 200, nullptr, {"range:2", "message:Wav file read fail 1."}},
 #ifndef _WIN32  // /dev/full: a POSIX device
     {"OutputOnAFullDevice", 384, [](Fixture& f) { f.host.saveAnswer = u"/dev/full"; },
-     {"error:Disk full while accessing /dev/full."}, noFile},
+     {"error:Disk full while accessing /dev/full."}},
 #endif
 };
 
@@ -259,7 +270,6 @@ TEST(CreateVideo, IndexRangesAndProgress) {
     std::string range;
     std::size_t fileSize;
   } cases[] = {
-      {"first above last", u"f0005", u"f0003", "#frames = -1", {}, "range:3", 512},
       {"one frame", u"f0002", u"f0002", "#frames = 1", {2}, "range:2", 512 + 1536},
       {"from one to two", u"f0001", u"f0002", "#frames = 2", {1, 2}, "range:2", 512 + 2 * 1536},
   };
@@ -276,6 +286,29 @@ TEST(CreateVideo, IndexRangesAndProgress) {
     EXPECT_EQ(f.host.calls.back(), "message:Video creation complete.");
     EXPECT_EQ(fs::file_size(f.out), c.fileSize);
   }
+}
+
+// Other programs that read the frames at the same time disturb nothing.
+TEST(CreateVideo, FramesReadBySomeoneElseAreReadToo) {
+  Fixture f;
+  File reader = File::openRead(u16(f.frames[1]), Sharing::kShared);
+  createVideo(f.host);
+  EXPECT_EQ(f.host.calls.back(), "message:Video creation complete.");
+  EXPECT_EQ(fs::file_size(f.out), 512u + 3 * 1536);
+}
+
+TEST(CreateVideo, ReplacesAnExistingFileOnlyAtCompletion) {
+  Fixture f;
+  writeFile(f.out, Bytes(5000, 0xEE));
+  // While the frames are written, the chosen name still holds the old file.
+  std::vector<std::size_t> sizesSeen;
+  f.host.onPosition = [&] { sizesSeen.push_back(static_cast<std::size_t>(fs::file_size(f.out))); };
+  createVideo(f.host);
+  EXPECT_EQ(f.host.calls.back(), "message:Video creation complete.");
+  EXPECT_EQ(sizesSeen, (std::vector<std::size_t>{5000, 5000, 5000}));
+  const Bytes file = readFile(f.out);
+  EXPECT_EQ(Bytes(file.begin() + 512, file.end()), concat({f.record(0), f.record(1), f.record(2)}));
+  EXPECT_EQ(strayNames(f.dir.path()), std::vector<std::string>{});
 }
 
 TEST(CreateVideo, FrameRateAboveSampleRateStoresVideoOnly) {
