@@ -34,10 +34,12 @@ std::wstring wide(const std::u16string& text) { return std::wstring(text.begin()
 
 // Another program's handle on a file: opened with share mode 0, so nobody
 // else may open it while this lives.
+// A file another program holds open: exclusively (share mode 0), or as a
+// plain reader that lets other readers in.
 class HeldOpen {
  public:
-  explicit HeldOpen(const std::u16string& path)
-      : m_handle(CreateFileW(wide(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+  explicit HeldOpen(const std::u16string& path, DWORD share = 0)
+      : m_handle(CreateFileW(wide(path).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr)) {}
   HeldOpen(const HeldOpen&) = delete;
   HeldOpen& operator=(const HeldOpen&) = delete;
   ~HeldOpen() {
@@ -295,7 +297,29 @@ TEST(FolderTest, FrameHeldByAnotherProgramEndsTheLoop) {
   host.saveAnswer = u16(dir / "out.p2v");
   ASSERT_TRUE(runCommand(host, createVideo));
   EXPECT_EQ(host.calls.back(), "message:BMP File read fail 1.");
-  EXPECT_EQ(testing::readFile(dir / "out.p2v").size(), 512u + 1u * (2u + 12u) * 512u);
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.p2v")) << "a run that stops writes nothing";
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_FALSE(entry.path().extension() == ".tmp") << "a temporary file was left";
+  }
+}
+
+TEST(FolderTest, FramesReadByAnotherProgramAreReadToo) {
+  TempDir dir;
+  testing::writeFile(dir / "tone.wav", testing::makeWav({}));
+  testing::writeSeries(dir.path(), "frame", ".bmp", 0, 2, 1000, 8, 8);
+  testing::writeFile(dir / "out.p2v", Bytes(100, 0xEE));
+  const HeldOpen reader(u16(dir / "frame0001.bmp"), FILE_SHARE_READ);
+  ASSERT_TRUE(reader.held());
+  testing::RecordingHost host;
+  host.values = testing::dialogValues(u16(dir / "tone.wav"), u16(dir / "frame0002.bmp"));
+  host.saveAnswer = u16(dir / "out.p2v");
+  // While the frames are written, the WAV file can be read by others too.
+  bool wavReadable = false;
+  host.onPosition = [&] { wavReadable = HeldOpen(u16(dir / "tone.wav"), FILE_SHARE_READ).held(); };
+  ASSERT_TRUE(runCommand(host, createVideo));
+  EXPECT_EQ(host.calls.back(), "message:Video creation complete.");
+  EXPECT_TRUE(wavReadable);
+  EXPECT_EQ(testing::readFile(dir / "out.p2v").size(), 512u + 3u * (2u + 12u) * 512u) << "the old file replaced";
 }
 
 TEST(FolderTest, TheWavItselfAsOutputIsRefused) {
