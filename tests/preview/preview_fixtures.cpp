@@ -58,6 +58,16 @@ void putPixel(const BmpSpec& spec, std::uint8_t* at, std::uint32_t colour, std::
   }
 }
 
+// Seven bars (white, yellow, cyan, green, magenta, red, blue) over the top
+// two thirds; below them the frame's colour, as wide as k frames of 4 pixels.
+std::uint32_t barsPixel(const BmpSpec& spec, std::int32_t x, std::int32_t y, std::uint64_t k) {
+  constexpr std::uint32_t kBars[] = {0xFFC0C0C0, 0xFFC0C000, 0xFF00C0C0, 0xFF00C000,
+                                     0xFFC000C0, 0xFFC00000, 0xFF0000C0};
+  if (y < spec.height * 2 / 3) return kBars[static_cast<std::size_t>(x) * 7 / static_cast<std::size_t>(spec.width)];
+  const auto filled = static_cast<std::int64_t>(k % 80) * 4;
+  return x < filled ? frameColour(k) : 0xFF101010;
+}
+
 }  // namespace
 
 std::uint32_t frameColour(std::uint64_t k) {
@@ -108,7 +118,9 @@ Bytes makeFrameBmp(const BmpSpec& spec, std::uint64_t k) {
     std::uint8_t* row = b.data() + offset + static_cast<std::size_t>(storedRow) * stride;
     for (std::int32_t x = 0; x < spec.width; ++x) {
       const bool top = y == 0;
-      putPixel(spec, row + static_cast<std::size_t>(x) * bytesPerPixel, top ? kTopRowColour : colour, top ? 0 : 1);
+      std::uint32_t pixel = top ? kTopRowColour : colour;
+      if (spec.bars) pixel = barsPixel(spec, x, y, k);
+      putPixel(spec, row + static_cast<std::size_t>(x) * bytesPerPixel, pixel, top ? 0 : 1);
     }
   }
   return b;

@@ -26,6 +26,9 @@ struct BmpSpec {
   std::uint16_t bitsPerPixel = 24;
   bool topDown = false;
   bool bitfields565 = false;  // 16 bits as BI_BITFIELDS 5-6-5
+  // 24 and 32 bits: colour bars above a band of the frame's colour that
+  // grows with k (a picture for people, not for pixel checks).
+  bool bars = false;
 };
 
 // What a decoder shows for frame k's colour in bitmaps of spec: the colour
