@@ -2,7 +2,7 @@
 #include "kelvaro_app.h"
 
 #include "kelvaro_dlg.h"
-#include "resource_ids.h"
+#include "control_ids.h"
 
 namespace kelvaro::app {
 
@@ -11,7 +11,7 @@ CKelvaroApp::CKelvaroApp() : CWinApp(nullptr) { m_dwRestartManagerSupportFlags =
 CKelvaroApp::~CKelvaroApp() = default;
 
 bool CKelvaroApp::OnCmdMsg(int id) {
-  if (id == ui::kIdHelp) {
+  if (id == kIdHelp) {
     OnHelp();
     return true;
   }

@@ -3,10 +3,11 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QGuiApplication>
 
 #include "app_icon.h"
+#include "dialog_behaviour.h"
+#include "path.h"
 #include "prompts.h"
 
 namespace kelvaro::app {
@@ -33,8 +34,7 @@ bool CWinApp::OnCmdMsg(int /*id*/) { return false; }
 void CWinApp::OnHelp() {
   QWidget* owner = QApplication::activeModalWidget();
   if (owner == nullptr) owner = m_pMainWnd;
-  ui::activePrompts().messageBox(owner, ui::applicationCaption(), u"Failed to launch help.",
-                                 ui::MessageIcon::kWarning, false);
+  ui::activePrompts().messageBox(owner, ui::applicationCaption(), kFailedToLaunchHelp, MessageIcon::kWarning, false);
 }
 
 bool CWinApp::InitInstance() {
@@ -48,10 +48,7 @@ int CWinApp::ExitInstance() { return 0; }
 
 CWinApp* CWinApp::current() { return g_application; }
 
-std::u16string applicationNameOf(std::u16string_view executablePath) {
-  const QString path = QString::fromUtf16(executablePath.data(), static_cast<qsizetype>(executablePath.size()));
-  return QFileInfo(path).completeBaseName().toStdU16String();
-}
+std::u16string applicationNameOf(std::u16string_view executablePath) { return fileTitleOf(executablePath); }
 
 void initialiseApplicationName(CWinApp& app) {
   if (app.m_appName.empty()) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "dialog_layer.h"
+#include "template_dialog.h"
 
 class QWidget;
 

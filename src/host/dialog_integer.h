@@ -9,6 +9,9 @@
 
 namespace kelvaro {
 
+// What a load shows when the box meant for a whole number holds none.
+inline constexpr char16_t kEnterAnInteger[] = u"Enter an integer.";
+
 // How many characters of a box an integer exchange reads.
 inline constexpr std::size_t kIntegerReadLimit = 63;
 

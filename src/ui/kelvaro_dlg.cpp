@@ -1,54 +1,47 @@
-// CKelvaroDlg: construction, data exchange, opening, the window menu, the
-// minimised picture, the pickers, the check-box rule and the host operations.
+// CKelvaroDlg: the widgets behind the ids, the window menu, the minimised
+// picture and the prompts.
 #include "kelvaro_dlg.h"
 
-#include <QPaintEvent>
-#include <QPainter>
+#include <algorithm>
 
-#include "about_dlg.h"
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTextDocument>
+
 #include "app_icon.h"
-#include "create_video.h"
-#include "failure.h"
-#include "path.h"
-#include "resource_ids.h"
-#include "show_info_only.h"
+#include "prompts.h"
 
 namespace kelvaro::ui {
 
-const CKelvaroDlg::CommandEntry CKelvaroDlg::kMessageMap[] = {
-    {kIdcFindFirstBitmap, &CKelvaroDlg::OnFindFirstBitmap},
-    {kIdcFindWav, &CKelvaroDlg::OnFindWav},
-    {kIdcCreateVideo, &CKelvaroDlg::OnCreateVideo},
-    {kIdcFindLastBitmap, &CKelvaroDlg::OnFindLastBitmap},
-    {kIdcShowInfoOnly, &CKelvaroDlg::OnShowInfoOnly},
-    {kIdcFirstIsZero, &CKelvaroDlg::OnFirstIsZeroClicked},
-};
+namespace {
 
-// Every text member starts empty, m_frameRate and m_firstIsZero at 0.
-CKelvaroDlg::CKelvaroDlg(QWidget* parent) : CDialogEx(kKelvaroDialogTemplate, parent), m_icon(applicationIcon()) {}
-
-CKelvaroDlg::~CKelvaroDlg() = default;
-
-// The order is the exchange's contract: a load that stops at the frame-rate
-// box has copied the four texts before it and nothing after it.
-void CKelvaroDlg::DoDataExchange(CDataExchange& dx) {
-  CDialogEx::DoDataExchange(dx);
-  DDX_Text(dx, kIdcFirstBitmapPath, m_firstBitmapPath);
-  DDX_Text(dx, kIdcWavPath, m_wavPath);
-  DDX_Text(dx, kIdcLog, m_log);
-  DDX_Text(dx, kIdcLastBitmapPath, m_lastBitmapPath);
-  DDX_Text(dx, kIdcFrameRate, m_frameRate);
-  DDX_Control(dx, kIdcProgress, m_progress);
-  DDX_Check(dx, kIdcFirstIsZero, m_firstIsZero);
-  DDX_Control(dx, kIdcFindFirstBitmap, m_findFirstButton);
-  DDX_Control(dx, kIdcFirstBitmapPath, m_firstBitmapEdit);
-  DDX_Text(dx, kIdcTitle, m_title);
-  DDX_Text(dx, kIdcDescription, m_description);
+QString toQString(std::u16string_view text) {
+  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-bool CKelvaroDlg::OnInitDialog() {
-  CDialogEx::OnInitDialog();
+}  // namespace
 
+std::u16string internal::fromMultiLineBoxText(std::u16string_view raw) {
+  std::u16string text;
+  text.reserve(raw.size());
+  for (const char16_t c : raw) {
+    if (c == u'\u2029' || c == u'\u2028') {
+      text += u"\r\n";
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+// Every text member starts empty, m_frameRate and m_firstIsZero at 0.
+CKelvaroDlg::CKelvaroDlg(QWidget* parent) : TemplateDialog(kKelvaroDialogTemplate, parent), m_icon(applicationIcon()) {}
+
+void CKelvaroDlg::OnInitDialog() {
   if (CMenu* systemMenu = GetSystemMenu(false)) {
     const std::u16string_view aboutText = loadString(kIdsAboutBox);
     if (!aboutText.empty()) {
@@ -56,106 +49,123 @@ bool CKelvaroDlg::OnInitDialog() {
       systemMenu->AppendMenu(kMfString, kIdmAboutBox, aboutText);
     }
   }
-
   setWindowIcon(m_icon);  // the big and the small icon alike
-
-  m_frameRate = kDefaultFrameRate;
-  m_firstIsZero = 1;
-  m_title = kDefaultTitle;
-  m_description = kDefaultDescription;
-  UpdateData(false);
-
-  return true;  // the focus goes to the first enabled tab stop, Quit
+  initialiseForm();       // the focus then goes to the first enabled tab stop, Quit
 }
 
-// Ids 16 to 31 all mean the About entry: the low four bits are the window
-// manager's.
+void CKelvaroDlg::OnOK() {
+  if (loadFormValues()) EndDialog(kIdOk);
+}
+
 void CKelvaroDlg::OnSysCommand(unsigned id) {
   if ((id & kSystemCommandMask) == kIdmAboutBox) {
     CAboutDlg dlgAbout;
     dlgAbout.DoModal();
   } else {
-    CDialogEx::OnSysCommand(id);
+    TemplateDialog::OnSysCommand(id);
   }
-}
-
-bool CKelvaroDlg::OnCommand(int id) {
-  for (const CommandEntry& entry : kMessageMap) {
-    if (entry.id == id) {
-      (this->*entry.handler)();
-      return true;
-    }
-  }
-  return false;
 }
 
 // A minimised window shows the icon centred in its client area; the
 // toolkit paints the normal window.
 void CKelvaroDlg::paintEvent(QPaintEvent* event) {
   if (!isMinimized()) {
-    CDialogEx::paintEvent(event);
+    TemplateDialog::paintEvent(event);
     return;
   }
   QPainter painter(this);
   painter.fillRect(rect(), palette().window());
-  const int cx = kStandardIconSize;
-  const int cy = kStandardIconSize;
-  const auto [x, y] = internal::minimisedIconOrigin(rect().width(), rect().height(), cx, cy);
-  painter.drawPixmap(x, y, m_icon.pixmap(QSize(cx, cy)));
+  const auto [x, y] = minimisedIconOrigin(rect().width(), rect().height(), kStandardIconSize, kStandardIconSize);
+  painter.drawPixmap(x, y, m_icon.pixmap(QSize(kStandardIconSize, kStandardIconSize)));
 }
 
-// ---- pickers
+// ---- the widgets behind the ids
 
-void CKelvaroDlg::pickFile(std::u16string_view filter, std::u16string& pathMember, std::u16string* titleMember) {
-  const std::optional<std::u16string> path = activePrompts().openFilePath(this, filter);
-  if (!path) return;  // cancelled: nothing changes, nothing is exchanged
-  loadFormValues();
-  pathMember = *path;
-  if (titleMember != nullptr) *titleMember = fileTitleOf(*path);
-  showFormValues();
+std::u16string CKelvaroDlg::controlText(ControlId id) const {
+  const QWidget* box = GetDlgItem(id);
+  if (const auto* line = qobject_cast<const QLineEdit*>(box)) return line->text().toStdU16String();
+  if (const auto* multi = qobject_cast<const QPlainTextEdit*>(box)) {
+    return internal::fromMultiLineBoxText(multi->document()->toRawText().toStdU16String());
+  }
+  return {};
 }
 
-void CKelvaroDlg::OnFindFirstBitmap() { pickFile(kBitmapFilter, m_firstBitmapPath, &m_firstBitmapTitle); }
-void CKelvaroDlg::OnFindLastBitmap() { pickFile(kBitmapFilter, m_lastBitmapPath, &m_lastBitmapTitle); }
-void CKelvaroDlg::OnFindWav() { pickFile(kWavFilter, m_wavPath, nullptr); }
-
-// ---- commands
-
-void CKelvaroDlg::OnCreateVideo() { runCommand(*this, &createVideo); }
-void CKelvaroDlg::OnShowInfoOnly() { runCommand(*this, &showInfoOnly); }
-
-// The box has already changed its state. A ticked box means the series
-// starts at all zeros, so the first-bitmap picker and box are not needed.
-void CKelvaroDlg::OnFirstIsZeroClicked() {
-  loadFormValues();
-  const bool enabled = m_firstIsZero == 0;
-  m_findFirstButton.EnableWindow(enabled);
-  m_firstBitmapEdit.EnableWindow(enabled);
-  showFormValues();
-  update();
+// A box shows new text from its start, as an edit control does.
+void CKelvaroDlg::setControlText(ControlId id, std::u16string_view text) {
+  QWidget* box = GetDlgItem(id);
+  if (auto* line = qobject_cast<QLineEdit*>(box)) {
+    line->setText(toQString(text));
+    line->setCursorPosition(0);
+  }
+  if (auto* multi = qobject_cast<QPlainTextEdit*>(box)) multi->setPlainText(toQString(text));
 }
 
-// ---- host operations
+std::int32_t CKelvaroDlg::checkState(ControlId id) const {
+  const auto* box = qobject_cast<const QCheckBox*>(GetDlgItem(id));
+  if (box == nullptr) return 0;
+  switch (box->checkState()) {
+    case Qt::Checked: return 1;
+    case Qt::PartiallyChecked: return 2;
+    default: return 0;
+  }
+}
 
-bool CKelvaroDlg::loadFormValues() { return UpdateData(true); }
-void CKelvaroDlg::showFormValues() { UpdateData(false); }
-void CKelvaroDlg::messageBox(std::u16string_view text) { MessageBox(text); }
+void CKelvaroDlg::setCheckState(ControlId id, std::int32_t state) {
+  auto* box = qobject_cast<QCheckBox*>(GetDlgItem(id));
+  if (box == nullptr) return;
+  box->setTristate(state == 2);
+  box->setCheckState(state == 0 ? Qt::Unchecked : state == 1 ? Qt::Checked : Qt::PartiallyChecked);
+}
 
-// The bar spans 0 .. maximum in full: a series past index 65535 still
-// fills it evenly.
-void CKelvaroDlg::setProgressRange(std::int32_t maximum) { m_progress.SetRange32(0, maximum); }
-void CKelvaroDlg::setProgressPosition(std::int32_t position) { m_progress.SetPos(position); }
+void CKelvaroDlg::enableControl(ControlId id, bool enable) {
+  if (QWidget* control = GetDlgItem(id)) control->setEnabled(enable);
+}
+
+void CKelvaroDlg::focusAndSelectAll(ControlId id) {
+  QWidget* box = GetDlgItem(id);
+  if (box == nullptr) return;
+  box->setFocus(Qt::OtherFocusReason);
+  if (auto* line = qobject_cast<QLineEdit*>(box)) line->selectAll();
+  if (auto* multi = qobject_cast<QPlainTextEdit*>(box)) multi->selectAll();
+}
+
+QProgressBar* CKelvaroDlg::progress() const { return qobject_cast<QProgressBar*>(GetDlgItem(kIdcProgress)); }
+
+void CKelvaroDlg::setProgressRange(std::int32_t maximum) {
+  QProgressBar* bar = progress();
+  const int position = bar->value();
+  bar->setRange(0, maximum);
+  // The toolkit empties a bar whose position leaves the new range; the
+  // control keeps it at the nearer end instead.
+  bar->setValue(std::clamp(position, bar->minimum(), bar->maximum()));
+}
+
+// The run takes no window messages while it writes, so the bar repaints at
+// once whenever its filled part grows or shrinks.
+void CKelvaroDlg::setProgressPosition(std::int32_t position) {
+  QProgressBar* bar = progress();
+  auto filled = [bar] {
+    const long long span = static_cast<long long>(bar->maximum()) - bar->minimum();
+    if (span <= 0) return 0LL;
+    return (static_cast<long long>(bar->value()) - bar->minimum()) * bar->width() / span;
+  };
+  const long long before = filled();
+  bar->setValue(std::clamp(position, bar->minimum(), bar->maximum()));
+  if (filled() != before) bar->repaint();
+}
+
+// ---- prompts
+
+void CKelvaroDlg::showMessage(std::u16string_view text, MessageIcon icon, bool systemModal) {
+  activePrompts().messageBox(this, applicationCaption(), text, icon, systemModal);
+}
+
+std::optional<std::u16string> CKelvaroDlg::openFilePath(std::u16string_view filter) {
+  return activePrompts().openFilePath(this, filter);
+}
 
 std::optional<std::u16string> CKelvaroDlg::askSavePath(const SaveRequest& request) {
   return activePrompts().saveFilePath(this, request);
-}
-
-void CKelvaroDlg::reportError(std::u16string_view text, ErrorSeverity severity) {
-  if (severity == ErrorSeverity::kOutOfMemory) {
-    MessageBox(text, MessageIcon::kWarning, true);
-  } else {
-    MessageBox(text.empty() ? std::u16string_view(kInternalErrorText) : text, MessageIcon::kStop);
-  }
 }
 
 }  // namespace kelvaro::ui

@@ -1,75 +1,65 @@
-// CKelvaroDlg: the main dialog of template 102. It holds the form values,
-// exchanges them with its boxes, runs the pickers, the check-box rule and
-// the two commands, and is the Host those commands work through.
+// CKelvaroDlg: the Qt view of the main dialog (template 102), and CAboutDlg,
+// the About box (template 100). What the dialog does is DialogBehaviour's;
+// this view reads and writes its widgets by id, shows the prompts, drives
+// the progress bar and paints the minimised icon.
 #pragma once
 
 #include <QIcon>
 
-#include "dialog_layer.h"
-#include "form_values.h"
-#include "host.h"
+#include "dialog_behaviour.h"
+#include "template_dialog.h"
 
 class QPaintEvent;
+class QProgressBar;
 
 namespace kelvaro::ui {
 
-class CKelvaroDlg : public CDialogEx, public Host, private FormValues {
+class CKelvaroDlg : public TemplateDialog, public DialogBehaviour {
  public:
   explicit CKelvaroDlg(QWidget* parent = nullptr);
-  ~CKelvaroDlg() override;
 
-  // Host operations.
-  FormValues& formValues() override { return *this; }
-  bool loadFormValues() override;
-  void showFormValues() override;
-  void messageBox(std::u16string_view text) override;
+  // The bar spans 0 .. maximum in full, so a series past index 65535 still
+  // fills it evenly; a position outside the range is held at the nearer end.
   void setProgressRange(std::int32_t maximum) override;
   void setProgressPosition(std::int32_t position) override;
   std::optional<std::u16string> askSavePath(const SaveRequest& request) override;
-  void reportError(std::u16string_view text, ErrorSeverity severity) override;
 
   const QIcon& icon() const { return m_icon; }
-  const CProgressCtrl& progress() const { return m_progress; }
-
-  // The filters of the pickers.
-  static constexpr char16_t kBitmapFilter[] = u"First BMP image of series (*.bmp)|*.bmp|All Files (*.*)|*.*||";
-  static constexpr char16_t kWavFilter[] = u"wav file (*.wav)|*.wav|All Files (*.*)|*.*||";
+  QProgressBar* progress() const;
 
  protected:
-  void DoDataExchange(CDataExchange& dx) override;
-  bool OnInitDialog() override;
+  void OnInitDialog() override;
+  // Quit loads the boxes first and stays open when the frame rate is refused.
+  void OnOK() override;
+  // Ids 16 to 31 all mean the About entry: the low four bits are the window manager's.
   void OnSysCommand(unsigned id) override;
-  bool OnCommand(int id) override;
+  bool OnCommand(int id) override { return onFormCommand(id); }
   void paintEvent(QPaintEvent* event) override;
 
+  std::u16string controlText(ControlId id) const override;
+  void setControlText(ControlId id, std::u16string_view text) override;
+  std::int32_t checkState(ControlId id) const override;
+  void setCheckState(ControlId id, std::int32_t state) override;
+  void enableControl(ControlId id, bool enable) override;
+  void focusAndSelectAll(ControlId id) override;
+  void showMessage(std::u16string_view text, MessageIcon icon, bool systemModal) override;
+  std::optional<std::u16string> openFilePath(std::u16string_view filter) override;
+  void redraw() override { update(); }
+
  private:
-  // The message map: the controls' commands and their handlers.
-  struct CommandEntry {
-    int id;
-    void (CKelvaroDlg::*handler)();
-  };
-  static const CommandEntry kMessageMap[];
-
-  void OnFindFirstBitmap();
-  void OnFindWav();
-  void OnCreateVideo();
-  void OnFindLastBitmap();
-  void OnShowInfoOnly();
-  void OnFirstIsZeroClicked();
-  void pickFile(std::u16string_view filter, std::u16string& pathMember, std::u16string* titleMember);
-
   QIcon m_icon;
-  CProgressCtrl m_progress;
-  CButton m_findFirstButton;
-  CEdit m_firstBitmapEdit;
+};
+
+class CAboutDlg : public TemplateDialog {
+ public:
+  explicit CAboutDlg(QWidget* parent = nullptr) : TemplateDialog(kAboutDialogTemplate, parent) {}
 };
 
 namespace internal {
-// Where the minimised window draws its icon: centred in the client area,
-// (width - cx + 1) / 2 and (height - cy + 1) / 2, truncating toward zero.
-constexpr std::pair<int, int> minimisedIconOrigin(int clientWidth, int clientHeight, int iconWidth, int iconHeight) {
-  return {(clientWidth - iconWidth + 1) / 2, (clientHeight - iconHeight + 1) / 2};
-}
+// A multi-line box keeps lines as paragraphs; the member keeps CR LF
+// between them. raw is the document's raw text: paragraph (U+2029) and
+// line (U+2028) separators become CR LF.
+std::u16string fromMultiLineBoxText(std::u16string_view raw);
 }  // namespace internal
 
 }  // namespace kelvaro::ui

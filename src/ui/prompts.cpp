@@ -6,6 +6,8 @@
 #include <QSettings>
 #include <QString>
 
+#include "file_filter.h"
+
 namespace kelvaro::ui {
 
 namespace {
@@ -49,27 +51,6 @@ Prompts& activePrompts() { return g_activePrompts != nullptr ? *g_activePrompts 
 
 ScopedPrompts::ScopedPrompts(Prompts& prompts) : m_previous(g_activePrompts) { g_activePrompts = &prompts; }
 ScopedPrompts::~ScopedPrompts() { g_activePrompts = m_previous; }
-
-std::vector<FilterPair> parseFilter(std::u16string_view filter) {
-  std::vector<FilterPair> pairs;
-  std::size_t position = 0;
-  // Takes the part up to the next '|'; nothing when no '|' is left.
-  auto nextPart = [&]() -> std::optional<std::u16string_view> {
-    const std::size_t bar = filter.find(u'|', position);
-    if (bar == std::u16string_view::npos) return std::nullopt;
-    const std::u16string_view part = filter.substr(position, bar - position);
-    position = bar + 1;
-    return part;
-  };
-  for (;;) {
-    const auto description = nextPart();
-    if (!description || description->empty()) break;
-    const auto pattern = nextPart();
-    if (!pattern) break;
-    pairs.push_back(FilterPair{std::u16string(*description), std::u16string(*pattern)});
-  }
-  return pairs;
-}
 
 QStringList qtNameFilters(std::u16string_view filter) {
   QStringList nameFilters;

@@ -6,17 +6,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include <QStringList>
 
+#include "dialog_behaviour.h"
 #include "host.h"
 
 class QWidget;
 
 namespace kelvaro::ui {
-
-enum class MessageIcon { kNone, kStop, kWarning };
 
 class Prompts {
  public:
@@ -60,17 +58,6 @@ class ScopedPrompts {
  private:
   Prompts* m_previous;
 };
-
-// One pair of a filter text: what the user reads and the patterns, ';' between two.
-struct FilterPair {
-  std::u16string description;
-  std::u16string pattern;
-  friend bool operator==(const FilterPair&, const FilterPair&) = default;
-};
-
-// "Desc|pattern|Desc|pattern||": every part ends with '|', and an empty
-// description (the second '|' at the end) ends the list.
-std::vector<FilterPair> parseFilter(std::u16string_view filter);
 
 // The pairs as Qt name filters, "Description (pattern pattern)". "*.*"
 // becomes "*": it means every file, also one whose name has no dot.

@@ -17,7 +17,7 @@
 #include "kelvaro_app.h"
 #include "kelvaro_dlg.h"
 #include "process.h"
-#include "resource_ids.h"
+#include "control_ids.h"
 #include "ui_test_support.h"
 
 namespace kelvaro::app {
@@ -203,7 +203,7 @@ TEST(AppHelp, F1AloneReachesTheApplicationsHelp) {
     EXPECT_EQ(prompts.messageTexts(),
               c.asksForHelp ? std::vector<std::u16string>{u"Failed to launch help."} : std::vector<std::u16string>{});
     EXPECT_TRUE(dlg.isVisible());
-    dlg.EndDialog(ui::kIdCancel);
+    dlg.EndDialog(kIdCancel);
   }
 }
 
@@ -214,7 +214,7 @@ TEST(AppHelp, WithoutAnApplicationObjectF1DoesNothing) {
   dlg.Create();
   QTest::keyClick(&dlg, Qt::Key_F1);
   EXPECT_TRUE(prompts.m_calls.empty());
-  dlg.EndDialog(ui::kIdCancel);
+  dlg.EndDialog(kIdCancel);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include <QProgressBar>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -18,7 +19,7 @@
 #include "fixtures.h"
 #include "kelvaro_dlg.h"
 #include "process.h"
-#include "resource_ids.h"
+#include "control_ids.h"
 #include "text.h"
 #include "ui_test_support.h"
 
@@ -112,8 +113,8 @@ TEST_P(DialogCreateVideo, WritesTheSameBytesAsTheCli) {
   const std::u16string& log = m_dlg.formValues().m_log;
   EXPECT_EQ(log.rfind(u"Creating Video...\r\n", 0), 0u);
   EXPECT_EQ(logBox(), testing_support::toQ(log).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-  EXPECT_EQ(m_dlg.progress().GetRange(), (std::pair{0, c.last}));
-  EXPECT_EQ(m_dlg.progress().GetPos(), c.last);
+  EXPECT_EQ((std::pair{m_dlg.progress()->minimum(), m_dlg.progress()->maximum()}), (std::pair{0, c.last}));
+  EXPECT_EQ(m_dlg.progress()->value(), c.last);
 
   const fs::path fromCli = in.dir / "cli.p2v";
   std::vector<std::string> args = {KELVARO_CLI, "create", "--wav", (in.dir / "tone.wav").string(), "--last-bitmap",

@@ -8,7 +8,6 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
-#include "about_dlg.h"
 #include "dialog_template.h"
 #include "dialog_units.h"
 #include "kelvaro_dlg.h"
@@ -70,7 +69,7 @@ TEST_P(UiTemplateGeometry, ControlsSitWhereTheirRowsSay) {
       // font only gives the family. Scale the template the same way.
       DialogTemplate scaled = *tmpl;
       scaled.fontPointSize = GetParam().pointSize;
-      CDialogEx dialog(scaled);
+      TemplateDialog dialog(scaled);
       dialog.Create();
       const DialogBaseUnits base = dialog.baseUnits();
       ASSERT_GT(base.x, 0);

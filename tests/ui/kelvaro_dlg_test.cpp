@@ -17,10 +17,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "about_dlg.h"
 #include "failure.h"
 #include "kelvaro_dlg.h"
-#include "resource_ids.h"
+#include "control_ids.h"
 #include "ui_test_support.h"
 
 namespace kelvaro::ui {
@@ -59,7 +58,7 @@ class DialogTest : public testing::Test {
 
 // ---- construction and the window's life
 
-TEST(DialogConstruction, MembersStartEmptyAndTheWindowExistsOnlyWhileItRuns) {
+TEST(DialogConstruction, MembersStartEmptyAndTheDefaultsComeWithTheOpening) {
   testing_support::ensureApplication();
   ScriptedPrompts prompts;
   CKelvaroDlg dlg;
@@ -72,19 +71,19 @@ TEST(DialogConstruction, MembersStartEmptyAndTheWindowExistsOnlyWhileItRuns) {
   EXPECT_EQ(v.m_frameRate, 0);
   EXPECT_EQ(v.m_firstIsZero, 0);
   EXPECT_FALSE(dlg.icon().isNull());
-  EXPECT_FALSE(dlg.windowExists());
-  EXPECT_FALSE(dlg.progress().IsAttached());
+  // The constructor makes the widgets, as Qt's dialogs do; they stay empty
+  // until the dialog opens.
+  ASSERT_NE(dlg.progress(), nullptr);
+  EXPECT_TRUE(lineText(dlg, "frameRate").isEmpty());
 
-  bool attachedWhileOpen = false;
+  QString frameRateWhileOpen;
   {
-    ModalCloser closer([&](QWidget*) { attachedWhileOpen = dlg.progress().IsAttached() && dlg.windowExists(); });
+    ModalCloser closer([&](QWidget*) { frameRateWhileOpen = lineText(dlg, "frameRate"); });
     EXPECT_EQ(dlg.DoModal(), kIdCancel);
   }
-  EXPECT_TRUE(attachedWhileOpen);
-  EXPECT_FALSE(dlg.windowExists());
-  EXPECT_FALSE(dlg.progress().IsAttached());
-  EXPECT_EQ(dlg.GetDlgItem(kIdcFrameRate), nullptr);
-  EXPECT_EQ(v.m_frameRate, 30);  // the members outlive the window
+  EXPECT_EQ(frameRateWhileOpen, QStringLiteral("30"));
+  EXPECT_FALSE(dlg.isVisible());
+  EXPECT_EQ(v.m_frameRate, 30);  // the members outlive the modal loop
 }
 
 // ---- opening
@@ -102,8 +101,8 @@ TEST_F(DialogTest, OpensWithTheDefaults) {
   EXPECT_EQ(m_dlg.focusWidget(), button("quit"));
   EXPECT_TRUE(button("quit")->isDefault());
   EXPECT_TRUE(button("cancel")->isHidden());
-  EXPECT_EQ(m_dlg.progress().GetRange(), (std::pair{0, 100}));
-  EXPECT_EQ(m_dlg.progress().GetPos(), 0);
+  EXPECT_EQ((std::pair{m_dlg.progress()->minimum(), m_dlg.progress()->maximum()}), (std::pair{0, 100}));
+  EXPECT_EQ(m_dlg.progress()->value(), 0);
   EXPECT_TRUE(m_prompts.m_calls.empty());
 
   const FormValues& v = values();
@@ -398,14 +397,14 @@ TEST_P(DialogPicker, SetsPathAndTitle) {
 INSTANTIATE_TEST_SUITE_P(
     Pickers, DialogPicker,
     testing::ValuesIn(std::array{
-        PickerCase{"first_bitmap", "findFirstBitmap", u"/frames/clip.0001.bmp", CKelvaroDlg::kBitmapFilter,
+        PickerCase{"first_bitmap", "findFirstBitmap", u"/frames/clip.0001.bmp", kBitmapFilter,
                    &FormValues::m_firstBitmapPath, &FormValues::m_firstBitmapTitle, u"clip.0001"},
         PickerCase{"last_bitmap_same_filter", "findLastBitmap", u"/frames/clip.0120.bmp",
                    u"First BMP image of series (*.bmp)|*.bmp|All Files (*.*)|*.*||", &FormValues::m_lastBitmapPath,
                    &FormValues::m_lastBitmapTitle, u"clip.0120"},
-        PickerCase{"last_bitmap_without_dot", "findLastBitmap", u"/frames/frame0099", CKelvaroDlg::kBitmapFilter,
+        PickerCase{"last_bitmap_without_dot", "findLastBitmap", u"/frames/frame0099", kBitmapFilter,
                    &FormValues::m_lastBitmapPath, &FormValues::m_lastBitmapTitle, u"frame0099"},
-        PickerCase{"last_bitmap_dot_in_folder", "findLastBitmap", u"/my.frames/f0009", CKelvaroDlg::kBitmapFilter,
+        PickerCase{"last_bitmap_dot_in_folder", "findLastBitmap", u"/my.frames/f0009", kBitmapFilter,
                    &FormValues::m_lastBitmapPath, &FormValues::m_lastBitmapTitle, u"f0009"},
         PickerCase{"wav_has_no_title", "findWav", u"/sound/tone.wav", u"wav file (*.wav)|*.wav|All Files (*.*)|*.*||",
                    &FormValues::m_wavPath, nullptr, u""},
@@ -597,12 +596,12 @@ TEST_F(DialogTest, ProgressSpansTheWholeIndexRange) {
     SCOPED_TRACE(s.name);
     if (s.range) m_dlg.setProgressRange(*s.range);
     if (s.position) m_dlg.setProgressPosition(*s.position);
-    EXPECT_EQ(m_dlg.progress().GetRange(), s.expectedRange);
-    EXPECT_EQ(m_dlg.progress().GetPos(), s.expectedPosition);
+    EXPECT_EQ((std::pair{m_dlg.progress()->minimum(), m_dlg.progress()->maximum()}), s.expectedRange);
+    EXPECT_EQ(m_dlg.progress()->value(), s.expectedPosition);
   }
   // Nothing resets it: a later show leaves it as the last run left it.
   m_dlg.showFormValues();
-  EXPECT_EQ(m_dlg.progress().GetPos(), 2147483647);
+  EXPECT_EQ(m_dlg.progress()->value(), 2147483647);
 }
 
 // ---- minimised picture
@@ -621,7 +620,7 @@ TEST(DialogMinimised, IconCentredWithTruncation) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(internal::minimisedIconOrigin(c.width, c.height, c.cx, c.cy), c.origin);
+    EXPECT_EQ(minimisedIconOrigin(c.width, c.height, c.cx, c.cy), c.origin);
   }
 }
 

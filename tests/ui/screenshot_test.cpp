@@ -20,10 +20,9 @@
 #include <QStyleOptionButton>
 #include <gtest/gtest.h>
 
-#include "about_dlg.h"
 #include "fixtures.h"
 #include "kelvaro_dlg.h"
-#include "resource_ids.h"
+#include "control_ids.h"
 #include "ui_test_support.h"
 
 namespace kelvaro::ui {
@@ -60,7 +59,7 @@ TEST_P(UiTextFits, EveryTextFitsItsControl) {
   for (const DialogTemplate* tmpl : {&kKelvaroDialogTemplate, &kAboutDialogTemplate}) {
     DialogTemplate scaled = *tmpl;
     scaled.fontPointSize = GetParam().pointSize;
-    CDialogEx dialog(scaled);
+    TemplateDialog dialog(scaled);
     dialog.Create();
     for (const QWidget* widget : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
       if (widget->isHidden()) continue;

@@ -1,13 +1,15 @@
-// Dialog templates as data: one row per control with its id, kind, text,
-// position and size in dialog units, and style flags. Our dialog layer
-// (dialog_layer.h) turns a template into Qt widgets.
+// Dialog templates 102 and 100 as data: one row per control with its id,
+// kind, text, position and size in dialog units, and style flags. The Qt
+// dialogs build their widgets from these rows; the Windows resource script
+// (res/kelvaro.rc) holds the same templates, and the Windows suite compares
+// the compiled resources with these rows field by field.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string_view>
 
-namespace kelvaro::ui {
+namespace kelvaro {
 
 // Window style flags, with the values the Windows resource compiler uses,
 // so a row reads like the template it mirrors.
@@ -71,6 +73,7 @@ struct DialogTemplate {
   std::uint32_t style;
   std::uint32_t exStyle;
   int fontPointSize;
+  std::u16string_view fontFace;
   std::span<const ControlTemplate> controls;  // template order = tab order
 };
 
@@ -79,7 +82,7 @@ extern const DialogTemplate kKelvaroDialogTemplate;
 // Template 100: the About box.
 extern const DialogTemplate kAboutDialogTemplate;
 
-// The string table: the text with this id, empty when there is none.
+// The string table: the text with this id (kIdsAboutBox), empty when there is none.
 std::u16string_view loadString(int id);
 
-}  // namespace kelvaro::ui
+}  // namespace kelvaro

@@ -3,9 +3,9 @@
 
 #include <array>
 
-#include "resource_ids.h"
+#include "control_ids.h"
 
-namespace kelvaro::ui {
+namespace kelvaro {
 
 using namespace style;
 
@@ -66,16 +66,16 @@ constexpr std::array kAboutControls = {
 const DialogTemplate kKelvaroDialogTemplate{
     kIddKelvaroDialog, u"Kelvaro", 0, 0, 435, 398,
     kWsPopup | kWsVisible | kWsCaption | kWsSysMenu | kWsThickFrame | kDsSetFont | kDsFixedSys,
-    kWsExAppWindow, 8, kKelvaroControls};
+    kWsExAppWindow, 8, u"MS Shell Dlg", kKelvaroControls};
 
 const DialogTemplate kAboutDialogTemplate{
     kIddAboutBox, u"About Kelvaro", 0, 0, 170, 62,
     kWsPopup | kWsCaption | kWsSysMenu | kDsModalFrame | kDsSetFont | kDsFixedSys,
-    0, 8, kAboutControls};
+    0, 8, u"MS Shell Dlg", kAboutControls};
 
 std::u16string_view loadString(int id) {
   if (id == kIdsAboutBox) return u"&About Kelvaro...";
   return {};
 }
 
-}  // namespace kelvaro::ui
+}  // namespace kelvaro
