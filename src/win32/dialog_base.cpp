@@ -1,6 +1,7 @@
 // DialogBase: the dialog procedure and its routing.
 #include "dialog_base.h"
 
+#include "dialog_behaviour.h"
 #include "modal_ui.h"
 #include "wide_text.h"
 
@@ -28,13 +29,6 @@ HWND DialogBase::createModeless(HWND owner) {
                             reinterpret_cast<LPARAM>(this));
 }
 
-bool DialogBase::onInitDialog() {
-  updateData(false);
-  return true;
-}
-
-void DialogBase::doDataExchange(DataExchange&) {}
-
 bool DialogBase::onCommand(int id, int) {
   switch (id) {
     case IDOK:
@@ -50,10 +44,6 @@ bool DialogBase::onCommand(int id, int) {
 
 std::optional<INT_PTR> DialogBase::onMessage(UINT, WPARAM, LPARAM) { return std::nullopt; }
 
-void DialogBase::onOK() {
-  if (updateData(true)) endDialog(IDOK);
-}
-
 void DialogBase::onCancel() { endDialog(IDCANCEL); }
 
 void DialogBase::onHelp() {
@@ -61,12 +51,6 @@ void DialogBase::onHelp() {
                         (GetKeyState(VK_MENU) & 0x8000) != 0;
   if (modified) return;
   m_ui.messageBox(m_hwnd, kFailedToLaunchHelp, applicationName(), MB_OK | MB_ICONWARNING);
-}
-
-bool DialogBase::updateData(bool saveAndValidate) {
-  DataExchange dx(m_hwnd, saveAndValidate, m_ui, applicationName());
-  doDataExchange(dx);
-  return !dx.failed();
 }
 
 void DialogBase::endDialog(INT_PTR result) {

@@ -1,16 +1,13 @@
 // A dialog built from a template in the executable's resources, with the
 // routing the Kelvaro dialogs need: WM_INITDIALOG to onInitDialog, WM_COMMAND
 // to onCommand (IDOK to onOK, IDCANCEL to onCancel), everything else to
-// onMessage, F1 (WM_HELP) to onHelp; data exchange through updateData; modal start-up centred over
-// the owner, or on the screen when there is none.
+// onMessage, F1 (WM_HELP) to onHelp; modal start-up centred over the owner,
+// or on the screen when there is none.
 #pragma once
 
 #include <windows.h>
 
 #include <optional>
-#include <string>
-
-#include "data_exchange.h"
 
 namespace kelvaro::win32 {
 
@@ -35,24 +32,19 @@ class DialogBase {
   INT_PTR result() const { return m_result; }
 
  protected:
-  // Runs the first show of the members (updateData(false)); true lets the
-  // system put the focus on the first tab stop.
-  virtual bool onInitDialog();
-  virtual void doDataExchange(DataExchange& dx);
+  // true lets the system put the focus on the first tab stop.
+  virtual bool onInitDialog() { return true; }
   // A command from a control or a key; true when handled.
   virtual bool onCommand(int id, int notification);
   // Any other message; a value when handled (the dialog procedure's result).
   virtual std::optional<INT_PTR> onMessage(UINT message, WPARAM wParam, LPARAM lParam);
-  // Loads the members and ends the dialog with IDOK when that succeeds.
-  virtual void onOK();
+  // Ends the dialog with IDOK.
+  virtual void onOK() { endDialog(IDOK); }
   // Ends the dialog with IDCANCEL, loading nothing.
   virtual void onCancel();
-  // F1 without Shift, Ctrl or Alt: there is no help file to show, so the
-  // user is told "Failed to launch help." (warning icon).
+  // F1 without Shift, Ctrl or Alt: kFailedToLaunchHelp (warning icon).
   virtual void onHelp();
 
-  // Load (true) or show (false) every binding; false when load stopped.
-  bool updateData(bool saveAndValidate);
   void endDialog(INT_PTR result);
   ModalUi& ui() const { return m_ui; }
 
@@ -67,8 +59,6 @@ class DialogBase {
   bool m_modal = false;
   INT_PTR m_result = 0;
 };
-
-inline constexpr char16_t kFailedToLaunchHelp[] = u"Failed to launch help.";
 
 // The module whose resources the dialogs use: the executable.
 HINSTANCE resourceModule();

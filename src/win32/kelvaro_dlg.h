@@ -1,73 +1,58 @@
-// CKelvaroDlg: the main dialog (template 102), its members, data exchange,
-// defaults, file pickers, check-box rule, system-menu About box and the host
-// operations through which Create Video and Show Info Only reach it.
+// CKelvaroDlg: the Win32 view of the main dialog (template 102), and
+// CAboutDlg (template 100). What the dialog does is DialogBehaviour's; this
+// view reads and writes its controls by id, shows the system's boxes and
+// file dialogs, drives the progress bar and paints the minimised icon.
 #pragma once
 
 #include <windows.h>
 
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <string_view>
-
-#include "data_exchange.h"
 #include "dialog_base.h"
-#include "form_values.h"
-#include "host.h"
+#include "dialog_behaviour.h"
 
 namespace kelvaro::win32 {
 
-class ModalUi;
-
-inline constexpr char16_t kBitmapFilter[] = u"First BMP image of series (*.bmp)|*.bmp|All Files (*.*)|*.*||";
-inline constexpr char16_t kWavFilter[] = u"wav file (*.wav)|*.wav|All Files (*.*)|*.*||";
-
-// Where the minimised window draws its icon: ((width - cx + 1) / 2,
-// (height - cy + 1) / 2), signed and truncating toward zero.
-POINT iconOrigin(const RECT& client, int iconWidth, int iconHeight);
-
-class CKelvaroDlg final : public DialogBase, public Host {
+class CKelvaroDlg final : public DialogBase, public DialogBehaviour {
  public:
   explicit CKelvaroDlg(ModalUi& ui);
-  ~CKelvaroDlg() override;
 
-  // Host
-  FormValues& formValues() override { return m_values; }
-  bool loadFormValues() override;
-  void showFormValues() override;
-  void messageBox(std::u16string_view text) override;
+  // The 32-bit range message: a series with indices above 65535 still
+  // fills the bar in step with the index.
   void setProgressRange(std::int32_t maximum) override;
+  // The run processes no messages while it writes, so the bar paints itself
+  // at once and visibly follows the frames.
   void setProgressPosition(std::int32_t position) override;
   std::optional<std::u16string> askSavePath(const SaveRequest& request) override;
-  void reportError(std::u16string_view text, ErrorSeverity severity) override;
 
+  // Icons from LoadIcon are shared and never destroyed.
   HICON icon() const { return m_icon; }
 
  protected:
   bool onInitDialog() override;
-  void doDataExchange(DataExchange& dx) override;
+  // Quit loads the boxes first and stays open when the frame rate is refused.
+  void onOK() override;
   bool onCommand(int id, int notification) override;
   std::optional<INT_PTR> onMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
+  std::u16string controlText(ControlId id) const override;
+  void setControlText(ControlId id, std::u16string_view text) override;
+  std::int32_t checkState(ControlId id) const override;
+  void setCheckState(ControlId id, std::int32_t state) override;
+  void enableControl(ControlId id, bool enable) override;
+  void focusAndSelectAll(ControlId id) override;
+  void showMessage(std::u16string_view text, MessageIcon icon, bool systemModal) override;
+  std::optional<std::u16string> openFilePath(std::u16string_view filter) override;
+  void redraw() override { InvalidateRect(hwnd(), nullptr, TRUE); }
+
  private:
-  enum class Picker { kFirstBitmap, kLastBitmap, kWav };
-  void pickFile(Picker picker);
-  void onFirstIsZeroClicked();
-  void onSysCommand(WPARAM command, LPARAM position);
   bool paintIconic();
 
   HICON m_icon = nullptr;
-  // The text and number members, as the commands see them.
-  FormValues m_values;
-  ControlHandle m_progress;
-  ControlHandle m_findFirstButton;
-  ControlHandle m_firstBitmapEdit;
 };
 
-// The About box (template 100): icon 128, the version line and OK.
+// The About box: icon 128, the version line and OK.
 class CAboutDlg final : public DialogBase {
  public:
-  explicit CAboutDlg(ModalUi& ui);
+  explicit CAboutDlg(ModalUi& ui) : DialogBase(kIddAboutBox, ui) {}
 };
 
 }  // namespace kelvaro::win32

@@ -8,8 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "host.h"
 
@@ -32,16 +30,5 @@ class ModalUi {
 // IFileSaveDialog), with the old common dialogs where COM offers none.
 // Requires: COM initialised on the calling thread for the file dialogs.
 ModalUi& systemModalUi();
-
-// One pair of a filter text: the name shown and the pattern ("*.bmp").
-struct FilterEntry {
-  std::u16string name;
-  std::u16string pattern;
-  friend bool operator==(const FilterEntry&, const FilterEntry&) = default;
-};
-
-// Splits "Name|*.x|All Files (*.*)|*.*||" into its pairs: parts end in '|',
-// the list ends at an empty part. A name without its pattern is dropped.
-std::vector<FilterEntry> parseFilter(std::u16string_view filter);
 
 }  // namespace kelvaro::win32

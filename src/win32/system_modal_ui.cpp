@@ -4,7 +4,9 @@
 #include <shobjidl.h>
 
 #include <utility>
+#include <vector>
 
+#include "file_filter.h"
 #include "modal_ui.h"
 #include "wide_text.h"
 
@@ -64,11 +66,11 @@ std::optional<std::optional<std::u16string>> runFileDialog(HWND owner, bool save
                                                IID_IFileOpenDialog, reinterpret_cast<void**>(dialog.out()));
   if (FAILED(made) || !dialog) return std::nullopt;
 
-  const std::vector<FilterEntry> entries = parseFilter(filter);
+  const std::vector<FilterPair> entries = parseFilter(filter);
   std::vector<std::wstring> texts;
   texts.reserve(entries.size() * 2);
-  for (const FilterEntry& entry : entries) {
-    texts.push_back(toWide(entry.name));
+  for (const FilterPair& entry : entries) {
+    texts.push_back(toWide(entry.description));
     texts.push_back(toWide(entry.pattern));
   }
   std::vector<COMDLG_FILTERSPEC> fileTypes;
@@ -104,8 +106,8 @@ std::optional<std::optional<std::u16string>> runFileDialog(HWND owner, bool save
 std::optional<std::u16string> runCommonDialog(HWND owner, bool save, std::u16string_view filter,
                                               const SaveRequest* request) {
   std::wstring filterText;
-  for (const FilterEntry& entry : parseFilter(filter)) {
-    filterText += toWide(entry.name);
+  for (const FilterPair& entry : parseFilter(filter)) {
+    filterText += toWide(entry.description);
     filterText.push_back(L'\0');
     filterText += toWide(entry.pattern);
     filterText.push_back(L'\0');
@@ -155,21 +157,6 @@ class SystemModalUi final : public ModalUi {
 ModalUi& systemModalUi() {
   static SystemModalUi ui;
   return ui;
-}
-
-std::vector<FilterEntry> parseFilter(std::u16string_view filter) {
-  std::vector<FilterEntry> entries;
-  std::vector<std::u16string> parts;
-  std::size_t start = 0;
-  while (start < filter.size()) {
-    const std::size_t bar = filter.find(u'|', start);
-    const std::size_t end = bar == std::u16string_view::npos ? filter.size() : bar;
-    if (end == start) break;  // the empty part that closes the list
-    parts.emplace_back(filter.substr(start, end - start));
-    start = end + 1;
-  }
-  for (std::size_t i = 0; i + 1 < parts.size(); i += 2) entries.push_back({parts[i], parts[i + 1]});
-  return entries;
 }
 
 }  // namespace kelvaro::win32

@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include "control_ids.h"
+#include "dialog_resource.h"
+#include "dialog_template.h"
 #include "fixtures.h"
 #include "little_endian.h"
 #include "process.h"
@@ -215,8 +218,16 @@ TEST_F(AppResources, AboutEntryTextAndDialogs) {
   std::size_t at = 0;
   for (int i = 0; i < 101 % 16; ++i) at += 1u + units[at];
   EXPECT_EQ(units.substr(at + 1, units[at]), u"&About Kelvaro...");
-  EXPECT_NE(find(m_resources, kRtDialog, 100), nullptr);
-  EXPECT_NE(find(m_resources, kRtDialog, 102), nullptr);
+  EXPECT_EQ(units.substr(at + 1, units[at]), loadString(kIdsAboutBox));
+  // Both templates, field by field, against the description the Qt dialogs use.
+  for (const DialogTemplate* description : {&kKelvaroDialogTemplate, &kAboutDialogTemplate}) {
+    SCOPED_TRACE(description->id);
+    const Resource* dialog = find(m_resources, kRtDialog, static_cast<std::uint16_t>(description->id));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->language, kLangEnglishUs);
+    kelvaro::testing::expectDialogMatches(
+        kelvaro::testing::parseDialogResource(dialog->data.data(), dialog->data.size()), *description);
+  }
 }
 
 }  // namespace

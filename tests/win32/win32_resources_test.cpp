@@ -11,6 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "control_ids.h"
+#include "dialog_resource.h"
+#include "dialog_template.h"
 #include "little_endian.h"
 #include "resource.h"
 #include "text.h"
@@ -31,110 +34,17 @@ std::pair<const std::uint8_t*, std::size_t> resourceBytes(LPCWSTR type, LPCWSTR 
   return {static_cast<const std::uint8_t*>(LockResource(loaded)), SizeofResource(module, found)};
 }
 
-// Reads a DLGTEMPLATEEX: the header, then DWORD-aligned items.
-class TemplateReader {
- public:
-  explicit TemplateReader(const std::uint8_t* base) : m_base(base) {}
-  std::uint16_t word() {
-    const std::uint16_t v = loadLe16(m_base + m_at);
-    m_at += 2;
-    return v;
-  }
-  std::uint32_t dword() {
-    const std::uint32_t v = loadLe32(m_base + m_at);
-    m_at += 4;
-    return v;
-  }
-  std::int16_t shortValue() { return static_cast<std::int16_t>(word()); }
-  // A zero-terminated string, or "#N" for an ordinal, or "" for none.
-  std::u16string stringOrOrdinal() {
-    const std::uint16_t first = word();
-    if (first == 0) return {};
-    if (first == 0xFFFF) {
-      std::u16string ordinal(1, u'#');
-      ordinal.append(formatDecimal(word()));
-      return ordinal;
-    }
-    std::u16string text(1, static_cast<char16_t>(first));
-    while (const std::uint16_t c = word()) text.push_back(static_cast<char16_t>(c));
-    return text;
-  }
-  void alignToDword() { m_at = (m_at + 3) & ~std::size_t{3}; }
-  void skip(std::size_t n) { m_at += n; }
-
- private:
-  const std::uint8_t* m_base;
-  std::size_t m_at = 0;
-};
-
-struct Control {
-  std::int32_t id;
-  std::u16string className;
-  std::u16string text;
-  std::int16_t x, y, cx, cy;
-  std::uint32_t style;
-  std::uint32_t exStyle;
-};
-
-struct Template {
-  std::uint32_t style = 0, exStyle = 0;
-  std::int16_t x = 0, y = 0, cx = 0, cy = 0;
-  std::u16string menu, windowClass, caption, font;
-  std::uint16_t pointSize = 0;
-  std::vector<Control> controls;
-};
-
-// The predefined classes that templates name by ordinal.
-std::u16string className(std::u16string name) {
-  if (name == u"#128") return u"Button";
-  if (name == u"#129") return u"Edit";
-  if (name == u"#130") return u"Static";
-  for (char16_t& c : name) c = (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
-  if (name == u"button") return u"Button";
-  if (name == u"edit") return u"Edit";
-  if (name == u"static") return u"Static";
-  return name;
-}
+using Control = testing::DialogResourceControl;
+using Template = testing::DialogResource;
 
 Template readTemplate(int id) {
-  Template t;
   const auto [bytes, size] = resourceBytes(RT_DIALOG, MAKEINTRESOURCEW(id));
   if (!bytes) {
     ADD_FAILURE() << "no dialog template " << id;
-    return t;
+    return {};
   }
   EXPECT_GT(size, 26u);
-  TemplateReader r(bytes);
-  EXPECT_EQ(r.word(), 1);       // dlgVer
-  EXPECT_EQ(r.word(), 0xFFFF);  // signature: DIALOGEX
-  r.dword();                    // help id
-  t.exStyle = r.dword();
-  t.style = r.dword();
-  const std::uint16_t count = r.word();
-  t.x = r.shortValue(), t.y = r.shortValue(), t.cx = r.shortValue(), t.cy = r.shortValue();
-  t.menu = r.stringOrOrdinal();
-  t.windowClass = r.stringOrOrdinal();
-  t.caption = r.stringOrOrdinal();
-  if (t.style & (DS_SETFONT | DS_FIXEDSYS)) {
-    t.pointSize = r.word();
-    r.word();   // weight
-    r.skip(2);  // italic, charset
-    t.font = r.stringOrOrdinal();
-  }
-  for (std::uint16_t i = 0; i < count; ++i) {
-    r.alignToDword();
-    Control c{};
-    r.dword();  // help id
-    c.exStyle = r.dword();
-    c.style = r.dword();
-    c.x = r.shortValue(), c.y = r.shortValue(), c.cx = r.shortValue(), c.cy = r.shortValue();
-    c.id = static_cast<std::int32_t>(r.dword());
-    c.className = className(r.stringOrOrdinal());
-    c.text = r.stringOrOrdinal();
-    r.skip(r.word());  // creation data
-    t.controls.push_back(c);
-  }
-  return t;
+  return testing::parseDialogResource(bytes, size);
 }
 
 void expectControls(const Template& t, const std::vector<Control>& expected) {
@@ -215,6 +125,32 @@ TEST(DialogTemplateTest, AboutBox100) {
                          kChild | WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON, 0},
                     });
 }
+
+// The one description of both templates (src/host, which the Qt dialogs
+// are built from) against what the resource script compiled to.
+TEST(DialogTemplateTest, ResourcesMatchTheDescription) {
+  for (const DialogTemplate* description : {&kKelvaroDialogTemplate, &kAboutDialogTemplate}) {
+    SCOPED_TRACE(description->id);
+    testing::expectDialogMatches(readTemplate(description->id), *description);
+  }
+  EXPECT_EQ(loadString(kIdsAboutBox), u"&About Kelvaro...");
+}
+
+// The description's style values and standard ids are the system's.
+static_assert(kIdOk == IDOK && kIdCancel == IDCANCEL);
+static_assert(style::kWsPopup == WS_POPUP && style::kWsChild == WS_CHILD && style::kWsVisible == WS_VISIBLE &&
+              style::kWsDisabled == WS_DISABLED && style::kWsCaption == WS_CAPTION && style::kWsBorder == WS_BORDER &&
+              style::kWsVScroll == WS_VSCROLL && style::kWsSysMenu == WS_SYSMENU &&
+              style::kWsThickFrame == WS_THICKFRAME && style::kWsGroup == WS_GROUP && style::kWsTabStop == WS_TABSTOP &&
+              style::kWsMinimizeBox == WS_MINIMIZEBOX && style::kWsMaximizeBox == WS_MAXIMIZEBOX);
+static_assert(style::kDsModalFrame == DS_MODALFRAME && style::kDsSetFont == DS_SETFONT &&
+              style::kDsFixedSys == DS_FIXEDSYS && style::kWsExAppWindow == WS_EX_APPWINDOW);
+static_assert(style::kBsPushButton == BS_PUSHBUTTON && style::kBsDefPushButton == BS_DEFPUSHBUTTON &&
+              style::kBsAutoCheckBox == BS_AUTOCHECKBOX && style::kBsTypeMask == BS_TYPEMASK);
+static_assert(style::kSsLeft == SS_LEFT && style::kSsCenter == SS_CENTER && style::kSsRight == SS_RIGHT &&
+              style::kSsIcon == SS_ICON && style::kSsTypeMask == SS_TYPEMASK && style::kSsNoPrefix == SS_NOPREFIX);
+static_assert(style::kEsMultiline == ES_MULTILINE && style::kEsAutoVScroll == ES_AUTOVSCROLL &&
+              style::kEsAutoHScroll == ES_AUTOHSCROLL);
 
 TEST(StringTableTest, SystemMenuTextAndNoApplicationTitle) {
   wchar_t text[64] = {};
