@@ -5,7 +5,6 @@
 #include <commctrl.h>
 
 #include "modal_ui.h"
-#include "wide_text.h"
 
 namespace kelvaro::win32 {
 
@@ -75,22 +74,6 @@ bool CKelvaroDlg::paintIconic() {
 }
 
 // ---- the controls behind the ids
-
-std::u16string CKelvaroDlg::controlText(ControlId id) const { return windowText(GetDlgItem(hwnd(), id)); }
-
-void CKelvaroDlg::setControlText(ControlId id, std::u16string_view text) {
-  SetWindowTextW(GetDlgItem(hwnd(), id), toWide(text).c_str());
-}
-
-std::int32_t CKelvaroDlg::checkState(ControlId id) const {
-  return static_cast<std::int32_t>(SendDlgItemMessageW(hwnd(), id, BM_GETCHECK, 0, 0));
-}
-
-void CKelvaroDlg::setCheckState(ControlId id, std::int32_t state) {
-  SendDlgItemMessageW(hwnd(), id, BM_SETCHECK, static_cast<WPARAM>(state), 0);
-}
-
-void CKelvaroDlg::enableControl(ControlId id, bool enable) { EnableWindow(GetDlgItem(hwnd(), id), enable); }
 
 void CKelvaroDlg::focusAndSelectAll(ControlId id) {
   HWND box = GetDlgItem(hwnd(), id);

@@ -8,6 +8,7 @@
 
 #include "dialog_base.h"
 #include "dialog_behaviour.h"
+#include "wide_text.h"
 
 namespace kelvaro::win32 {
 
@@ -33,15 +34,23 @@ class CKelvaroDlg final : public DialogBase, public DialogBehaviour {
   bool onCommand(int id, int notification) override;
   std::optional<INT_PTR> onMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
-  std::u16string controlText(ControlId id) const override;
-  void setControlText(ControlId id, std::u16string_view text) override;
-  std::int32_t checkState(ControlId id) const override;
-  void setCheckState(ControlId id, std::int32_t state) override;
-  void enableControl(ControlId id, bool enable) override;
+  // The controls behind the ids: window texts, button states, enabling.
+  std::u16string controlText(ControlId id) const override { return windowText(GetDlgItem(hwnd(), id)); }
+  void setControlText(ControlId id, std::u16string_view text) override {
+    SetWindowTextW(GetDlgItem(hwnd(), id), toWide(text).c_str());
+  }
+  std::int32_t checkState(ControlId id) const override {
+    return static_cast<std::int32_t>(SendDlgItemMessageW(hwnd(), id, BM_GETCHECK, 0, 0));
+  }
+  void setCheckState(ControlId id, std::int32_t state) override {
+    SendDlgItemMessageW(hwnd(), id, BM_SETCHECK, static_cast<WPARAM>(state), 0);
+  }
+  void enableControl(ControlId id, bool enable) override { EnableWindow(GetDlgItem(hwnd(), id), enable); }
+  void redraw() override { InvalidateRect(hwnd(), nullptr, TRUE); }
+  // The focus moves the way Tab moves it, so the box's text is selected too.
   void focusAndSelectAll(ControlId id) override;
   void showMessage(std::u16string_view text, MessageIcon icon, bool systemModal) override;
   std::optional<std::u16string> openFilePath(std::u16string_view filter) override;
-  void redraw() override { InvalidateRect(hwnd(), nullptr, TRUE); }
 
  private:
   bool paintIconic();

@@ -68,7 +68,7 @@ class FakeDialog final : public DialogBehaviour {
   void redraw() override { calls.emplace_back("redraw"); }
 };
 
-class Behaviour : public testing::Test {
+class Behaviour : public ::testing::Test {
  protected:
   void SetUp() override {
     m_dialog.open();

@@ -23,7 +23,7 @@ struct IntegerCase {
   std::optional<std::int32_t> expected;
 };
 
-class DialogInteger : public testing::TestWithParam<IntegerCase> {};
+class DialogInteger : public ::testing::TestWithParam<IntegerCase> {};
 
 TEST_P(DialogInteger, ReadsLikePercentD) { EXPECT_EQ(parseDialogInteger(GetParam().text), GetParam().expected); }
 
@@ -58,7 +58,7 @@ constexpr std::array kIntegerCases = {
                 u"000000000000000000000000000000000000000000000000000000000000123456", 123},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, DialogInteger, testing::ValuesIn(kIntegerCases),
+INSTANTIATE_TEST_SUITE_P(Cases, DialogInteger, ::testing::ValuesIn(kIntegerCases),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(DialogText, ABoxShowingTheTextIsLeftAloneUpTo256Characters) {
