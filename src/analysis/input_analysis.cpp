@@ -31,12 +31,12 @@ std::u16string dataStringLine(const std::array<std::uint8_t, 4>& tag) {
   return line;
 }
 
-std::optional<InputAnalysis> analyseInputs(Host& host, AnalysisVariant variant) {
+std::optional<InputAnalysis> analyseInputs(Host& host, AnalysisVariant variant, Sharing holds) {
   FormValues& v = host.formValues();
   InputAnalysis result;
 
   // Step 1: the WAV file, held exclusively until the command closes it.
-  result.wav = File::openRead(v.m_wavPath);
+  result.wav = File::openRead(v.m_wavPath, holds);
   appendLogLine(v.m_log, u"Wav filesize = ", low32(result.wav.length()));
   host.showFormValues();
 
@@ -72,9 +72,13 @@ std::optional<InputAnalysis> analyseInputs(Host& host, AnalysisVariant variant) 
 
   // Step 5: the last bitmap, its size, the folder, its first 54 bytes.
   {
-    File bitmap = File::openRead(v.m_lastBitmapPath);
+    File bitmap = File::openRead(v.m_lastBitmapPath, holds);
     result.bitmapFileLength = bitmap.length();
     result.lastBitmapId = bitmap.id();
+    // Held exclusively, the WAV file would keep this second open out.
+    if (holds == Sharing::kShared && result.lastBitmapId == result.wav.id()) {
+      throw Failure::file(FileCause::kSharingViolation, v.m_lastBitmapPath);
+    }
     result.series.bitmapFileSize = low32(result.bitmapFileLength);
     appendLogLine(v.m_log, u"\r\nBmp filesize = ", result.series.bitmapFileSize);
     appendLogLine(v.m_log, u"Bmp sectors = ", sectorsFor(result.series.bitmapFileSize));

@@ -35,7 +35,12 @@ struct InputAnalysis {
 // Returns the analysis, or nothing when the "data" tag was not found ("Read
 // Failed." has been shown and the WAV file closed). Throws Failure for a file
 // or invalid-argument failure, with every file it opened closed.
-std::optional<InputAnalysis> analyseInputs(Host& host, AnalysisVariant variant);
+// holds: how the WAV file and the last bitmap are opened. The commands hold
+// them exclusively; a report of what a command would see (check) reads them
+// shared, so that it never fails only because a run is reading them, and
+// gives the same file as both the sharing violation the command would meet.
+std::optional<InputAnalysis> analyseInputs(Host& host, AnalysisVariant variant,
+                                           Sharing holds = Sharing::kExclusive);
 
 // Appends one report line to the log: label, value written as "%d", CR LF.
 void appendLogLine(std::u16string& log, std::u16string_view label, std::int32_t value);

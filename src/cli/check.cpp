@@ -149,6 +149,11 @@ void findings(const PreflightReport& r, const FormValues& v) {
          "): " + runsText(r.otherShape) + "; index " + std::to_string(r.firstOtherShape->first) + " is " +
          shapeText(r.firstOtherShape->second));
   }
+  if (r.namesRepeatFrom) {
+    line("frames from index " + std::to_string(*r.namesRepeatFrom) + " to " + std::to_string(s.lastIndex) +
+         " repeat the names of the frames before them (" + std::to_string(s.digitCount) +
+         "-digit names); they were not opened again");
+  }
   audioFindings(r);
   textFindings("title", v.m_title);
   textFindings("description", v.m_description);

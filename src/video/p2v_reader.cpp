@@ -228,7 +228,9 @@ std::optional<double> playingSeconds(std::uint64_t frames, std::int32_t frameRat
   return static_cast<double>(frames) / frameRate;
 }
 
-P2vReader::P2vReader(const std::u16string& path) : m_file(File::openRead(path)) {
+// Shared: inspect, extract and the preview read a file that others may be
+// reading too.
+P2vReader::P2vReader(const std::u16string& path) : m_file(File::openRead(path, Sharing::kShared)) {
   const std::uint64_t length = m_file.length();
   std::array<std::uint8_t, p2v::kHeaderSize> header{};
   const std::size_t got = m_file.read(header.data(), static_cast<std::size_t>(std::min<std::uint64_t>(length, header.size())));

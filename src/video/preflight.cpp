@@ -42,6 +42,8 @@ void stopAt(PreflightReport& r, PreflightStop stop, std::int32_t index, std::u16
 // instead of one open per index (a title such as shot1700000000 gives 1.7
 // billion indices, nearly all of them missing).
 constexpr std::int64_t kOpenEveryIndexUpTo = std::int64_t{1} << 20;
+// A longer series is listed only when each name serves at most this many indices.
+constexpr std::int64_t kListedRepeats = 8;
 
 // Every x in [lo, hi] with x = v (mod modulus), in ascending order.
 void addClass(std::vector<std::int64_t>& out, std::int64_t lo, std::int64_t hi, std::int64_t v, std::int64_t modulus) {
@@ -150,9 +152,25 @@ void walkSeries(PreflightReport& r) {
     stopAt(r, PreflightStop::kMissingFrame, static_cast<std::int32_t>(first), u"BMP File read fail 1.");
   };
 
+  // The WAV file is read strictly forward, audioBytesPerFrame per frame.
+  const std::uint64_t frames = layout.frameCount > 0 ? static_cast<std::uint64_t>(layout.frameCount) : 0;
+  const auto audioBytes = static_cast<std::uint64_t>(layout.audioBytesPerFrame);
+  r.framesWithAudio = audioBytes == 0 ? frames : std::min(frames, r.audioBytesAvailable / audioBytes);
+
   const std::int64_t count = std::int64_t{series.lastIndex} - series.firstIndex + 1;
+  // Frame names repeat every 10^digitCount indices (0: never within 32 bits).
+  std::int64_t period = 0;
+  if (series.digitCount < 10) {
+    period = 1;
+    for (std::int32_t d = 0; d < series.digitCount; ++d) period *= 10;
+  }
+  const bool huge = count > kOpenEveryIndexUpTo;
   std::optional<std::vector<std::int32_t>> listed;
-  if (count > kOpenEveryIndexUpTo && series.digitCount > 0) listed = listedIndices(series, paths);
+  // A listing serves a long series whose names hardly repeat (timestamps);
+  // names that repeat many times would give a candidate per repeat.
+  if (huge && series.digitCount > 0 && (period == 0 || count / period <= kListedRepeats)) {
+    listed = listedIndices(series, paths);
+  }
   if (listed) {
     std::int64_t next = series.firstIndex;
     for (const std::int32_t i : *listed) {
@@ -161,16 +179,29 @@ void walkSeries(PreflightReport& r) {
       next = std::int64_t{i} + 1;
     }
     missingRun(next, series.lastIndex);
+  } else if (huge) {
+    // Walked as far as create would go: to the first frame that stops it, or
+    // to the frame whose audio runs out; and once every name of the series
+    // has been opened, the rest only repeat them.
+    const std::int64_t reach = r.framesWithAudio < frames
+                                   ? series.firstIndex + static_cast<std::int64_t>(r.framesWithAudio)
+                                   : std::int64_t{series.lastIndex};
+    for (std::int64_t wide = series.firstIndex; wide <= reach; ++wide) {
+      visit(static_cast<std::int32_t>(wide));
+      if (r.stop != PreflightStop::kNone) break;
+      // For i < 0 the digits are those of |i|: each sign has the names once.
+      const std::int64_t segmentStart = wide >= 0 && series.firstIndex < 0 ? 0 : series.firstIndex;
+      if (period != 0 && wide - segmentStart + 1 >= period && wide < reach) {
+        r.namesRepeatFrom = static_cast<std::int32_t>(wide + 1);
+        break;
+      }
+    }
   } else {
     for (std::int64_t wide = series.firstIndex; wide <= series.lastIndex; ++wide) {
       visit(static_cast<std::int32_t>(wide));
     }
   }
 
-  // The WAV file is read strictly forward, audioBytesPerFrame per frame.
-  const std::uint64_t frames = layout.frameCount > 0 ? static_cast<std::uint64_t>(layout.frameCount) : 0;
-  const auto audioBytes = static_cast<std::uint64_t>(layout.audioBytesPerFrame);
-  r.framesWithAudio = audioBytes == 0 ? frames : std::min(frames, r.audioBytesAvailable / audioBytes);
   if (r.framesWithAudio < frames) {
     const auto index = static_cast<std::int32_t>(series.firstIndex + static_cast<std::int64_t>(r.framesWithAudio));
     // A frame that stops at this index itself stops before its audio is read:
@@ -198,7 +229,7 @@ PreflightReport preflightVideo(Host& host) {
   v.m_log = kPreflightOpeningLine;
 
   PreflightReport r;
-  std::optional<InputAnalysis> analysis = analyseInputs(host, AnalysisVariant::kCreateVideo);
+  std::optional<InputAnalysis> analysis = analyseInputs(host, AnalysisVariant::kCreateVideo, Sharing::kShared);
   if (!analysis) {
     r.stop = PreflightStop::kAnalysis;
     r.stopText = u"Read Failed.";

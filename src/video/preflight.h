@@ -2,7 +2,8 @@
 // worked out without writing anything. It runs the same analysis (Create
 // Video variant), the same layout, and walks the series as the frame loop
 // would, opening each frame by the same path rule and lookup but reading
-// only its size and the first bytes of its BMP header.
+// only its size and the first bytes of its BMP header. A series of more
+// than a million indices is walked only as far as create would go.
 #pragma once
 
 #include <array>
@@ -88,6 +89,9 @@ struct PreflightReport {
   std::optional<std::pair<std::int32_t, BitmapShape>> firstOtherShape;
   // Frames whose audio the WAV file holds in full (at most frameCount).
   std::uint64_t framesWithAudio = 0;
+  // A long series whose names repeat (few index digits): the walk has opened
+  // every name once, and the frames from this index on only repeat them.
+  std::optional<std::int32_t> namesRepeatFrom;
 };
 
 // The opening line of the report: the same analysis as Show Info Only.

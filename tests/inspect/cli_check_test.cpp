@@ -8,6 +8,7 @@
 #include <set>
 
 #include "cli_run.h"
+#include "file.h"
 #include "fixtures.h"
 #include "p2v_reader.h"
 
@@ -248,6 +249,92 @@ TEST(CheckCli, UsageErrors) {
     const CliRun run = runCli(args, dir.path());
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("Try 'kelvaro-cli --help'"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace kelvaro
+
+namespace kelvaro {
+namespace {
+
+// check reports what create would see, also while a run reads the same
+// files; the same file as WAV and last bitmap still ends as create ends.
+TEST(CheckCli, ReadsWhatARunIsReading) {
+  testing::TempDir dir;
+  const std::string wav = (dir / "tone.wav").string();
+  testing::writeFile(wav, testing::makeWav({.audioBytes = 5880 * 2}));
+  for (int i = 0; i < 2; ++i) testing::writeFile(framePath(dir.path(), i), testing::makeBmp(320, 240, 24, kBitmapSize, 0));
+  // Held as a run holds them while it writes its frames.
+  File runWav = File::openRead(testing::u16(wav));
+  runWav.shareReading();
+  File runFrame = File::openRead(testing::u16(framePath(dir.path(), 1)), Sharing::kShared);
+  const CliRun run = runCli({"check", "--wav", wav, "--last-bitmap", framePath(dir.path(), 1)}, dir.path());
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(linesOf(run.out).back(), "create would complete");
+
+  runWav.close();
+  runFrame.close();
+  const CliRun twice = runCli({"check", "--wav", wav, "--last-bitmap", wav}, dir.path());
+  EXPECT_EQ(twice.status, 1);
+  EXPECT_EQ(linesOf(twice.out).back(),
+            "create would stop before the first frame: Encountered a sharing violation while accessing " + wav + ".");
+  const CliRun created = runCli({"create", "--wav", wav, "--last-bitmap", wav, "--output", (dir / "o.p2v").string()},
+                                dir.path());
+  EXPECT_NE(created.err.find("Encountered a sharing violation while accessing " + wav + "."), std::string::npos)
+      << created.err;
+}
+
+// A long series whose names repeat (no index digits, or one) is walked only
+// as far as create would go: where it stops, or until every name has been
+// opened once. Without the bound these runs open files for hours.
+TEST(CheckCli, LongSeriesWhoseNamesRepeatEndWhereCreateWould) {
+  struct LongCase {
+    std::string_view name;
+    std::string last;                // the last bitmap's name
+    std::vector<std::string> names;  // the files of the series
+    std::size_t audioFrames;         // frames of audio in the WAV (at 30 frames/s)
+    std::string frameRate;           // 50000: above the sample rate, so no audio at all
+    std::vector<std::string> lines;  // the last one is the verdict
+  };
+  // The first title's digits give -1294967296 (3000000000 in 32 bits).
+  const std::string first = "a3000000000.bmp";
+  std::vector<std::string> tenNames, nineNames;
+  for (int d = 0; d < 10; ++d) {
+    tenNames.push_back("abcdefghij" + std::to_string(d) + ".bmp");
+    if (d != 3) nineNames.push_back(tenNames.back());
+  }
+  const LongCase cases[] = {
+      {"NoDigitsTheAudioRunsOut", "abcdefghijk.bmp", {"abcdefghijk.bmp"}, 4, "30",
+       {"create would stop at index -1294967292: Wav file read fail 1."}},
+      {"NoDigitsNoAudio", "abcdefghijk.bmp", {"abcdefghijk.bmp"}, 4, "50000",
+       {"frames from index -1294967295 to 0 repeat the names of the frames before them (0-digit names); they were "
+        "not opened again",
+        "create would complete"}},
+      {"OneDigitNoAudio", "abcdefghij5.bmp", tenNames, 4, "50000",
+       {"frames from index -1294967286 to 5 repeat the names of the frames before them (1-digit names); they were "
+        "not opened again",
+        "create would complete"}},
+      {"OneDigitAFrameMissing", "abcdefghij5.bmp", nineNames, 4, "50000",
+       {"missing frames: -1294967293 (1 frame)", "create would stop at index -1294967293: BMP File read fail 1."}},
+  };
+  for (const LongCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    testing::writeFile(dir / "tone.wav", testing::makeWav({.audioBytes = static_cast<std::uint32_t>(5880 * c.audioFrames)}));
+    for (const std::string& name : c.names) {
+      testing::writeFile(dir / name, testing::makeBmp(320, 240, 24, kBitmapSize, 0));
+    }
+    const CliRun run = runCli({"check", "--wav", (dir / "tone.wav").string(), "--last-bitmap", (dir / c.last).string(),
+                               "--first-bitmap", (dir / first).string(), "--frame-rate", c.frameRate},
+                              dir.path());
+    const std::vector<std::string> lines = linesOf(run.out);
+    ASSERT_FALSE(lines.empty()) << run.err;
+    for (const std::string& line : c.lines) {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n" << run.out;
+    }
+    EXPECT_EQ(lines.back(), c.lines.back());
+    EXPECT_EQ(run.status, c.lines.back() == "create would complete" ? 0 : 1);
   }
 }
 

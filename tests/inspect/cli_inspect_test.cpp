@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "cli_run.h"
+#include "file.h"
 #include "fixtures.h"
 #include "little_endian.h"
 
@@ -66,6 +67,15 @@ TEST_F(InspectCli, CompleteFile) {
     EXPECT_TRUE(hasLine(lines, line)) << line << "\n" << run.out;
   }
   EXPECT_EQ(lines.back(), "complete: 3 of 3 frame records");
+}
+
+// A file that a run (or a player) is reading is inspected all the same.
+TEST_F(InspectCli, AFileBeingReadIsInspected) {
+  File reader = File::openRead(testing::u16(m_dir / "whole.p2v"));
+  reader.shareReading();  // as a run holds its WAV file while it writes
+  const CliRun run = runCli({"inspect", path("whole.p2v")}, m_dir.path());
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(linesOf(run.out).back(), "complete: 3 of 3 frame records");
 }
 
 // Cut copies: the verdict line and the exit status.
