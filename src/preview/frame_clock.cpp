@@ -16,6 +16,17 @@ std::int64_t SteadyTimeSource::nowMicros() const {
   return std::chrono::duration_cast<std::chrono::microseconds>(since).count();
 }
 
+std::int64_t SoundTimeSmoother::next(std::int64_t played, std::int64_t steadyNow) {
+  if (played != m_lastPlayed) {
+    m_lastPlayed = played;
+    m_steadyAtStep = steadyNow;
+  }
+  const std::int64_t runOn = std::clamp<std::int64_t>(steadyNow - m_steadyAtStep, 0, kMaxRunOnMicros);
+  const std::int64_t estimate = played + runOn;
+  m_result = std::max(m_result, estimate);
+  return m_result;
+}
+
 FrameClock::FrameClock(std::int32_t framesPerSecond, std::uint64_t frameCount)
     : m_framesPerSecond(framesPerSecond), m_frameCount(frameCount) {
   assert(framesPerSecond >= 1);

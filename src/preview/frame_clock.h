@@ -22,6 +22,25 @@ class SteadyTimeSource final : public TimeSource {
   std::int64_t nowMicros() const override;
 };
 
+// A sound output's played time comes in steps (every 20 ms or so with
+// PulseAudio). Between steps this runs it on by the steady clock, for at
+// most kMaxRunOnMicros past the last step (a stalled output stops the
+// picture soon after), and never backwards, so the picture moves evenly.
+class SoundTimeSmoother {
+ public:
+  static constexpr std::int64_t kMaxRunOnMicros = 50'000;
+
+  // Starts again at 0 (a new start of the output).
+  void reset() { *this = SoundTimeSmoother(); }
+  // played: the output's played time; steadyNow: the steady clock; both microseconds.
+  std::int64_t next(std::int64_t played, std::int64_t steadyNow);
+
+ private:
+  std::int64_t m_lastPlayed = -1;
+  std::int64_t m_steadyAtStep = 0;
+  std::int64_t m_result = 0;
+};
+
 // The frame due at time t is base + (t - start) x fps / 10^6, rounded down,
 // worked out from the pair (base frame, start time) at every call: nothing
 // is summed frame by frame, so rounding never builds up and never shows the

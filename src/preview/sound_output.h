@@ -18,8 +18,8 @@ class SoundOutput {
   // False when the output cannot play; failure() then says why.
   virtual bool start(std::uint64_t frame) = 0;
   virtual void stop() = 0;
-  // Microseconds of sound the output has processed since the last start:
-  // the time the picture follows while sound plays.
+  // Microseconds of sound the output has played since the last start,
+  // never going back: the time the picture follows while sound plays.
   virtual std::int64_t processedMicros() const = 0;
   // Empty while the output plays or can play; why not once it has failed.
   virtual std::u16string failure() const = 0;

@@ -3,6 +3,7 @@
 // aborts now and then.
 #include "sound_qt.h"
 
+#include <algorithm>
 #include <variant>
 
 #include <QAudioDevice>
@@ -11,6 +12,7 @@
 #include <QMediaDevices>
 
 #include "frame_audio_device.h"
+#include "frame_clock.h"
 #include "preview_video.h"
 
 namespace kelvaro::preview {
@@ -54,6 +56,7 @@ class QtSoundOutput final : public SoundOutput {
     stop();
     if (!m_failure.empty()) return false;
     m_source.startAt(frame);
+    m_smoother.reset();
     m_sink = std::make_unique<QAudioSink>(m_device, m_format);
     m_sink->start(&m_source);
     if (const std::u16string why = sinkFailure(); !why.empty()) {
@@ -72,7 +75,16 @@ class QtSoundOutput final : public SoundOutput {
     m_source.close();
   }
 
-  std::int64_t processedMicros() const override { return m_sink ? m_sink->processedUSecs() : 0; }
+  // The sink's processed time counts the sound handed to the server, which
+  // keeps the sink's buffer full (about 145 ms with PulseAudio): the
+  // buffer's length is taken off, so the picture shows the frame whose
+  // sound is playing. Its 20 ms steps are smoothed.
+  std::int64_t processedMicros() const override {
+    if (!m_sink) return 0;
+    const qint64 buffered = m_format.durationForBytes(static_cast<qint32>(std::max<qsizetype>(m_sink->bufferSize(), 0)));
+    const qint64 played = std::max<qint64>(m_sink->processedUSecs() - buffered, 0);
+    return m_smoother.next(played, m_steady.nowMicros());
+  }
 
   std::u16string failure() const override {
     if (!m_failure.empty()) return m_failure;
@@ -95,6 +107,8 @@ class QtSoundOutput final : public SoundOutput {
   QAudioFormat m_format;
   std::unique_ptr<QAudioSink> m_sink;
   std::u16string m_failure;
+  SteadyTimeSource m_steady;
+  mutable SoundTimeSmoother m_smoother;
 };
 
 }  // namespace

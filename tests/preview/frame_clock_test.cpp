@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "frame_clock.h"
 
@@ -122,6 +123,44 @@ TEST(FrameClock, FinishedOnlyWhenPlayingReachesTheLastFrame) {
   EXPECT_TRUE(clock.finished(kStart + 66'667));
   clock.pause(kStart + 70'000);
   EXPECT_FALSE(clock.finished(kStart + 70'000));
+}
+
+}  // namespace
+}  // namespace kelvaro::preview
+
+namespace kelvaro::preview {
+namespace {
+
+// The played time of a sound output, as the picture gets it: steps are run
+// on by the steady clock for at most 50 ms, and it never goes back.
+TEST(SoundTimeSmoother, RunsOnBetweenStepsAndNeverBack) {
+  struct Reading {
+    std::int64_t played;
+    std::int64_t steady;
+    std::int64_t expected;
+  };
+  struct Case {
+    std::string_view name;
+    std::vector<Reading> readings;
+  };
+  const Case cases[] = {
+      {"StepsOfTwentyMillis", {{0, 1000, 0}, {0, 11'000, 10'000}, {20'000, 21'000, 20'000}, {20'000, 31'000, 30'000}}},
+      {"AStalledOutputStopsFiftyMillisOn", {{100'000, 0, 100'000}, {100'000, 40'000, 140'000}, {100'000, 900'000, 150'000}}},
+      {"ItResumesWhereItIsOnceThePlayedTimePassesIt",
+       {{100'000, 0, 100'000}, {100'000, 900'000, 150'000}, {120'000, 920'000, 150'000}, {160'000, 960'000, 160'000}}},
+      {"APlayedTimeThatGoesBackIsHeld", {{50'000, 0, 50'000}, {40'000, 1'000, 50'000}, {60'000, 2'000, 60'000}}},
+      {"ASteadyClockThatGoesBackAddsNothing", {{50'000, 10'000, 50'000}, {50'000, 5'000, 50'000}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SoundTimeSmoother smoother;
+    for (const Reading& r : c.readings) {
+      SCOPED_TRACE(r.steady);
+      EXPECT_EQ(smoother.next(r.played, r.steady), r.expected);
+    }
+    smoother.reset();
+    EXPECT_EQ(smoother.next(0, 0), 0);
+  }
 }
 
 }  // namespace
