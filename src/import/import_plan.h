@@ -1,0 +1,67 @@
+// The arithmetic of a video import, without FFmpeg: where the picture goes
+// in the bitmap (fit, sample aspect ratio, quarter turns), which sample rates
+// give whole samples per frame, and how large the .p2v file becomes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kelvaro::import {
+
+enum class Fit {
+  kLetterbox,  // the whole picture, black bars where the shapes differ
+  kCrop,       // the whole bitmap, the picture's edges cut off
+  kStretch,    // the whole picture on the whole bitmap, shapes ignored
+};
+
+// A sample aspect ratio (pixel width : pixel height); 0 or less means square.
+struct AspectRatio {
+  int num = 1;
+  int den = 1;
+};
+
+struct Rect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// Where one source picture lands in the bitmap.
+struct Placement {
+  Rect source;   // the part of the decoded picture that is shown, in its pixels, before turning
+  Rect picture;  // where it lands in the bitmap, top row 0, after turning
+  int quarterTurns = 0;  // clockwise, 0 to 3
+  friend bool operator==(const Placement&, const Placement&) = default;
+};
+
+// Requires: every size at least 1.
+Placement placePicture(int sourceWidth, int sourceHeight, AspectRatio sampleAspect, int quarterTurns, int width,
+                       int height, Fit fit);
+
+// Clockwise quarter turns for a display-matrix rotation of degrees
+// (counter-clockwise, as av_display_rotation_get reports it).
+int quarterTurnsOf(double counterClockwiseDegrees);
+
+// The rate nearest 44100 Hz that is a whole multiple of frameRate (ties go
+// up: 24 fps gives 44112). Requires: frameRate >= 1.
+std::uint32_t defaultSampleRate(std::int32_t frameRate);
+
+// The multiples of frameRate just below and just above sampleRate (the
+// lower one is at least frameRate).
+struct NearbyRates {
+  std::uint32_t below = 0;
+  std::uint32_t above = 0;
+};
+NearbyRates nearbySampleRates(std::uint32_t sampleRate, std::int32_t frameRate);
+
+// The largest .p2v file a FAT32 card holds: 4 GiB - 1 bytes.
+inline constexpr std::uint64_t kFat32FileLimit = 0xFFFFFFFFull;
+
+// How many whole minutes of frames of recordBytes each fit under the FAT32
+// limit at frameRate.
+std::uint64_t minutesThatFit(std::uint64_t recordBytes, std::int32_t frameRate);
+
+}  // namespace kelvaro::import

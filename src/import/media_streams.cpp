@@ -1,0 +1,484 @@
+// The FFmpeg stages of a video import (media_streams.h). The API is used the
+// way FFmpeg's own examples use it: demuxing_decoding.c for the send/receive
+// loop and the drain at the end, filtering_video.c for the filter graph,
+// resampling_audio.c for the resampler.
+#include "media_streams.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <optional>
+
+extern "C" {
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include "failure.h"
+#include "file.h"
+#include "import_settings.h"
+#include "text.h"
+
+namespace kelvaro::import {
+
+FramePtr newFrame() {
+  FramePtr f(av_frame_alloc());
+  if (!f) throw std::bad_alloc();
+  return f;
+}
+
+PacketPtr newPacket() {
+  PacketPtr p(av_packet_alloc());
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+std::string errorText(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+namespace {
+
+std::u16string u16(const std::string& utf8) { return fromUtf8(utf8).value_or(asciiToUtf16("?")); }
+
+// Throws std::bad_alloc for FFmpeg's out-of-memory code, ImportError with
+// what for any other failure.
+void check(int code, const std::u16string& what) {
+  if (code >= 0) return;
+  if (code == AVERROR(ENOMEM)) throw std::bad_alloc();
+  throw ImportError(what + u" (" + u16(errorText(code)) + u")");
+}
+
+// The file's failure in the platform's words, before FFmpeg tries it: not
+// found, access denied, a folder, a bad path.
+void probeReadable(const std::u16string& displayPath) {
+  File probe = File::openRead(displayPath);
+  try {
+    probe.close();
+  } catch (const Failure&) {
+    // a failed close of a file only read changes nothing
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// StreamReader
+
+int StreamReader::interrupted(void* flag) {
+  return flag != nullptr && static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
+}
+
+StreamReader::StreamReader(const std::u16string& displayPath, AVMediaType type, int related, int threads,
+                           const std::atomic<bool>* cancel)
+    : m_displayPath(displayPath), m_packet(newPacket()) {
+  try {
+    probeReadable(displayPath);
+  } catch (const Failure& failure) {
+    throw ImportError(failure.text());
+  }
+  AVFormatContext* raw = avformat_alloc_context();
+  if (!raw) throw std::bad_alloc();
+  raw->interrupt_callback.callback = &StreamReader::interrupted;
+  raw->interrupt_callback.opaque = const_cast<std::atomic<bool>*>(cancel);
+  // "file:" keeps a name with a colon in it from reading as a protocol
+  const std::string url = "file:" + toUtf8(displayPath);
+  const int opened = avformat_open_input(&raw, url.c_str(), nullptr, nullptr);
+  if (opened < 0) {
+    if (opened == AVERROR(ENOMEM)) throw std::bad_alloc();
+    throw ImportError(displayPath + u" is not a video file FFmpeg can read (" + u16(errorText(opened)) + u")");
+  }
+  m_format.reset(raw);
+  const int found = avformat_find_stream_info(raw, nullptr);
+  if (found < 0) {
+    if (found == AVERROR(ENOMEM)) throw std::bad_alloc();
+    throw ImportError(displayPath + u" is not a video file FFmpeg can read (" + u16(errorText(found)) + u")");
+  }
+  const AVCodec* decoder = nullptr;
+  m_index = av_find_best_stream(raw, type, -1, related, &decoder, 0);
+  if (m_index == AVERROR_DECODER_NOT_FOUND) {
+    const int any = av_find_best_stream(raw, type, -1, related, nullptr, 0);
+    const char* name = any >= 0 ? avcodec_get_name(raw->streams[any]->codecpar->codec_id) : "?";
+    throw ImportError(displayPath + u": this build of FFmpeg has no decoder for its " +
+                      (type == AVMEDIA_TYPE_VIDEO ? u"video" : u"sound") + u" (" + u16(name) + u")");
+  }
+  if (m_index < 0) {
+    m_index = -1;
+    return;
+  }
+  for (unsigned i = 0; i < raw->nb_streams; ++i) {
+    if (static_cast<int>(i) != m_index) raw->streams[i]->discard = AVDISCARD_ALL;
+  }
+  m_codec.reset(avcodec_alloc_context3(decoder));
+  if (!m_codec) throw std::bad_alloc();
+  check(avcodec_parameters_to_context(m_codec.get(), stream()->codecpar), displayPath);
+  m_codec->pkt_timebase = stream()->time_base;
+  m_codec->thread_count = threads;
+  check(avcodec_open2(m_codec.get(), decoder, nullptr), displayPath + u": its decoder cannot be opened");
+}
+
+void StreamReader::seek(std::int64_t micros) {
+  if (avformat_seek_file(m_format.get(), -1, std::numeric_limits<std::int64_t>::min(), micros, micros, 0) >= 0) {
+    avcodec_flush_buffers(m_codec.get());
+  }
+  // a file that cannot seek is read from its start; the frames before
+  // the start are passed over all the same
+}
+
+bool StreamReader::receive(AVFrame* frame) {
+  for (;;) {
+    const int got = avcodec_receive_frame(m_codec.get(), frame);
+    if (got == 0) return true;
+    if (got == AVERROR_EOF) return false;
+    if (got != AVERROR(EAGAIN)) {
+      // a broken frame at the end of a cut file: end the stream here
+      if (m_draining) return false;
+      continue;
+    }
+    if (m_draining) return false;
+    const int read = av_read_frame(m_format.get(), m_packet.get());
+    if (read < 0) {
+      if (read == AVERROR(ENOMEM)) throw std::bad_alloc();
+      if (read != AVERROR_EOF) m_readError = errorText(read);
+      // drain: a null packet, then receive until the decoder says EOF
+      m_draining = true;
+      avcodec_send_packet(m_codec.get(), nullptr);
+      continue;
+    }
+    if (m_packet->stream_index == m_index) {
+      const int sent = avcodec_send_packet(m_codec.get(), m_packet.get());
+      if (sent == AVERROR(ENOMEM)) {
+        av_packet_unref(m_packet.get());
+        throw std::bad_alloc();
+      }
+      // AVERROR_INVALIDDATA and the like: skip the packet, keep going
+    }
+    av_packet_unref(m_packet.get());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Deinterlacer
+
+Deinterlacer::Deinterlacer(const AVFrame* first, AVRational timeBase, bool deintAll) : m_graph(avfilter_graph_alloc()) {
+  if (!m_graph) throw std::bad_alloc();
+  const std::u16string what = u"the deinterlacer cannot be set up";
+  const AVRational aspect = first->sample_aspect_ratio.num > 0 ? first->sample_aspect_ratio : AVRational{1, 1};
+  const std::string args = "video_size=" + std::to_string(first->width) + "x" + std::to_string(first->height) +
+                           ":pix_fmt=" + std::to_string(first->format) + ":time_base=" +
+                           std::to_string(timeBase.num) + "/" + std::to_string(timeBase.den) +
+                           ":pixel_aspect=" + std::to_string(aspect.num) + "/" + std::to_string(aspect.den);
+  check(avfilter_graph_create_filter(&m_source, avfilter_get_by_name("buffer"), "in", args.c_str(), nullptr,
+                                     m_graph.get()),
+        what);
+  check(avfilter_graph_create_filter(&m_sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
+                                     m_graph.get()),
+        what);
+  AVFilterContext* bwdif = nullptr;
+  const std::string options = std::string("mode=send_frame:parity=auto:deint=") + (deintAll ? "all" : "interlaced");
+  const AVFilter* filter = avfilter_get_by_name("bwdif");
+  if (!filter) throw ImportError(what + u" (this build of FFmpeg has no bwdif filter)");
+  check(avfilter_graph_create_filter(&bwdif, filter, "bwdif", options.c_str(), nullptr, m_graph.get()), what);
+  check(avfilter_link(m_source, 0, bwdif, 0), what);
+  check(avfilter_link(bwdif, 0, m_sink, 0), what);
+  check(avfilter_graph_config(m_graph.get(), nullptr), what);
+}
+
+void Deinterlacer::push(AVFrame* frame) {
+  check(av_buffersrc_add_frame_flags(m_source, frame, 0), u"the deinterlacer failed");
+}
+
+void Deinterlacer::finish() { check(av_buffersrc_add_frame_flags(m_source, nullptr, 0), u"the deinterlacer failed"); }
+
+bool Deinterlacer::pull(AVFrame* frame) {
+  const int got = av_buffersink_get_frame(m_sink, frame);
+  if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return false;
+  check(got, u"the deinterlacer failed");
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// PictureConverter
+
+namespace {
+
+AVPixelFormat pixelFormatFor(std::uint16_t bitsPerPixel) {
+  switch (bitsPerPixel) {
+    case 8:
+      return AV_PIX_FMT_RGB8;  // (msb) 3 red, 3 green, 2 blue: the 3-3-2 palette's index
+    case 16:
+      return AV_PIX_FMT_RGB555LE;  // BI_RGB at 16 bits
+    default:
+      return AV_PIX_FMT_BGR24;
+  }
+}
+
+// The scaler's coefficient table for the frame's colour space, or nothing
+// to keep the scaler's own choice.
+std::optional<int> colourTable(AVColorSpace space) {
+  switch (space) {
+    case AVCOL_SPC_BT709:
+      return SWS_CS_ITU709;
+    case AVCOL_SPC_FCC:
+      return SWS_CS_FCC;
+    case AVCOL_SPC_SMPTE240M:
+      return SWS_CS_SMPTE240M;
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL:
+      return SWS_CS_BT2020;
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M:
+      return SWS_CS_ITU601;
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+PictureConverter::PictureConverter(const BmpLayout& layout, Fit fit, int quarterTurns)
+    : m_layout(layout),
+      m_fit(fit),
+      m_quarterTurns(quarterTurns),
+      m_format(pixelFormatFor(layout.bitsPerPixel)),
+      m_bytesPerPixel(layout.bitsPerPixel / 8),
+      m_cropped(newFrame()) {}
+
+void PictureConverter::convert(const AVFrame* frame, std::span<std::uint8_t> file) {
+  const std::span<std::uint8_t> pixels = file.subspan(m_layout.pixelOffset);
+  const AVRational aspect = frame->sample_aspect_ratio;
+  if (frame->width != m_sourceWidth || frame->height != m_sourceHeight || av_cmp_q(aspect, m_sourceAspect) != 0) {
+    m_sourceWidth = frame->width;
+    m_sourceHeight = frame->height;
+    m_sourceAspect = aspect;
+    m_placement = placePicture(frame->width, frame->height, AspectRatio{aspect.num, aspect.den}, m_quarterTurns,
+                               static_cast<int>(m_layout.width), static_cast<int>(m_layout.height), m_fit);
+    // black (index 0 of the 3-3-2 palette too) wherever the picture is not
+    std::fill(pixels.begin(), pixels.end(), std::uint8_t{0});
+    const bool sideways = m_placement.quarterTurns % 2 != 0;
+    m_scaledWidth = sideways ? m_placement.picture.height : m_placement.picture.width;
+    m_scaledHeight = sideways ? m_placement.picture.width : m_placement.picture.height;
+    // rows aligned for the scaler's vector code, with room for its overrun
+    m_scaledStride = (m_scaledWidth * m_bytesPerPixel + 63) / 64 * 64;
+    m_scaled.assign(static_cast<std::size_t>(m_scaledStride) * static_cast<std::size_t>(m_scaledHeight) + 64, 0);
+  }
+
+  const AVFrame* source = frame;
+  const Rect& s = m_placement.source;
+  if (s.x != 0 || s.y != 0 || s.width != frame->width || s.height != frame->height) {
+    av_frame_unref(m_cropped.get());
+    check(av_frame_ref(m_cropped.get(), frame), u"a picture cannot be cropped");
+    m_cropped->crop_left = static_cast<std::size_t>(s.x);
+    m_cropped->crop_top = static_cast<std::size_t>(s.y);
+    m_cropped->crop_right = static_cast<std::size_t>(frame->width - s.x - s.width);
+    m_cropped->crop_bottom = static_cast<std::size_t>(frame->height - s.y - s.height);
+    check(av_frame_apply_cropping(m_cropped.get(), AV_FRAME_CROP_UNALIGNED), u"a picture cannot be cropped");
+    source = m_cropped.get();
+  }
+
+  m_scaler.reset(sws_getCachedContext(m_scaler.release(), source->width, source->height,
+                                      static_cast<AVPixelFormat>(source->format), m_scaledWidth, m_scaledHeight,
+                                      m_format, SWS_BICUBIC, nullptr, nullptr, nullptr));
+  if (!m_scaler) {
+    const char* name = av_get_pix_fmt_name(static_cast<AVPixelFormat>(source->format));
+    throw ImportError(u"pictures in the pixel format " + u16(name ? name : "?") + u" cannot be converted");
+  }
+  // the source's colour matrix and range where it states them
+  int* inverseTable = nullptr;
+  int sourceRange = 0;
+  int* table = nullptr;
+  int range = 0;
+  int brightness = 0;
+  int contrast = 0;
+  int saturation = 0;
+  if (sws_getColorspaceDetails(m_scaler.get(), &inverseTable, &sourceRange, &table, &range, &brightness, &contrast,
+                               &saturation) >= 0) {
+    const std::optional<int> space = colourTable(source->colorspace);
+    const int* sourceTable = space ? sws_getCoefficients(*space) : inverseTable;
+    if (source->color_range == AVCOL_RANGE_JPEG) sourceRange = 1;
+    if (source->color_range == AVCOL_RANGE_MPEG) sourceRange = 0;
+    sws_setColorspaceDetails(m_scaler.get(), sourceTable, sourceRange, table, range, brightness, contrast,
+                             saturation);
+  }
+  std::uint8_t* const destination[4] = {m_scaled.data(), nullptr, nullptr, nullptr};
+  const int destinationStride[4] = {m_scaledStride, 0, 0, 0};
+  sws_scale(m_scaler.get(), source->data, source->linesize, 0, source->height, destination, destinationStride);
+  if (source == m_cropped.get()) av_frame_unref(m_cropped.get());
+  place(pixels);
+}
+
+// Copies the scaled picture into its rectangle of the bitmap, turning it.
+// Bitmap rows are stored bottom-up: picture row y is stored row height-1-y.
+void PictureConverter::place(std::span<std::uint8_t> pixels) const {
+  const Rect& p = m_placement.picture;
+  const auto bpp = static_cast<std::size_t>(m_bytesPerPixel);
+  const int sw = m_scaledWidth;
+  const int sh = m_scaledHeight;
+  for (int y = 0; y < p.height; ++y) {
+    const std::size_t storedRow = m_layout.height - 1 - static_cast<std::size_t>(p.y + y);
+    std::uint8_t* out = pixels.data() + storedRow * m_layout.stride + static_cast<std::size_t>(p.x) * bpp;
+    if (m_placement.quarterTurns == 0) {
+      std::memcpy(out, m_scaled.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(m_scaledStride),
+                  static_cast<std::size_t>(p.width) * bpp);
+      continue;
+    }
+    for (int x = 0; x < p.width; ++x) {
+      // the scaled pixel that lands at (x, y) once turned clockwise
+      int sx = 0;
+      int sy = 0;
+      switch (m_placement.quarterTurns) {
+        case 1:
+          sx = y;
+          sy = sh - 1 - x;
+          break;
+        case 2:
+          sx = sw - 1 - x;
+          sy = sh - 1 - y;
+          break;
+        default:
+          sx = sw - 1 - y;
+          sy = x;
+          break;
+      }
+      const std::uint8_t* in = m_scaled.data() + static_cast<std::size_t>(sy) * static_cast<std::size_t>(m_scaledStride) +
+                               static_cast<std::size_t>(sx) * bpp;
+      std::memcpy(out + static_cast<std::size_t>(x) * bpp, in, bpp);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// SoundTrack
+
+SoundTrack::SoundTrack(StreamReader* reader, std::uint32_t rate, std::uint16_t channels, std::uint16_t bits)
+    : m_reader(reader && reader->has() ? reader : nullptr),
+      m_rate(rate),
+      m_format(bits == 8 ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16),
+      m_bytesPerSample(static_cast<std::uint32_t>(channels) * bits / 8u),
+      m_silence(bits == 8 ? 0x80 : 0x00),  // 8-bit PCM is unsigned: 0x80 is its zero
+      m_frame(newFrame()) {
+  av_channel_layout_default(&m_layout, channels);
+  m_ended = m_reader == nullptr;
+}
+
+SoundTrack::~SoundTrack() {
+  av_channel_layout_uninit(&m_layout);
+  av_channel_layout_uninit(&m_inLayout);
+}
+
+void SoundTrack::setTimeline(std::int64_t originMicros, std::uint64_t totalSamples) {
+  m_originMicros = originMicros;
+  m_totalSamples = totalSamples;
+}
+
+void SoundTrack::take(std::span<std::uint8_t> out) {
+  assert(out.size() % m_bytesPerSample == 0);
+  while (m_fifo.size() - m_fifoStart < out.size() && !m_ended) {
+    if (!pull()) {
+      drainResampler();
+      m_ended = true;
+    }
+  }
+  const std::size_t have = std::min(out.size(), m_fifo.size() - m_fifoStart);
+  std::copy_n(m_fifo.begin() + static_cast<std::ptrdiff_t>(m_fifoStart), have, out.begin());
+  m_fifoStart += have;
+  if (have < out.size()) {
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(have), out.end(), m_silence);
+    m_padded += (out.size() - have) / m_bytesPerSample;
+  }
+  // keep the buffer small: drop what has been taken once it is most of it
+  if (m_fifoStart > (1u << 16) && m_fifoStart * 2 > m_fifo.size()) {
+    m_fifo.erase(m_fifo.begin(), m_fifo.begin() + static_cast<std::ptrdiff_t>(m_fifoStart));
+    m_fifoStart = 0;
+  }
+}
+
+bool SoundTrack::pull() {
+  if (!m_reader->receive(m_frame.get())) return false;
+  AVFrame* f = m_frame.get();
+  if (!m_started) {
+    m_started = true;
+    // where the first sample stands on the timeline, in output samples
+    if (f->best_effort_timestamp != AV_NOPTS_VALUE) {
+      const AVRational tb = m_reader->stream()->time_base;
+      const std::int64_t origin = av_rescale_q(m_originMicros, AV_TIME_BASE_Q, tb);
+      const std::int64_t offset = av_rescale_q_rnd(f->best_effort_timestamp - origin, tb,
+                                                   AVRational{1, static_cast<int>(m_rate)},
+                                                   static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+      // sound that starts late begins with silence; sound that starts early is skipped
+      if (offset > 0) appendSilence(static_cast<std::uint64_t>(offset));
+      if (offset < 0) m_skip = static_cast<std::uint64_t>(-offset);
+    }
+  }
+  if (!m_resampler || f->sample_rate != m_inRate || f->format != m_inFormat ||
+      av_channel_layout_compare(&f->ch_layout, &m_inLayout) != 0) {
+    if (m_resampler) drainResampler();
+    openResampler(f);
+  }
+  const int room = swr_get_out_samples(m_resampler.get(), f->nb_samples);
+  check(room, u"the sound cannot be resampled");
+  m_converted.resize(static_cast<std::size_t>(room) * m_bytesPerSample + m_bytesPerSample);
+  std::uint8_t* out[1] = {m_converted.data()};
+  const int got = swr_convert(m_resampler.get(), out, room, const_cast<const std::uint8_t**>(f->extended_data),
+                              f->nb_samples);
+  check(got, u"the sound cannot be resampled");
+  append(m_converted.data(), static_cast<std::uint64_t>(got));
+  av_frame_unref(f);
+  return true;
+}
+
+void SoundTrack::openResampler(const AVFrame* frame) {
+  AVChannelLayout in{};
+  if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+    av_channel_layout_default(&in, frame->ch_layout.nb_channels);
+  } else {
+    check(av_channel_layout_copy(&in, &frame->ch_layout), u"the sound cannot be resampled");
+  }
+  SwrContext* raw = nullptr;
+  const int made = swr_alloc_set_opts2(&raw, &m_layout, m_format, static_cast<int>(m_rate), &in,
+                                       static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
+  av_channel_layout_uninit(&in);
+  m_resampler.reset(raw);
+  check(made, u"the sound cannot be resampled");
+  check(swr_init(m_resampler.get()), u"the sound cannot be resampled");
+  av_channel_layout_uninit(&m_inLayout);
+  check(av_channel_layout_copy(&m_inLayout, &frame->ch_layout), u"the sound cannot be resampled");
+  m_inRate = frame->sample_rate;
+  m_inFormat = frame->format;
+}
+
+// The resampler holds samples back; a null convert lets them out.
+void SoundTrack::drainResampler() {
+  if (!m_resampler) return;
+  for (;;) {
+    const int room = std::max(swr_get_out_samples(m_resampler.get(), 0), 0) + 64;
+    m_converted.resize(static_cast<std::size_t>(room) * m_bytesPerSample);
+    std::uint8_t* out[1] = {m_converted.data()};
+    const int got = swr_convert(m_resampler.get(), out, room, nullptr, 0);
+    if (got <= 0) break;
+    append(m_converted.data(), static_cast<std::uint64_t>(got));
+  }
+  m_resampler.reset();
+}
+
+void SoundTrack::append(const std::uint8_t* data, std::uint64_t samples) {
+  const std::uint64_t dropped = std::min(samples, m_skip);
+  m_skip -= dropped;
+  data += dropped * m_bytesPerSample;
+  m_fifo.insert(m_fifo.end(), data, data + (samples - dropped) * m_bytesPerSample);
+}
+
+void SoundTrack::appendSilence(std::uint64_t samples) {
+  // sound that starts after the picture has ended adds no more than the timeline holds
+  m_fifo.insert(m_fifo.end(), std::min(samples, m_totalSamples) * m_bytesPerSample, m_silence);
+}
+
+}  // namespace kelvaro::import

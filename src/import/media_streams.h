@@ -1,0 +1,150 @@
+// The FFmpeg stages of a video import, each a small class over one FFmpeg
+// object: a stream's demuxer and decoder, the deinterlacer, the picture
+// converter and the sound track. Used by video_source.cpp; tests reach them
+// through VideoSource.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "bmp_header.h"
+#include "ffmpeg_handles.h"
+#include "import_plan.h"
+
+namespace kelvaro::import {
+
+// One stream of a file: its own demuxer (the other streams are discarded),
+// so the picture and the sound are read at their own pace whatever the
+// interleaving, and a decoder for it.
+class StreamReader {
+ public:
+  // Opens displayPath's file and finds its best stream of type (related to
+  // the stream with index related, or -1). Throws ImportError when the file
+  // cannot be opened or read as media; when there is no such stream, has()
+  // is false. threads: the decoder's thread count, 0 for automatic.
+  StreamReader(const std::u16string& displayPath, AVMediaType type, int related, int threads,
+               const std::atomic<bool>* cancel);
+
+  bool has() const { return m_index >= 0; }
+  int index() const { return m_index; }
+  AVFormatContext* format() const { return m_format.get(); }
+  AVStream* stream() const { return m_format->streams[m_index]; }
+  AVCodecContext* codec() const { return m_codec.get(); }
+
+  // Moves to the key frame at or before micros (on the file's clock).
+  void seek(std::int64_t micros);
+
+  // The next decoded frame; false once the decoder is drained at the end of
+  // the stream (or the read failed: then readError() says why).
+  bool receive(AVFrame* frame);
+  const std::string& readError() const { return m_readError; }
+
+ private:
+  static int interrupted(void* flag);
+
+  std::u16string m_displayPath;
+  FormatPtr m_format;
+  CodecPtr m_codec;
+  PacketPtr m_packet;
+  int m_index = -1;
+  bool m_draining = false;
+  std::string m_readError;
+};
+
+// bwdif over a frame sequence: one frame out for each frame in.
+class Deinterlacer {
+ public:
+  // Built for frames like first, of a stream with timeBase. deintAll: every
+  // frame, not only those flagged interlaced.
+  Deinterlacer(const AVFrame* first, AVRational timeBase, bool deintAll);
+  void push(AVFrame* frame);  // takes the frame's data; frame is left empty
+  void finish();              // no more frames: let the last ones out
+  bool pull(AVFrame* frame);  // a deinterlaced frame, when one is ready
+
+ private:
+  GraphPtr m_graph;
+  AVFilterContext* m_source = nullptr;
+  AVFilterContext* m_sink = nullptr;
+};
+
+// Scales (and crops, turns, letterboxes) decoded pictures into the pixel
+// rows of a bottom-up BMP.
+class PictureConverter {
+ public:
+  PictureConverter(const BmpLayout& layout, Fit fit, int quarterTurns);
+  // Requires: file holds the layout's fileSize bytes with its headers written.
+  void convert(const AVFrame* frame, std::span<std::uint8_t> file);
+
+ private:
+  void place(std::span<std::uint8_t> pixels) const;
+
+  BmpLayout m_layout;
+  Fit m_fit;
+  int m_quarterTurns;
+  AVPixelFormat m_format;
+  int m_bytesPerPixel;
+  // The placement for the frame shape last seen.
+  int m_sourceWidth = -1;
+  int m_sourceHeight = -1;
+  AVRational m_sourceAspect{0, 1};
+  Placement m_placement;
+  ScalerPtr m_scaler;
+  FramePtr m_cropped;
+  std::vector<std::uint8_t> m_scaled;  // the scaled picture before turning, top row first
+  int m_scaledWidth = 0;
+  int m_scaledHeight = 0;
+  int m_scaledStride = 0;
+};
+
+// The sound on the frames' timeline: resampled to rate, channels and bits,
+// silence before it starts and after it ends, cut where the picture ends.
+class SoundTrack {
+ public:
+  // reader may be null or have no stream: then the track is silence.
+  SoundTrack(StreamReader* reader, std::uint32_t rate, std::uint16_t channels, std::uint16_t bits);
+  ~SoundTrack();
+  SoundTrack(const SoundTrack&) = delete;
+  SoundTrack& operator=(const SoundTrack&) = delete;
+  // The timeline starts at originMicros on the file's clock and holds
+  // totalSamples sample frames.
+  void setTimeline(std::int64_t originMicros, std::uint64_t totalSamples);
+  // Fills out with the next out.size() bytes of the timeline.
+  // Requires: out.size() is a whole number of sample frames.
+  void take(std::span<std::uint8_t> out);
+  // Sample frames of silence added because the sound had ended.
+  std::uint64_t paddedSamples() const { return m_padded; }
+  bool started() const { return m_started; }
+
+ private:
+  bool pull();
+  void openResampler(const AVFrame* frame);
+  void append(const std::uint8_t* data, std::uint64_t samples);
+  void appendSilence(std::uint64_t samples);
+  void drainResampler();
+
+  StreamReader* m_reader;
+  std::uint32_t m_rate;
+  AVChannelLayout m_layout;
+  AVSampleFormat m_format;
+  std::uint32_t m_bytesPerSample;  // one sample frame, all channels
+  std::uint8_t m_silence;
+  std::int64_t m_originMicros = 0;
+  std::uint64_t m_totalSamples = 0;
+  ResamplerPtr m_resampler;
+  FramePtr m_frame;
+  AVChannelLayout m_inLayout{};
+  int m_inRate = 0;
+  int m_inFormat = -1;
+  std::vector<std::uint8_t> m_converted;
+  std::vector<std::uint8_t> m_fifo;
+  std::size_t m_fifoStart = 0;
+  std::uint64_t m_skip = 0;  // sample frames before the timeline's start still to drop
+  bool m_started = false;
+  bool m_ended = false;
+  std::uint64_t m_padded = 0;
+};
+
+}  // namespace kelvaro::import

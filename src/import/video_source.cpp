@@ -1,0 +1,409 @@
+// VideoSource: plans an import from what the container says, then gives
+// the frames one by one from the stages in media_streams.h.
+#include "video_source.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <new>
+#include <utility>
+#include <variant>
+
+extern "C" {
+#include <libavutil/display.h>
+#include <libavutil/parseutils.h>
+}
+
+#include "media_streams.h"
+#include "p2v_layout.h"
+#include "path.h"
+#include "text.h"
+#include "wav_header.h"
+
+namespace kelvaro::import {
+
+ImportError::ImportError(const std::u16string& text) : std::runtime_error(toUtf8(text)), m_text(text) {}
+
+namespace {
+
+// A picture that ends up to this many frame slots before the container
+// says the video ends is no cut: durations are rounded and estimated.
+constexpr std::int64_t kEndTolerance = 2;
+
+constexpr AVRounding kNearest = static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX);
+
+std::u16string number(std::uint64_t v) { return asciiToUtf16(std::to_string(v)); }
+
+std::u16string seconds(std::int64_t micros) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", static_cast<double>(micros) / 1e6);
+  return asciiToUtf16(text);
+}
+
+std::int32_t sourceFrameRate(const StreamReader& video, const NoteSink& notes) {
+  const AVRational r = av_guess_frame_rate(video.format(), video.stream(), nullptr);
+  if (r.num > 0 && r.den > 0) {
+    const std::int64_t fps = av_rescale_rnd(1, r.num, r.den, kNearest);
+    if (fps >= 1 && fps <= 1000) return static_cast<std::int32_t>(fps);
+  }
+  if (notes) notes(u"the video does not state its frame rate: using 30 frames per second");
+  return 30;
+}
+
+// Where the picture ends on the file's clock, in microseconds; nothing when
+// the container does not say.
+std::optional<std::int64_t> videoEndMicros(const StreamReader& video) {
+  const AVStream* st = video.stream();
+  const std::int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+  if (st->duration != AV_NOPTS_VALUE && st->duration > 0) {
+    return av_rescale_q(start + st->duration, st->time_base, AV_TIME_BASE_Q);
+  }
+  // Matroska keeps a stream's length in a tag
+  if (const AVDictionaryEntry* tag = av_dict_get(st->metadata, "DURATION", nullptr, 0)) {
+    std::int64_t micros = 0;
+    if (av_parse_time(&micros, tag->value, 1) >= 0 && micros > 0) {
+      return av_rescale_q(start, st->time_base, AV_TIME_BASE_Q) + micros;
+    }
+  }
+  const AVFormatContext* f = video.format();
+  if (f->duration != AV_NOPTS_VALUE && f->duration > 0) {
+    return (f->start_time != AV_NOPTS_VALUE ? f->start_time : 0) + f->duration;
+  }
+  return std::nullopt;
+}
+
+// For a container that states no length: reads the picture's packets to
+// their end (no decoding) and returns where the last one ends.
+std::int64_t scanVideoEnd(const std::u16string& path, int related, const std::atomic<bool>* cancel) {
+  StreamReader scan(path, AVMEDIA_TYPE_VIDEO, related, 1, cancel);
+  const PacketPtr packet = newPacket();
+  const AVRational tb = scan.stream()->time_base;
+  std::int64_t end = 0;
+  while (av_read_frame(scan.format(), packet.get()) >= 0) {
+    if (packet->stream_index == scan.index() && packet->pts != AV_NOPTS_VALUE) {
+      end = std::max(end, av_rescale_q(packet->pts + std::max<std::int64_t>(packet->duration, 0), tb, AV_TIME_BASE_Q));
+    }
+    av_packet_unref(packet.get());
+  }
+  return end;
+}
+
+int quarterTurnsOfStream(const AVStream* st) {
+  std::size_t size = 0;
+  const std::uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size);
+  if (!matrix || size < 9 * sizeof(std::int32_t)) return 0;
+  std::int32_t m[9];
+  std::memcpy(m, matrix, sizeof m);  // side data carries no alignment promise
+  const double degrees = av_display_rotation_get(m);
+  return degrees == degrees ? quarterTurnsOf(degrees) : 0;  // NaN for a degenerate matrix
+}
+
+bool fieldsInterlaced(AVFieldOrder order) {
+  return order == AV_FIELD_TT || order == AV_FIELD_BB || order == AV_FIELD_TB || order == AV_FIELD_BT;
+}
+
+}  // namespace
+
+struct VideoSource::Impl {
+  std::u16string path;
+  NoteSink notes;
+  const std::atomic<bool>* cancel = nullptr;
+  ImportFacts facts;
+
+  std::unique_ptr<StreamReader> video;
+  std::unique_ptr<StreamReader> audio;
+  std::unique_ptr<Deinterlacer> deinterlacer;
+  std::unique_ptr<PictureConverter> converter;
+  std::unique_ptr<SoundTrack> sound;
+
+  AVRational timeBase{1, 1};
+  std::int64_t originPts = 0;       // the timeline's start, in the video's time base
+  std::int64_t fallbackDuration = 1;  // a picture's duration when the frame does not say
+  FramePtr raw = newFrame();
+  FramePtr current = newFrame();
+  FramePtr ahead = newFrame();
+  bool haveCurrent = false;
+  bool haveAhead = false;
+  bool converted = false;
+  std::int64_t aheadSlot = 0;
+  std::int64_t lastPts = AV_NOPTS_VALUE;
+  std::int64_t coveredEnd = 0;  // the first slot after the end of the last picture decoded
+  bool deinterlaceDecided = false;
+  bool decoderDone = false;
+  bool deinterlacerFinished = false;
+  bool videoEnded = false;
+
+  std::vector<std::uint8_t> bitmap;
+  std::vector<std::uint8_t> audioBytes;
+  std::int32_t done = 0;
+
+  void note(const std::u16string& text) const {
+    if (notes) notes(text);
+  }
+  void checkCancel() const {
+    if (cancel && cancel->load()) throw ImportCancelled();
+  }
+
+  void plan(const ImportSettings& settings);
+  std::int64_t slotOf(std::int64_t pts) const {
+    return av_rescale_q_rnd(pts - originPts, timeBase, AVRational{1, facts.frameRate}, kNearest);
+  }
+  bool nextPicture(AVFrame* frame);
+  std::u16string readErrorSuffix() const {
+    const std::string& e = video->readError();
+    return e.empty() ? std::u16string() : u" (" + fromUtf8(e).value_or(u"read error") + u")";
+  }
+  void advanceTo(std::int64_t slot);
+};
+
+void VideoSource::Impl::plan(const ImportSettings& settings) {
+  video = std::make_unique<StreamReader>(path, AVMEDIA_TYPE_VIDEO, -1, settings.decodeThreads, cancel);
+  if (!video->has()) throw ImportError(path + u" has no video stream");
+  const AVStream* st = video->stream();
+  timeBase = st->time_base;
+
+  facts.frameRate = settings.frameRate ? *settings.frameRate : sourceFrameRate(*video, notes);
+  const std::int32_t fps = facts.frameRate;
+  const AVFormatContext* f = video->format();
+  const std::int64_t origin = (f->start_time != AV_NOPTS_VALUE ? f->start_time : 0) + settings.startMicros;
+  originPts = av_rescale_q(origin, AV_TIME_BASE_Q, timeBase);
+  fallbackDuration = st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0
+                         ? std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(st->avg_frame_rate), timeBase))
+                         : std::max<std::int64_t>(1, av_rescale_q(1, AVRational{1, fps}, timeBase));
+
+  // The frame count, from where the picture ends.
+  const std::optional<std::int64_t> stated = videoEndMicros(*video);
+  const std::int64_t end = stated ? *stated : scanVideoEnd(path, -1, cancel);
+  const std::int64_t available = end - origin;
+  if (available <= 0) {
+    throw ImportError(u"the start, " + seconds(settings.startMicros) + u" s, is at or past the end of " + path +
+                      u" (" + seconds(end - (origin - settings.startMicros)) + u" s)");
+  }
+  std::int64_t frames = std::max<std::int64_t>(1, av_rescale_rnd(available, fps, AV_TIME_BASE, kNearest));
+  if (settings.durationMicros) {
+    const std::int64_t wanted = std::max<std::int64_t>(1, av_rescale_rnd(*settings.durationMicros, fps, AV_TIME_BASE, kNearest));
+    if (wanted > frames) {
+      note(u"the video holds only " + seconds(available) + u" s from the start: importing those");
+    } else {
+      frames = wanted;
+    }
+  }
+  if (frames > std::numeric_limits<std::int32_t>::max()) {
+    throw ImportError(path + u" is too long: " + number(static_cast<std::uint64_t>(frames)) +
+                      u" frames do not fit the frame count of a .p2v file");
+  }
+  facts.frameCount = static_cast<std::int32_t>(frames);
+
+  // The sound: its own reader, so it is read at its own pace.
+  audio = std::make_unique<StreamReader>(path, AVMEDIA_TYPE_AUDIO, video->index(), settings.decodeThreads, cancel);
+  if (!audio->has()) {
+    audio.reset();
+    note(path + u" has no sound: the frames carry silence");
+  }
+  const int sourceChannels = audio ? audio->stream()->codecpar->ch_layout.nb_channels : 2;
+  facts.channels = settings.channels ? *settings.channels : static_cast<std::uint16_t>(sourceChannels == 1 ? 1 : 2);
+  facts.bitsPerSample = settings.bitsPerSample;
+  facts.sampleRate = settings.sampleRate ? *settings.sampleRate : defaultSampleRate(fps);
+  if (facts.sampleRate % static_cast<std::uint32_t>(fps) != 0) {
+    const NearbyRates nearby = nearbySampleRates(facts.sampleRate, fps);
+    throw SettingsError(u"a sample rate of " + number(facts.sampleRate) +
+                        u" Hz gives no whole number of samples per frame at " + number(static_cast<std::uint32_t>(fps)) +
+                        u" frames per second; the nearest that do are " + number(nearby.below) + u" and " +
+                        number(nearby.above));
+  }
+  facts.samplesPerFrame = facts.sampleRate / static_cast<std::uint32_t>(fps);
+
+  // The bitmap every frame fills.
+  const std::optional<BmpLayout> layout = bmpLayout(static_cast<std::uint32_t>(settings.width),
+                                                    static_cast<std::uint32_t>(settings.height), settings.bitmapBits);
+  if (!layout) throw SettingsError(u"a bitmap of that size does not fit the 32-bit sizes of a BMP file");
+  facts.bitmap = *layout;
+  bitmap.assign(layout->fileSize, 0);
+  putBmpHeaders(bitmap, *layout, BmpPalette::kRgb332);
+  std::copy_n(bitmap.begin(), facts.bmpHeader.size(), facts.bmpHeader.begin());
+
+  // The header's WAV copy describes the audio the frames hold.
+  const std::optional<std::int32_t> audioBytesPerFrame =
+      audioBytesPerFrameOf(facts.channels, facts.bitsPerSample, facts.samplesPerFrame);
+  if (!audioBytesPerFrame) throw SettingsError(u"a frame's sound does not fit a .p2v frame record");
+  facts.audioBytesPerFrame = static_cast<std::uint32_t>(*audioBytesPerFrame);
+  audioBytes.assign(facts.audioBytesPerFrame, 0);
+  const std::uint64_t dataSize = std::uint64_t{facts.audioBytesPerFrame} * static_cast<std::uint64_t>(frames);
+  facts.wavHeader = canonicalWavHeader(facts.channels, facts.sampleRate, facts.bitsPerSample,
+                                       static_cast<std::uint32_t>(std::min<std::uint64_t>(dataSize, kMaxWavDataSize)));
+
+  const LayoutResult planned =
+      computeP2vLayout(parseWavHeader(facts.wavHeader), layout->fileSize, fps, 0, facts.frameCount - 1);
+  if (const auto* outOfRange = std::get_if<LayoutOutOfRange>(&planned)) {
+    throw ImportError(asciiToUtf16(outOfRange->text));
+  }
+  const P2vLayout& p2v = std::get<P2vLayout>(planned);
+  facts.fileSize = p2v.fileSize();
+  if (facts.fileSize > kFat32FileLimit && !settings.allowLarge) {
+    throw ImportError(u"the .p2v file would be " + number(facts.fileSize) +
+                      u" bytes, more than the 4 GiB - 1 a FAT32 card holds in one file; " +
+                      number(minutesThatFit(p2v.frameRecordSize(), fps)) +
+                      u" minutes fit at these settings (--allow-large writes it anyway)");
+  }
+  facts.title = settings.title ? *settings.title : fileTitleOf(path);
+  facts.description = settings.description;
+
+  converter = std::make_unique<PictureConverter>(*layout, settings.fit, quarterTurnsOfStream(st));
+  sound = std::make_unique<SoundTrack>(audio.get(), facts.sampleRate, facts.channels, facts.bitsPerSample);
+  sound->setTimeline(origin, std::uint64_t{facts.samplesPerFrame} * static_cast<std::uint64_t>(frames));
+  if (settings.startMicros > 0) {
+    video->seek(origin);
+    if (audio) audio->seek(origin);
+  }
+}
+
+bool VideoSource::Impl::nextPicture(AVFrame* frame) {
+  for (;;) {
+    if (deinterlacer && deinterlacer->pull(frame)) return true;
+    if (decoderDone) {
+      if (deinterlacer && !deinterlacerFinished) {
+        deinterlacer->finish();
+        deinterlacerFinished = true;
+        continue;
+      }
+      return false;
+    }
+    if (!video->receive(raw.get())) {
+      decoderDone = true;
+      continue;
+    }
+    if (!deinterlaceDecided) {
+      deinterlaceDecided = true;
+      // swscale would blend the two fields of an interlaced picture
+      const bool flagged = raw->interlaced_frame != 0;
+      if (flagged || fieldsInterlaced(video->stream()->codecpar->field_order)) {
+        deinterlacer = std::make_unique<Deinterlacer>(raw.get(), timeBase, !flagged);
+      }
+    }
+    if (deinterlacer) {
+      deinterlacer->push(raw.get());
+      continue;
+    }
+    av_frame_move_ref(frame, raw.get());
+    return true;
+  }
+}
+
+// Makes current the picture that slot shows: the last one whose time is at
+// or before the slot's, which is known once a later one has been decoded.
+void VideoSource::Impl::advanceTo(std::int64_t slot) {
+  while (!videoEnded && (!haveAhead || aheadSlot <= slot)) {
+    checkCancel();
+    if (haveAhead) {
+      av_frame_unref(current.get());
+      av_frame_move_ref(current.get(), ahead.get());
+      haveCurrent = true;
+      haveAhead = false;
+      converted = false;
+    }
+    if (!nextPicture(ahead.get())) {
+      videoEnded = true;
+      break;
+    }
+    std::int64_t pts = ahead->best_effort_timestamp;
+    if (pts == AV_NOPTS_VALUE) pts = lastPts == AV_NOPTS_VALUE ? originPts : lastPts + fallbackDuration;
+    lastPts = pts;
+    haveAhead = true;
+    aheadSlot = slotOf(pts);
+    const std::int64_t duration = ahead->pkt_duration > 0 ? ahead->pkt_duration : fallbackDuration;
+    coveredEnd = std::max(coveredEnd, slotOf(pts + duration));
+  }
+  checkCancel();
+  if (!haveCurrent) {
+    if (!haveAhead) {
+      throw ImportError(path + u" holds no picture that can be decoded" + readErrorSuffix());
+    }
+    // the picture starts after the timeline does: its first frame stands in
+    av_frame_move_ref(current.get(), ahead.get());
+    haveCurrent = true;
+    haveAhead = false;
+    converted = false;
+    advanceTo(slot);
+    return;
+  }
+  if (videoEnded && slot >= coveredEnd && facts.frameCount - coveredEnd > kEndTolerance) {
+    std::u16string text = path + u" is cut short: its picture ends at frame " +
+                          number(static_cast<std::uint64_t>(std::max<std::int64_t>(coveredEnd, 0))) + u" of " +
+                          number(static_cast<std::uint64_t>(facts.frameCount));
+    throw ImportError(text + readErrorSuffix());
+  }
+}
+
+VideoSource::VideoSource(const std::u16string& path, const ImportSettings& settings, NoteSink notes,
+                         const std::atomic<bool>* cancel)
+    : m(std::make_unique<Impl>()) {
+  m->path = path;
+  m->notes = std::move(notes);
+  m->cancel = cancel;
+  m->plan(settings);
+}
+
+VideoSource::~VideoSource() = default;
+
+const ImportFacts& VideoSource::facts() const { return m->facts; }
+
+std::int32_t VideoSource::framesDone() const { return m->done; }
+
+bool VideoSource::next(std::span<const std::uint8_t>& bitmap, std::span<const std::uint8_t>& audio) {
+  if (m->done >= m->facts.frameCount) return false;
+  m->advanceTo(m->done);
+  if (!m->converted) {
+    m->converter->convert(m->current.get(), m->bitmap);
+    m->converted = true;
+  }
+  m->sound->take(m->audioBytes);
+  ++m->done;
+  if (m->done == m->facts.frameCount && m->sound->paddedSamples() > 0) {
+    const bool none = !m->sound->started();
+    if (m->audio) {
+      m->note(none ? u"the sound holds nothing that can be decoded: the frames carry silence"
+                   : u"the sound ends " +
+                         seconds(static_cast<std::int64_t>(m->sound->paddedSamples() * 1000000 / m->facts.sampleRate)) +
+                         u" s before the picture: silence fills the rest");
+    }
+  }
+  bitmap = m->bitmap;
+  audio = m->audioBytes;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// FFmpeg's log
+
+namespace {
+
+std::mutex g_logMutex;
+std::function<void(const std::string&)> g_logSink;
+bool g_logVerbose = false;
+
+void logCallback(void* object, int level, const char* format, va_list args) {
+  std::lock_guard<std::mutex> lock(g_logMutex);
+  if (!g_logVerbose || !g_logSink || level > av_log_get_level()) return;
+  char line[1024];
+  int prefix = 1;
+  av_log_format_line2(object, level, format, args, line, sizeof line, &prefix);
+  std::string text(line);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  if (!text.empty()) g_logSink(text);
+}
+
+}  // namespace
+
+void routeFfmpegLog(bool verbose, std::function<void(const std::string&)> sink) {
+  std::lock_guard<std::mutex> lock(g_logMutex);
+  g_logVerbose = verbose;
+  g_logSink = std::move(sink);
+  av_log_set_level(verbose ? AV_LOG_INFO : AV_LOG_QUIET);
+  av_log_set_callback(&logCallback);
+}
+
+std::string ffmpegLicence() { return avcodec_license(); }
+
+}  // namespace kelvaro::import

@@ -1,0 +1,87 @@
+// VideoSource: any video file FFmpeg can read, as the frames of a .p2v file.
+// Per frame it gives the bitmap (a whole BMP file) and the audio bytes; up
+// front it gives the facts the header needs. FFmpeg-free header: the
+// decoding lives in video_source.cpp.
+//
+//   open (the constructor), then next() until it returns false.
+//
+// Picture: frame k shows the last decoded picture whose time is at or
+// before k / frameRate, on one timeline that starts at the source's start
+// (plus --start). Sound: frame k carries samples [k x spf, (k + 1) x spf) of
+// the resampled sound on the same timeline, silence where there is none.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "bmp_header.h"
+#include "import_settings.h"
+#include "p2v_format.h"
+
+namespace kelvaro::import {
+
+struct ImportFacts {
+  std::int32_t frameRate = 0;
+  std::int32_t frameCount = 0;
+  std::uint32_t sampleRate = 0;
+  std::uint16_t channels = 0;
+  std::uint16_t bitsPerSample = 0;
+  std::uint32_t samplesPerFrame = 0;
+  std::uint32_t audioBytesPerFrame = 0;
+  BmpLayout bitmap;
+  // The header's copies: the canonical WAV header of the audio the frames
+  // hold, and the first 54 bytes of every frame's bitmap.
+  std::array<std::uint8_t, p2v::kWavHeaderCopySize> wavHeader{};
+  std::array<std::uint8_t, p2v::kBmpHeaderCopySize> bmpHeader{};
+  std::u16string title;
+  std::u16string description;
+  // 512 + frameCount x the frame record's sectors.
+  std::uint64_t fileSize = 0;
+};
+
+// Something the user should know about the run: the rate chosen, sound
+// missing or padded. One sentence, no line break.
+using NoteSink = std::function<void(const std::u16string&)>;
+
+class VideoSource {
+ public:
+  // Opens path and plans the frames. Throws ImportError (no such file, not
+  // a video, no video stream, settings the source cannot meet, an output
+  // past the FAT32 limit without allowLarge), std::bad_alloc. cancel, when
+  // given, is polled while FFmpeg reads; a set flag ends the work with
+  // ImportCancelled.
+  VideoSource(const std::u16string& path, const ImportSettings& settings, NoteSink notes = {},
+              const std::atomic<bool>* cancel = nullptr);
+  ~VideoSource();
+  VideoSource(const VideoSource&) = delete;
+  VideoSource& operator=(const VideoSource&) = delete;
+
+  const ImportFacts& facts() const;
+
+  // The next frame's bitmap (facts().bitmap.fileSize bytes) and audio
+  // (facts().audioBytesPerFrame bytes); valid until the next call. False
+  // after the last frame. Throws ImportError for an input that ends before
+  // its picture does (naming the frame), ImportCancelled.
+  bool next(std::span<const std::uint8_t>& bitmap, std::span<const std::uint8_t>& audio);
+
+  // Frames given so far.
+  std::int32_t framesDone() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> m;
+};
+
+// Routes FFmpeg's log (process-wide): to sink when verbose, nowhere
+// otherwise. The sink may be called from decoder threads, one line at a time.
+void routeFfmpegLog(bool verbose, std::function<void(const std::string&)> sink = {});
+
+// The licence the FFmpeg libraries report, e.g. "GPL version 2 or later".
+std::string ffmpegLicence();
+
+}  // namespace kelvaro::import
