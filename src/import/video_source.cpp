@@ -32,6 +32,12 @@ namespace {
 // says the video ends is no cut: durations are rounded and estimated.
 constexpr std::int64_t kEndTolerance = 2;
 
+// The input ends before its picture does.
+class CutShort : public ImportError {
+ public:
+  using ImportError::ImportError;
+};
+
 constexpr AVRounding kNearest = static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX);
 
 std::u16string number(std::uint64_t v) { return asciiToUtf16(std::to_string(v)); }
@@ -111,6 +117,7 @@ struct VideoSource::Impl {
   NoteSink notes;
   const std::atomic<bool>* cancel = nullptr;
   ImportFacts facts;
+  FrameSourceFacts sourceFacts;
 
   std::unique_ptr<StreamReader> video;
   std::unique_ptr<StreamReader> audio;
@@ -121,6 +128,7 @@ struct VideoSource::Impl {
   AVRational timeBase{1, 1};
   std::int64_t originPts = 0;       // the timeline's start, in the video's time base
   std::int64_t fallbackDuration = 1;  // a picture's duration when the frame does not say
+  bool roundedTimes = true;         // frame times are rounded to the time base
   FramePtr raw = newFrame();
   FramePtr current = newFrame();
   FramePtr ahead = newFrame();
@@ -147,8 +155,16 @@ struct VideoSource::Impl {
   }
 
   void plan(const ImportSettings& settings);
+  // The first slot at or after time pts. Where a frame's duration is no
+  // whole number of ticks (30 fps in Matroska's 1 ms), timestamps are
+  // rounded, so one counts as up to half a tick earlier than it reads: a
+  // picture stored at 67 ms belongs to the slot at 66.67 ms. Exact time
+  // bases are taken as they are: a picture at 1001/30000 s comes after 1/30 s.
   std::int64_t slotOf(std::int64_t pts) const {
-    return av_rescale_q_rnd(pts - originPts, timeBase, AVRational{1, facts.frameRate}, kNearest);
+    const std::int64_t ticks = pts - originPts;
+    const std::int64_t num = timeBase.num;
+    const std::int64_t den = timeBase.den;
+    return av_rescale_rnd(2 * ticks - (roundedTimes ? 1 : 0), num * facts.frameRate, 2 * den, AV_ROUND_UP);
   }
   bool nextPicture(AVFrame* frame);
   std::u16string readErrorSuffix() const {
@@ -172,6 +188,12 @@ void VideoSource::Impl::plan(const ImportSettings& settings) {
   fallbackDuration = st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0
                          ? std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(st->avg_frame_rate), timeBase))
                          : std::max<std::int64_t>(1, av_rescale_q(1, AVRational{1, fps}, timeBase));
+
+  const AVRational rate = st->avg_frame_rate;
+  if (rate.num > 0 && rate.den > 0) {
+    // ticks per frame: (den x rate.den) / (num x rate.num), exact or not
+    roundedTimes = (std::int64_t{timeBase.den} * rate.den) % (std::int64_t{timeBase.num} * rate.num) != 0;
+  }
 
   // The frame count, from where the picture ends.
   const std::optional<std::int64_t> stated = videoEndMicros(*video);
@@ -247,6 +269,12 @@ void VideoSource::Impl::plan(const ImportSettings& settings) {
                       number(minutesThatFit(p2v.frameRecordSize(), fps)) +
                       u" minutes fit at these settings (--allow-large writes it anyway)");
   }
+  sourceFacts.wavHeaderBytes = facts.wavHeader;
+  sourceFacts.bitmapHeaderBytes = facts.bmpHeader;
+  sourceFacts.channels = facts.channels;
+  sourceFacts.sampleRate = facts.sampleRate;
+  sourceFacts.bitsPerSample = facts.bitsPerSample;
+  sourceFacts.bitmapBytes = layout->fileSize;
   facts.title = settings.title ? *settings.title : fileTitleOf(path);
   facts.description = settings.description;
 
@@ -329,10 +357,9 @@ void VideoSource::Impl::advanceTo(std::int64_t slot) {
     return;
   }
   if (videoEnded && slot >= coveredEnd && facts.frameCount - coveredEnd > kEndTolerance) {
-    std::u16string text = path + u" is cut short: its picture ends at frame " +
-                          number(static_cast<std::uint64_t>(std::max<std::int64_t>(coveredEnd, 0))) + u" of " +
-                          number(static_cast<std::uint64_t>(facts.frameCount));
-    throw ImportError(text + readErrorSuffix());
+    throw CutShort(path + u" is cut short: its picture ends at frame " +
+                   number(static_cast<std::uint64_t>(std::max<std::int64_t>(coveredEnd, 0))) + u" of " +
+                   number(static_cast<std::uint64_t>(facts.frameCount)) + readErrorSuffix());
   }
 }
 
@@ -347,31 +374,34 @@ VideoSource::VideoSource(const std::u16string& path, const ImportSettings& setti
 
 VideoSource::~VideoSource() = default;
 
-const ImportFacts& VideoSource::facts() const { return m->facts; }
+const ImportFacts& VideoSource::importFacts() const { return m->facts; }
+
+const FrameSourceFacts& VideoSource::facts() const { return m->sourceFacts; }
 
 std::int32_t VideoSource::framesDone() const { return m->done; }
 
-bool VideoSource::next(std::span<const std::uint8_t>& bitmap, std::span<const std::uint8_t>& audio) {
-  if (m->done >= m->facts.frameCount) return false;
-  m->advanceTo(m->done);
+FrameStep VideoSource::next(FrameSlot& slot) {
+  if (m->done >= m->facts.frameCount) return FrameStep{FrameStatus::kEnd, {}, false};
+  try {
+    m->advanceTo(m->done);
+  } catch (const CutShort& cut) {
+    return FrameStep{FrameStatus::kStopped, cut.text(), false};
+  }
   if (!m->converted) {
     m->converter->convert(m->current.get(), m->bitmap);
     m->converted = true;
   }
-  m->sound->take(m->audioBytes);
+  std::copy(m->bitmap.begin(), m->bitmap.end(), slot.video.begin());
+  slot.videoBytes = m->bitmap.size();
+  m->sound->take(slot.audio.first(m->facts.audioBytesPerFrame));
+  slot.audioBytes = m->facts.audioBytesPerFrame;
   ++m->done;
-  if (m->done == m->facts.frameCount && m->sound->paddedSamples() > 0) {
-    const bool none = !m->sound->started();
-    if (m->audio) {
-      m->note(none ? u"the sound holds nothing that can be decoded: the frames carry silence"
-                   : u"the sound ends " +
-                         seconds(static_cast<std::int64_t>(m->sound->paddedSamples() * 1000000 / m->facts.sampleRate)) +
-                         u" s before the picture: silence fills the rest");
-    }
+  if (m->done == m->facts.frameCount && m->audio && m->sound->paddedSamples() > 0) {
+    const auto padded = static_cast<std::int64_t>(m->sound->paddedSamples() * 1000000 / m->facts.sampleRate);
+    m->note(m->sound->started() ? u"the sound ends " + seconds(padded) + u" s before the picture: silence fills the rest"
+                                : u"the sound holds nothing that can be decoded: the frames carry silence");
   }
-  bitmap = m->bitmap;
-  audio = m->audioBytes;
-  return true;
+  return FrameStep{};
 }
 
 // ---------------------------------------------------------------------------

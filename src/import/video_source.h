@@ -1,9 +1,9 @@
-// VideoSource: any video file FFmpeg can read, as the frames of a .p2v file.
-// Per frame it gives the bitmap (a whole BMP file) and the audio bytes; up
-// front it gives the facts the header needs. FFmpeg-free header: the
-// decoding lives in video_source.cpp.
+// VideoSource: any video file FFmpeg can read, as the FrameSource of a .p2v
+// file. Per frame it gives the bitmap (a whole BMP file) and the audio
+// bytes; up front it gives the facts the header needs. FFmpeg-free header:
+// the decoding lives in video_source.cpp and media_streams.cpp.
 //
-//   open (the constructor), then next() until it returns false.
+//   open (the constructor), then next() once per frame (runFrameLoop).
 //
 // Picture: frame k shows the last decoded picture whose time is at or
 // before k / frameRate, on one timeline that starts at the source's start
@@ -20,6 +20,7 @@
 #include <string>
 
 #include "bmp_header.h"
+#include "frame_source.h"
 #include "import_settings.h"
 #include "p2v_format.h"
 
@@ -48,7 +49,7 @@ struct ImportFacts {
 // missing or padded. One sentence, no line break.
 using NoteSink = std::function<void(const std::u16string&)>;
 
-class VideoSource {
+class VideoSource final : public FrameSource {
  public:
   // Opens path and plans the frames. Throws ImportError (no such file, not
   // a video, no video stream, settings the source cannot meet, an output
@@ -57,17 +58,19 @@ class VideoSource {
   // ImportCancelled.
   VideoSource(const std::u16string& path, const ImportSettings& settings, NoteSink notes = {},
               const std::atomic<bool>* cancel = nullptr);
-  ~VideoSource();
+  ~VideoSource() override;
   VideoSource(const VideoSource&) = delete;
   VideoSource& operator=(const VideoSource&) = delete;
 
-  const ImportFacts& facts() const;
+  const ImportFacts& importFacts() const;
+  const FrameSourceFacts& facts() const override;
 
-  // The next frame's bitmap (facts().bitmap.fileSize bytes) and audio
-  // (facts().audioBytesPerFrame bytes); valid until the next call. False
-  // after the last frame. Throws ImportError for an input that ends before
-  // its picture does (naming the frame), ImportCancelled.
-  bool next(std::span<const std::uint8_t>& bitmap, std::span<const std::uint8_t>& audio);
+  // Fills slot with the next frame's bitmap (importFacts().bitmap.fileSize
+  // bytes) and audio (importFacts().audioBytesPerFrame bytes). kEnd after
+  // frameCount frames; kStopped with the message when the input ends before
+  // its picture does (naming the frame). Throws ImportCancelled, ImportError
+  // for a picture FFmpeg cannot convert, std::bad_alloc.
+  FrameStep next(FrameSlot& slot) override;
 
   // Frames given so far.
   std::int32_t framesDone() const;

@@ -1,0 +1,32 @@
+// writeImportedVideo: the header from the source's facts, then the frame loop.
+#include "import_video.h"
+
+#include <variant>
+
+#include "frame_loop.h"
+#include "p2v_header.h"
+#include "p2v_layout.h"
+#include "p2v_writer.h"
+#include "video_source.h"
+#include "wav_header.h"
+
+namespace kelvaro::import {
+
+void writeImportedVideo(VideoSource& source, ByteSink& sink, const ImportProgress& progress) {
+  const ImportFacts& facts = source.importFacts();
+  // VideoSource has checked this layout when it planned the frames
+  const P2vLayout layout = std::get<P2vLayout>(computeP2vLayout(
+      parseWavHeader(facts.wavHeader), facts.bitmap.fileSize, facts.frameRate, 0, facts.frameCount - 1));
+  P2vWriter writer(sink, layout);
+  writer.writeHeader(
+      buildP2vHeader(facts.frameRate, layout, facts.wavHeader, facts.bmpHeader, facts.title, facts.description));
+  const FrameStep step =
+      runFrameLoop(source, writer, static_cast<std::uint64_t>(facts.frameCount), [&](std::uint64_t k) {
+        if (progress) progress(static_cast<std::int32_t>(k), facts.frameCount);
+      });
+  if (step.status == FrameStatus::kStopped) throw ImportError(step.message);
+  writer.finish();
+  if (progress) progress(facts.frameCount, facts.frameCount);
+}
+
+}  // namespace kelvaro::import

@@ -1,0 +1,116 @@
+#include "clips.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+#include "bmp_header.h"
+#include "byte_vector_sink.h"
+#include "fixtures.h"
+#include "import_video.h"
+#include "little_endian.h"
+#include "process.h"
+
+namespace kelvaro::import_test {
+
+namespace fs = std::filesystem;
+
+const std::string& ffmpegProgram() {
+  static const std::string program = [] {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+      const fs::path candidate = fs::path(dir) / "ffmpeg";
+      std::error_code ec;
+      if (!dir.empty() && fs::is_regular_file(candidate, ec)) return candidate.string();
+    }
+    return std::string();
+  }();
+  return program;
+}
+
+fs::path makeClip(const std::string& name, const std::vector<std::string>& args) {
+  static std::mutex mutex;
+  static std::map<std::string, fs::path> made;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (const auto it = made.find(name); it != made.end()) return it->second;
+  static const testing::TempDir folderOwner;  // removed when the program ends
+  const fs::path& folder = folderOwner.path();
+  std::string fileName = name;
+  for (char& c : fileName) c = c == '/' ? '_' : c;
+  const fs::path out = folder / fileName;
+  if (ffmpegProgram().empty()) {
+    ADD_FAILURE() << "the import tests need the ffmpeg program (apt-get install ffmpeg)";
+    return out;
+  }
+  std::vector<std::string> argv = {ffmpegProgram(), "-nostdin", "-v", "error", "-y"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  argv.push_back(out.string());
+  const testing::ProcessResult r = testing::runProcess(argv);
+  EXPECT_EQ(r.exitCode, 0) << "ffmpeg could not make " << name << ": " << r.err;
+  made[name] = out;
+  return out;
+}
+
+std::string numberedColourFilter() {
+  return "format=rgb24,geq=r='16*mod(N\\,16)+8':g='16*mod(floor(N/16)\\,16)+8':b=128";
+}
+
+int numberOfColour(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+  if (blue < 96 || blue > 160) return -1;
+  const int low = (red - 8 + 8) / 16;
+  const int high = (green - 8 + 8) / 16;
+  return high * 16 + std::min(low, 15);
+}
+
+std::span<const std::uint8_t> Imported::bitmap(std::uint64_t k) const {
+  return std::span(bytes).subspan(info.recordOffset(k), info.bmp.fileSize);
+}
+
+std::span<const std::uint8_t> Imported::audio(std::uint64_t k) const {
+  return std::span(bytes).subspan(info.recordOffset(k) + info.videoAreaSize(),
+                                  static_cast<std::size_t>(*info.audioBytesPerFrame));
+}
+
+Rgb Imported::pixel(std::uint64_t k, int x, int y) const {
+  const std::span<const std::uint8_t> file = bitmap(k);
+  const BmpLayout& l = facts.bitmap;
+  const std::size_t row = l.height - 1 - static_cast<std::size_t>(y);
+  const std::uint8_t* p = file.data() + l.pixelOffset + row * l.stride + static_cast<std::size_t>(x) * (l.bitsPerPixel / 8u);
+  switch (l.bitsPerPixel) {
+    case 8: {
+      const BmpColour c = bmpPaletteEntry(BmpPalette::kRgb332, p[0]);
+      return Rgb{c.red, c.green, c.blue};
+    }
+    case 16: {
+      const std::uint16_t v = little_endian::loadLe16(p);
+      const auto widen = [](unsigned five) { return static_cast<std::uint8_t>((five << 3) | (five >> 2)); };
+      return Rgb{widen((v >> 10) & 31u), widen((v >> 5) & 31u), widen(v & 31u)};
+    }
+    default:
+      return Rgb{p[2], p[1], p[0]};
+  }
+}
+
+int Imported::shownNumber(std::uint64_t k) const {
+  const Rgb c = pixel(k, static_cast<int>(facts.bitmap.width / 2), static_cast<int>(facts.bitmap.height / 2));
+  return numberOfColour(c.r, c.g, c.b);
+}
+
+Imported importClip(const fs::path& clip, const import::ImportSettings& settings) {
+  Imported result;
+  import::VideoSource source(testing::u16(clip), settings,
+                             [&](const std::u16string& note) { result.notes.push_back(note); });
+  result.facts = source.importFacts();
+  ByteVectorSink sink;
+  import::writeImportedVideo(source, sink);
+  result.bytes = sink.bytes();
+  result.info = examineP2v(result.bytes, result.bytes.size());
+  return result;
+}
+
+}  // namespace kelvaro::import_test

@@ -1,0 +1,94 @@
+// The arithmetic of an import: placement, rates and the FAT32 figure.
+#include "import_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace kelvaro::import {
+
+void PrintTo(const Rect& r, std::ostream* os) { *os << r.x << "," << r.y << " " << r.width << "x" << r.height; }
+void PrintTo(const Placement& p, std::ostream* os) {
+  *os << "source ";
+  PrintTo(p.source, os);
+  *os << ", picture ";
+  PrintTo(p.picture, os);
+  *os << ", turns " << p.quarterTurns;
+}
+
+namespace {
+
+TEST(PlacePicture, FitsSizesAndTurns) {
+  struct Case {
+    const char* name;
+    int sourceWidth;
+    int sourceHeight;
+    AspectRatio sar;
+    int turns;
+    Fit fit;
+    Placement expected;
+  } cases[] = {
+      {"same shape", 640, 480, {1, 1}, 0, Fit::kLetterbox, {{0, 0, 640, 480}, {0, 0, 320, 240}, 0}},
+      {"wide letterboxed", 1280, 720, {1, 1}, 0, Fit::kLetterbox, {{0, 0, 1280, 720}, {0, 30, 320, 180}, 0}},
+      {"anamorphic 16:9", 720, 480, {32, 27}, 0, Fit::kLetterbox, {{0, 0, 720, 480}, {0, 30, 320, 180}, 0}},
+      {"tall pillarboxed", 480, 640, {1, 1}, 0, Fit::kLetterbox, {{0, 0, 480, 640}, {70, 0, 180, 240}, 0}},
+      {"turned a quarter", 640, 480, {1, 1}, 1, Fit::kLetterbox, {{0, 0, 640, 480}, {70, 0, 180, 240}, 1}},
+      {"turned a half", 640, 480, {1, 1}, 2, Fit::kLetterbox, {{0, 0, 640, 480}, {0, 0, 320, 240}, 2}},
+      {"wide cropped", 1280, 720, {1, 1}, 0, Fit::kCrop, {{160, 0, 960, 720}, {0, 0, 320, 240}, 0}},
+      {"anamorphic cropped", 720, 480, {32, 27}, 0, Fit::kCrop, {{90, 0, 540, 480}, {0, 0, 320, 240}, 0}},
+      {"tall cropped", 480, 640, {1, 1}, 0, Fit::kCrop, {{0, 140, 480, 360}, {0, 0, 320, 240}, 0}},
+      {"turned and cropped", 1280, 720, {1, 1}, 3, Fit::kCrop, {{370, 0, 540, 720}, {0, 0, 320, 240}, 3}},
+      {"stretched", 1280, 720, {1, 1}, 0, Fit::kStretch, {{0, 0, 1280, 720}, {0, 0, 320, 240}, 0}},
+      {"no aspect given is square", 1280, 720, {0, 1}, 0, Fit::kLetterbox, {{0, 0, 1280, 720}, {0, 30, 320, 180}, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(placePicture(c.sourceWidth, c.sourceHeight, c.sar, c.turns, 320, 240, c.fit), c.expected);
+  }
+}
+
+TEST(PlacePicture, TinyAndOddSizesStayInside) {
+  // a 1-pixel-high strip letterboxed still shows one row; odd sizes centre down
+  EXPECT_EQ(placePicture(1000, 1, {1, 1}, 0, 15, 9, Fit::kLetterbox).picture, (Rect{0, 4, 15, 1}));
+  EXPECT_EQ(placePicture(17, 9, {1, 1}, 0, 17, 9, Fit::kLetterbox).picture, (Rect{0, 0, 17, 9}));
+  EXPECT_EQ(placePicture(16, 16, {1, 1}, 0, 17, 9, Fit::kLetterbox).picture, (Rect{4, 0, 9, 9}));
+}
+
+TEST(QuarterTurns, FromTheDisplayMatrixAngle) {
+  struct Case {
+    double degrees;
+    int turns;
+  } cases[] = {{0, 0}, {-90, 1}, {90, 3}, {180, 2}, {-180, 2}, {270, 1}, {-89.6, 1}, {360, 0}};
+  for (const Case& c : cases) EXPECT_EQ(quarterTurnsOf(c.degrees), c.turns) << c.degrees;
+}
+
+TEST(SampleRates, DefaultIsTheMultipleNearest44100) {
+  struct Case {
+    std::int32_t fps;
+    std::uint32_t rate;
+  } cases[] = {{30, 44100}, {25, 44100}, {24, 44112}, {60, 44100}, {29, 44109}, {23, 44091}, {1, 44100},
+               {7, 44100}, {50000, 50000}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(defaultSampleRate(c.fps), c.rate) << c.fps;
+    EXPECT_EQ(defaultSampleRate(c.fps) % static_cast<std::uint32_t>(c.fps), 0u) << c.fps;
+  }
+}
+
+TEST(SampleRates, NearbyRatesThatDivide) {
+  EXPECT_EQ(nearbySampleRates(44100, 24).below, 44088u);
+  EXPECT_EQ(nearbySampleRates(44100, 24).above, 44112u);
+  EXPECT_EQ(nearbySampleRates(22050, 60).below, 22020u);
+  EXPECT_EQ(nearbySampleRates(22050, 60).above, 22080u);
+  // below the frame rate the lower neighbour is the frame rate itself
+  EXPECT_EQ(nearbySampleRates(10, 24).below, 24u);
+}
+
+TEST(MinutesThatFit, UnderTheFat32Limit) {
+  // 320 x 240 x 24 with 16-bit stereo at 30 fps: 463 sectors a frame
+  EXPECT_EQ(minutesThatFit(463 * 512, 30), 10u);
+  // 4 GiB - 1 - 512 holds exactly 8388606 records of one sector
+  EXPECT_EQ(minutesThatFit(512, 1), 8388606u / 60);
+}
+
+}  // namespace
+}  // namespace kelvaro::import
