@@ -12,3 +12,6 @@ install_packages() {
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
+
+# FFmpeg's libraries for video import (src/import is built when they are found).
+FFMPEG_DEV_PACKAGES="pkg-config libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavfilter-dev libavutil-dev"

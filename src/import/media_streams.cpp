@@ -252,9 +252,8 @@ PictureConverter::PictureConverter(const BmpLayout& layout, Fit fit, int quarter
       m_bytesPerPixel(layout.bitsPerPixel / 8),
       m_cropped(newFrame()) {}
 
-void PictureConverter::convert(const AVFrame* frame, std::span<std::uint8_t> file) {
+void PictureConverter::convert(const AVFrame* frame, AVRational aspect, std::span<std::uint8_t> file) {
   const std::span<std::uint8_t> pixels = file.subspan(m_layout.pixelOffset);
-  const AVRational aspect = frame->sample_aspect_ratio;
   if (frame->width != m_sourceWidth || frame->height != m_sourceHeight || av_cmp_q(aspect, m_sourceAspect) != 0) {
     m_sourceWidth = frame->width;
     m_sourceHeight = frame->height;

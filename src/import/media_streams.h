@@ -75,8 +75,10 @@ class Deinterlacer {
 class PictureConverter {
  public:
   PictureConverter(const BmpLayout& layout, Fit fit, int quarterTurns);
-  // Requires: file holds the layout's fileSize bytes with its headers written.
-  void convert(const AVFrame* frame, std::span<std::uint8_t> file);
+  // aspect: the frame's sample aspect ratio (the stream's where the frame
+  // carries none). Requires: file holds the layout's fileSize bytes with
+  // its headers written.
+  void convert(const AVFrame* frame, AVRational aspect, std::span<std::uint8_t> file);
 
  private:
   void place(std::span<std::uint8_t> pixels) const;

@@ -28,6 +28,12 @@ ImportError::ImportError(const std::u16string& text) : std::runtime_error(toUtf8
 
 namespace {
 
+// FFmpeg writes its log to stderr until told otherwise.
+std::once_flag g_logRouted;
+void quietUnlessRouted() {
+  std::call_once(g_logRouted, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
 // A picture that ends up to this many frame slots before the container
 // says the video ends is no cut: durations are rounded and estimated.
 constexpr std::int64_t kEndTolerance = 2;
@@ -242,9 +248,9 @@ void VideoSource::Impl::plan(const ImportSettings& settings) {
                                                     static_cast<std::uint32_t>(settings.height), settings.bitmapBits);
   if (!layout) throw SettingsError(u"a bitmap of that size does not fit the 32-bit sizes of a BMP file");
   facts.bitmap = *layout;
-  bitmap.assign(layout->fileSize, 0);
-  putBmpHeaders(bitmap, *layout, BmpPalette::kRgb332);
-  std::copy_n(bitmap.begin(), facts.bmpHeader.size(), facts.bmpHeader.begin());
+  std::array<std::uint8_t, kBmpHeadersSize + kBmpPaletteSize> headers{};
+  putBmpHeaders(headers, *layout, BmpPalette::kRgb332);
+  std::copy_n(headers.begin(), facts.bmpHeader.size(), facts.bmpHeader.begin());
 
   // The header's WAV copy describes the audio the frames hold.
   const std::optional<std::int32_t> audioBytesPerFrame =
@@ -275,6 +281,9 @@ void VideoSource::Impl::plan(const ImportSettings& settings) {
   sourceFacts.sampleRate = facts.sampleRate;
   sourceFacts.bitsPerSample = facts.bitsPerSample;
   sourceFacts.bitmapBytes = layout->fileSize;
+  // only now, with the size known to be wanted, the frame's buffer
+  bitmap.assign(layout->fileSize, 0);
+  std::copy_n(headers.begin(), layout->pixelOffset, bitmap.begin());
   facts.title = settings.title ? *settings.title : fileTitleOf(path);
   facts.description = settings.description;
 
@@ -366,6 +375,7 @@ void VideoSource::Impl::advanceTo(std::int64_t slot) {
 VideoSource::VideoSource(const std::u16string& path, const ImportSettings& settings, NoteSink notes,
                          const std::atomic<bool>* cancel)
     : m(std::make_unique<Impl>()) {
+  quietUnlessRouted();
   m->path = path;
   m->notes = std::move(notes);
   m->cancel = cancel;
@@ -388,7 +398,10 @@ FrameStep VideoSource::next(FrameSlot& slot) {
     return FrameStep{FrameStatus::kStopped, cut.text(), false};
   }
   if (!m->converted) {
-    m->converter->convert(m->current.get(), m->bitmap);
+    // the container's aspect first: many codecs carry none of their own
+    const AVRational aspect =
+        av_guess_sample_aspect_ratio(m->video->format(), m->video->stream(), m->current.get());
+    m->converter->convert(m->current.get(), aspect, m->bitmap);
     m->converted = true;
   }
   std::copy(m->bitmap.begin(), m->bitmap.end(), slot.video.begin());
@@ -427,6 +440,7 @@ void logCallback(void* object, int level, const char* format, va_list args) {
 }  // namespace
 
 void routeFfmpegLog(bool verbose, std::function<void(const std::string&)> sink) {
+  std::call_once(g_logRouted, [] {});
   std::lock_guard<std::mutex> lock(g_logMutex);
   g_logVerbose = verbose;
   g_logSink = std::move(sink);

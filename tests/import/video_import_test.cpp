@@ -2,13 +2,18 @@
 // sources, imported into memory, read back with the .p2v reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "clips.h"
+#include "fixtures.h"
 #include "little_endian.h"
 #include "text.h"
+#include "wav_header.h"
 
 namespace kelvaro::import_test {
 namespace {
@@ -68,6 +73,457 @@ TEST(ImportFrames, SelectedByTimestamp) {
       const int expected = static_cast<int>(std::floor(static_cast<double>(k) * c.sourceFps / c.fps + 1e-9));
       ASSERT_EQ(got.shownNumber(k), expected % 256) << "frame " << k;
     }
+  }
+}
+
+TEST(ImportFrames, VariableFrameRate) {
+  // ten frames at 25 fps, then frames every 0.12 s, then every 0.28 s (the
+  // source's clock ticks at 1/25 s)
+  const auto clip = makeClip("vfr.mkv", {"-f", "lavfi", "-i", "color=c=black:s=16x16:r=25:d=2," + numberedColourFilter() +
+                                                                   ",setpts='if(lt(N,10),N,if(lt(N,20),10+(N-10)*3,40+(N-20)*7))'",
+                                         "-fps_mode", "passthrough", "-c:v", "ffv1", "-pix_fmt", "bgr0", "-t", "4"});
+  // in ticks of 1/25 s
+  const auto ticksOf = [](int n) { return n < 10 ? n : n < 20 ? 10 + (n - 10) * 3 : 40 + (n - 20) * 7; };
+  ImportSettings s = tiny();
+  s.frameRate = 30;
+  const Imported got = importClip(clip, s);
+  ASSERT_TRUE(got.info.complete());
+  ASSERT_GT(got.facts.frameCount, 60);
+  for (std::uint64_t k = 0; k < got.info.recordsPresent; ++k) {
+    int expected = 0;
+    while (ticksOf(expected + 1) * 30 <= static_cast<int>(k) * 25) ++expected;
+    ASSERT_EQ(got.shownNumber(k), expected) << "frame " << k;
+  }
+}
+
+TEST(ImportFrames, SameBytesWithOneDecodeThreadAndAutomaticThreads) {
+  // H.264 with B-frames: frame threads hold pictures back until drained
+  const auto clip = makeClip("threads.mp4", {"-f", "lavfi", "-i", "testsrc=s=64x48:r=30:d=4", "-f", "lavfi", "-i",
+                                             "sine=f=440:r=44100:d=4", "-c:v", "libx264", "-bf", "3", "-g", "12",
+                                             "-c:a", "aac", "-shortest"});
+  ImportSettings one = tiny(32, 24);
+  one.decodeThreads = 1;
+  ImportSettings automatic = tiny(32, 24);
+  automatic.decodeThreads = 0;
+  const Imported a = importClip(clip, one);
+  const Imported b = importClip(clip, automatic);
+  EXPECT_EQ(a.facts.frameCount, 120);
+  EXPECT_TRUE(a.info.complete());
+  EXPECT_TRUE(a.bytes == b.bytes);
+}
+
+// ---------------------------------------------------------------------------
+// Sound: frame k carries samples [k x spf, (k + 1) x spf) of the timeline.
+
+// A sound whose samples count: left n mod 65536 - 32768, right its negation
+// minus one, at rate, for seconds. The picture is numbered frames at 25 fps.
+std::filesystem::path countingClip(const std::string& name, const std::string& rate, const std::string& seconds,
+                                   const std::string& videoSeconds, std::vector<std::string> extra = {},
+                                   const std::string& videoCodec = "ffv1") {
+  std::vector<std::string> args = {
+      "-f", "lavfi", "-i", "color=c=black:s=8x8:r=25:d=" + videoSeconds + "," + numberedColourFilter()};
+  args.insert(args.end(), extra.begin(), extra.end());
+  const std::vector<std::string> sound = {
+      "-f", "lavfi", "-i",
+      "aevalsrc=exprs='(mod(n\\,65536)-32768)/32768|(32767-mod(n\\,65536))/32768':s=" + rate + ":d=" + seconds,
+      "-c:v", videoCodec, "-pix_fmt", videoCodec == "ffv1" ? "bgr0" : "bgr24", "-c:a", "pcm_s16le"};
+  args.insert(args.end(), sound.begin(), sound.end());
+  return makeClip(name, args);
+}
+
+std::int16_t countingSample(std::int64_t n, int channel) {
+  const auto v = static_cast<std::int16_t>((n % 65536) - 32768);
+  return channel == 0 ? v : static_cast<std::int16_t>(-1 - v);
+}
+
+std::int16_t sampleAt(const Imported& got, std::uint64_t k, std::size_t i, int channel) {
+  return static_cast<std::int16_t>(little_endian::loadLe16(got.audio(k).data() + 4 * i + 2 * static_cast<std::size_t>(channel)));
+}
+
+TEST(ImportSound, FrameKCarriesItsSliceOfTheCountingSamples) {
+  ImportSettings s = tiny(8, 8);
+  s.frameRate = 25;
+  s.sampleRate = 48000;
+  const Imported got = importClip(countingClip("counting.mkv", "48000", "2", "2"), s);
+  ASSERT_EQ(got.facts.frameCount, 50);
+  ASSERT_EQ(got.facts.samplesPerFrame, 1920u);
+  ASSERT_EQ(got.facts.audioBytesPerFrame, 7680u);
+  for (std::uint64_t k = 0; k < 50; ++k) {
+    for (std::size_t i = 0; i < 1920; ++i) {
+      const auto n = static_cast<std::int64_t>(k * 1920 + i);
+      ASSERT_EQ(sampleAt(got, k, i, 0), countingSample(n, 0)) << "frame " << k << " sample " << i;
+      ASSERT_EQ(sampleAt(got, k, i, 1), countingSample(n, 1)) << "frame " << k << " sample " << i;
+    }
+  }
+  EXPECT_TRUE(got.notes.empty());
+}
+
+TEST(ImportSound, MissingShortLongAndDelayed) {
+  struct Case {
+    const char* name;
+    std::filesystem::path clip;
+    std::int64_t silentBefore;  // samples of silence at the start
+    std::int64_t soundSamples;  // counting samples after them (then silence)
+    const char* note;           // part of the note expected, or none
+  } cases[] = {
+      {"missing", makeClip("no-sound.mkv", {"-f", "lavfi", "-i", "color=c=black:s=8x8:r=25:d=2", "-c:v", "ffv1"}), 96000,
+       0, "has no sound: the frames carry silence"},
+      {"short", countingClip("short-sound.mkv", "48000", "0.5", "2"), 0, 24000, "the sound ends 1.50 s before the picture"},
+      {"long", countingClip("long-sound.mkv", "48000", "5", "2"), 0, 96000, nullptr},
+      {"delayed", {}, 24000, 48000, "the sound ends 0.50 s before the picture"},
+  };
+  // the sound's input starts 0.5 s after the picture's
+  cases[3].clip = makeClip("late-sound-2.mkv", {"-f", "lavfi", "-i", "color=c=black:s=8x8:r=25:d=2", "-itsoffset", "0.5",
+                                               "-f", "lavfi", "-i",
+                                               "aevalsrc=exprs='(mod(n\\,65536)-32768)/32768|(32767-mod(n\\,65536))/32768':s=48000:d=1",
+                                               "-c:v", "ffv1", "-c:a", "pcm_s16le"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImportSettings s = tiny(8, 8);
+    s.frameRate = 25;
+    s.sampleRate = 48000;
+    s.channels = 2;
+    const Imported got = importClip(c.clip, s);
+    ASSERT_EQ(got.facts.frameCount, 50);
+    ASSERT_TRUE(got.info.complete());
+    for (std::int64_t m = 0; m < 96000; ++m) {
+      const auto k = static_cast<std::uint64_t>(m / 1920);
+      const auto i = static_cast<std::size_t>(m % 1920);
+      const std::int64_t n = m - c.silentBefore;
+      const bool sounding = n >= 0 && n < c.soundSamples;
+      ASSERT_EQ(sampleAt(got, k, i, 0), sounding ? countingSample(n, 0) : 0) << "sample " << m;
+      ASSERT_EQ(sampleAt(got, k, i, 1), sounding ? countingSample(n, 1) : 0) << "sample " << m;
+    }
+    if (c.note) {
+      ASSERT_EQ(got.notes.size(), 1u);
+      EXPECT_NE(toUtf8(got.notes[0]).find(c.note), std::string::npos) << toUtf8(got.notes[0]);
+    } else {
+      EXPECT_TRUE(got.notes.empty());
+    }
+  }
+}
+
+TEST(ImportSound, StartSkipsTheSoundAndThePictureBeforeIt) {
+  ImportSettings s = tiny(8, 8);
+  s.frameRate = 25;
+  s.sampleRate = 48000;
+  s.startMicros = 1'000'000;
+  s.durationMicros = 500'000;
+  // QuickTime keeps sound times in samples; Matroska's 1 ms could place the
+  // sound after a seek up to 24 samples off
+  const Imported got = importClip(countingClip("counting-3s.mov", "48000", "3", "3", {}, "rawvideo"), s);
+  ASSERT_EQ(got.facts.frameCount, 13);  // 0.5 s at 25 fps, rounded
+  for (std::uint64_t k = 0; k < 13; ++k) {
+    EXPECT_EQ(got.shownNumber(k), static_cast<int>(25 + k)) << "frame " << k;
+    EXPECT_EQ(sampleAt(got, k, 0, 0), countingSample(static_cast<std::int64_t>(48000 + k * 1920), 0)) << "frame " << k;
+  }
+}
+
+TEST(ImportSound, EightBitsAreUnsignedAndSilenceIs0x80) {
+  ImportSettings s = tiny(8, 8);
+  s.frameRate = 25;
+  s.sampleRate = 48000;
+  s.bitsPerSample = 8;
+  s.channels = 1;
+  const Imported got = importClip(countingClip("short-sound.mkv", "48000", "0.5", "2"), s);
+  ASSERT_EQ(got.facts.audioBytesPerFrame, 1920u);
+  EXPECT_EQ(got.info.wav.bitsPerSample, 8);
+  EXPECT_EQ(got.info.wav.channels, 1);
+  for (std::int64_t m = 0; m < 96000; ++m) {
+    const std::uint8_t byte = got.audio(static_cast<std::uint64_t>(m / 1920))[static_cast<std::size_t>(m % 1920)];
+    // mono: the mean of the two channels, whose counting samples sum to -1
+    const std::uint8_t expected = m < 24000 ? static_cast<std::uint8_t>(0x80 + ((countingSample(m, 0) + countingSample(m, 1)) >> 9)) : 0x80;
+    ASSERT_NEAR(byte, expected, 1) << "sample " << m;
+  }
+}
+
+// Over ten minutes the sound keeps step with the picture to the sample: a
+// flash at each whole second on the picture, a beep of 100 samples at each
+// whole second in the sound.
+TEST(ImportSound, NoDriftOverTenMinutes) {
+  struct Case {
+    const char* name;
+    int fps;
+    int sourceRate;
+    std::optional<std::uint32_t> rate;  // nothing: the default for fps
+    std::uint32_t expectedRate;
+    int slack;  // samples the resampler may move the beep's onset
+  } cases[] = {
+      {"30 fps at 44100", 30, 44100, std::nullopt, 44100, 0},
+      {"25 fps at 48000", 25, 48000, 48000u, 48000, 0},
+      {"24 fps at 44100 resampled", 24, 44100, std::nullopt, 44112, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string fps = std::to_string(c.fps);
+    const std::string rate = std::to_string(c.sourceRate);
+    const auto clip = makeClip("drift-" + fps + "-" + rate + ".mkv",
+                               {"-f", "lavfi", "-i",
+                                "color=c=black:s=8x8:r=" + fps + ":d=600,format=gray,geq=lum='if(eq(mod(N\\," + fps +
+                                    ")\\,0)\\,255\\,0)'",
+                                "-f", "lavfi", "-i",
+                                "aevalsrc=exprs='if(lt(mod(n\\," + rate + ")\\,100)\\,0.5\\,0)':s=" + rate + ":d=600",
+                                "-c:v", "ffv1", "-c:a", "pcm_u8"});
+    ImportSettings s = tiny(8, 8);
+    s.frameRate = c.fps;
+    s.sampleRate = c.rate;
+    s.bitsPerSample = 8;
+    s.channels = 1;
+    const Imported got = importClip(clip, s);
+    ASSERT_EQ(got.facts.frameCount, 600 * c.fps);
+    ASSERT_EQ(got.facts.sampleRate, c.expectedRate);
+    const std::uint32_t spf = got.facts.samplesPerFrame;
+    ASSERT_EQ(spf * static_cast<std::uint32_t>(c.fps), c.expectedRate);
+    for (int second = 0; second < 600; ++second) {
+      const auto k = static_cast<std::uint64_t>(second * c.fps);
+      ASSERT_GT(got.pixel(k, 4, 4).r, 200) << "second " << second;
+      ASSERT_LT(got.pixel(k + 1, 4, 4).r, 50) << "second " << second;
+      // the beep starts at the flash frame's first sample
+      const std::span<const std::uint8_t> audio = got.audio(k);
+      int onset = -1;
+      for (std::size_t i = 0; i < spf && onset < 0; ++i) {
+        if (audio[i] > 0x80 + 32) onset = static_cast<int>(i);
+      }
+      ASSERT_GE(onset, 0) << "second " << second;
+      ASSERT_LE(onset, c.slack) << "second " << second;
+      if (second > 0) {
+        const std::span<const std::uint8_t> before = got.audio(k - 1);
+        ASSERT_LT(before[spf - 1 - static_cast<std::size_t>(c.slack)], 0x80 + 32) << "second " << second;
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Geometry: fit, non-square pixels, turns, odd widths, bit depths.
+
+// Three bands across a wide picture: green (left quarter), red (middle
+// half), blue (right quarter).
+std::filesystem::path bandsClip(const std::string& size, const std::string& sar) {
+  return makeClip("bands-" + size + "-" + sar + ".mkv",
+                  {"-f", "lavfi", "-i",
+                   "color=c=red:s=" + size + ":r=25:d=1,format=rgb24,geq=r='if(between(X/W\\,0.25\\,0.75)\\,255\\,0)':"
+                   "g='if(lt(X/W\\,0.25)\\,255\\,0)':b='if(gt(X/W\\,0.75)\\,255\\,0)',setsar=" + sar,
+                   "-c:v", "ffv1", "-pix_fmt", "bgr0"});
+}
+
+enum class Colour { kBlack, kRed, kGreen, kBlue, kOther };
+
+Colour colourOf(Rgb c) {
+  const auto high = [](std::uint8_t v) { return v > 200; };
+  const auto low = [](std::uint8_t v) { return v < 55; };
+  if (low(c.r) && low(c.g) && low(c.b)) return Colour::kBlack;
+  if (high(c.r) && low(c.g) && low(c.b)) return Colour::kRed;
+  if (low(c.r) && high(c.g) && low(c.b)) return Colour::kGreen;
+  if (low(c.r) && low(c.g) && high(c.b)) return Colour::kBlue;
+  return Colour::kOther;
+}
+
+TEST(ImportGeometry, FitWithNonSquarePixels) {
+  struct Point {
+    int x;
+    int y;
+    Colour colour;
+  };
+  struct Case {
+    const char* name;
+    std::string size;
+    std::string sar;
+    Fit fit;
+    std::vector<Point> points;  // in a 32 x 16 bitmap
+  } cases[] = {
+      // 64 x 16 square pixels, or 32 x 16 pixels twice as wide: a 4:1 picture
+      {"letterbox", "64x16", "1", Fit::kLetterbox,
+       {{16, 0, Colour::kBlack}, {16, 3, Colour::kBlack}, {16, 8, Colour::kRed}, {2, 8, Colour::kGreen},
+        {30, 8, Colour::kBlue}, {16, 13, Colour::kBlack}}},
+      {"letterbox, wide pixels", "32x16", "2", Fit::kLetterbox,
+       {{16, 0, Colour::kBlack}, {16, 3, Colour::kBlack}, {16, 8, Colour::kRed}, {2, 8, Colour::kGreen},
+        {30, 8, Colour::kBlue}, {16, 13, Colour::kBlack}}},
+      {"crop, wide pixels", "32x16", "2", Fit::kCrop,
+       {{0, 0, Colour::kRed}, {31, 15, Colour::kRed}, {16, 8, Colour::kRed}}},
+      {"stretch, wide pixels", "32x16", "2", Fit::kStretch,
+       {{1, 0, Colour::kGreen}, {1, 15, Colour::kGreen}, {16, 8, Colour::kRed}, {30, 8, Colour::kBlue}}},
+      // 16 x 16 pixels half as wide: an 8:16 picture, pillarboxed
+      {"letterbox, narrow pixels", "16x16", "1/2", Fit::kLetterbox,
+       {{0, 8, Colour::kBlack}, {11, 8, Colour::kBlack}, {16, 8, Colour::kRed}, {20, 8, Colour::kBlack},
+        {31, 8, Colour::kBlack}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImportSettings s = tiny(32, 16);
+    s.fit = c.fit;
+    const Imported got = importClip(bandsClip(c.size, c.sar), s);
+    ASSERT_TRUE(got.info.complete());
+    for (const Point& p : c.points) {
+      EXPECT_EQ(static_cast<int>(colourOf(got.pixel(0, p.x, p.y))), static_cast<int>(p.colour)) << p.x << "," << p.y;
+    }
+  }
+}
+
+// A 16 x 8 picture in a QuickTime file whose track matrix turns it; the
+// top-left corner is red, the rest blue.
+std::filesystem::path turnedClip(int degreesClockwise) {
+  const auto plain = makeClip("corner.mov", {"-f", "lavfi", "-i",
+                                             "color=c=blue:s=16x8:r=25:d=1,drawbox=x=0:y=0:w=4:h=2:c=red:t=fill",
+                                             "-c:v", "rawvideo", "-pix_fmt", "bgr24"});
+  testing::Bytes bytes = testing::readFile(plain);
+  const std::string tkhd = "tkhd";
+  const auto at = std::search(bytes.begin(), bytes.end(), tkhd.begin(), tkhd.end());
+  EXPECT_NE(at, bytes.end());
+  // the track header's matrix (a b u / c d v / x y w, 32-bit big-endian) starts 40 bytes after the box type
+  std::int32_t a = 0x10000, b = 0, c = 0, d = 0x10000;
+  if (degreesClockwise == 90) std::tie(a, b, c, d) = std::make_tuple(0, 0x10000, -0x10000, 0);
+  if (degreesClockwise == 180) std::tie(a, b, c, d) = std::make_tuple(-0x10000, 0, 0, -0x10000);
+  if (degreesClockwise == 270) std::tie(a, b, c, d) = std::make_tuple(0, -0x10000, 0x10000, 0);
+  const std::int32_t matrix[9] = {a, b, 0, c, d, 0, 0, 0, 0x40000000};
+  auto p = at + 4 + 40;
+  for (const std::int32_t v : matrix) {
+    const auto u = static_cast<std::uint32_t>(v);
+    for (int shift = 24; shift >= 0; shift -= 8) *p++ = static_cast<std::uint8_t>(u >> shift);
+  }
+  const auto turned = plain.parent_path() / ("turned-" + std::to_string(degreesClockwise) + ".mov");
+  testing::writeFile(turned, bytes);
+  return turned;
+}
+
+TEST(ImportGeometry, DisplayMatrixTurnsThePicture) {
+  struct Case {
+    int degrees;
+    int width;   // of the bitmap: the turned picture's shape
+    int height;
+    int redX;    // a pixel inside the red corner once turned
+    int redY;
+  } cases[] = {{0, 16, 8, 1, 0}, {90, 8, 16, 7, 1}, {180, 16, 8, 14, 7}, {270, 8, 16, 0, 14}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.degrees);
+    ImportSettings s = tiny(c.width, c.height);
+    s.fit = Fit::kStretch;
+    const Imported got = importClip(turnedClip(c.degrees), s);
+    EXPECT_EQ(colourOf(got.pixel(0, c.redX, c.redY)), Colour::kRed);
+    // the opposite corner is blue
+    EXPECT_EQ(colourOf(got.pixel(0, c.width - 1 - c.redX, c.height - 1 - c.redY)), Colour::kBlue);
+    // letterboxed into a square the turned shape shows as bars on the long side's ends
+    ImportSettings square = tiny(16, 16);
+    const Imported boxed = importClip(turnedClip(c.degrees), square);
+    const bool upright = c.degrees % 180 == 0;
+    EXPECT_EQ(colourOf(boxed.pixel(0, upright ? 8 : 0, upright ? 0 : 8)), Colour::kBlack);
+    EXPECT_NE(colourOf(boxed.pixel(0, 8, 8)), Colour::kBlack);
+  }
+}
+
+TEST(ImportGeometry, OddWidthsAndBitDepths) {
+  struct Case {
+    const char* name;
+    int width;
+    int height;
+    std::uint16_t bits;
+    std::uint32_t stride;
+  } cases[] = {
+      {"24 bits, 17 wide", 17, 9, 24, 52}, {"24 bits, 1 wide", 1, 3, 24, 4},  {"16 bits, 17 wide", 17, 9, 16, 36},
+      {"8 bits, 17 wide", 17, 9, 8, 20},    {"8 bits, 320 wide", 320, 160, 8, 320},
+  };
+  const auto clip = bandsClip("64x16", "1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImportSettings s = tiny(c.width, c.height);
+    s.bitmapBits = c.bits;
+    s.fit = Fit::kCrop;  // the red middle only
+    const Imported got = importClip(clip, s);
+    ASSERT_TRUE(got.info.complete());
+    EXPECT_EQ(got.info.bmp.width, c.width);
+    EXPECT_EQ(got.info.bmp.height, c.height);
+    EXPECT_EQ(got.info.bmp.bitsPerPixel, c.bits);
+    EXPECT_EQ(got.facts.bitmap.stride, c.stride);
+    const std::span<const std::uint8_t> file = got.bitmap(0);
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) ASSERT_EQ(colourOf(got.pixel(0, x, y)), Colour::kRed) << x << "," << y;
+      // the row padding is zero
+      const std::size_t rowEnd = got.facts.bitmap.pixelOffset + static_cast<std::size_t>(y) * c.stride;
+      for (std::size_t i = static_cast<std::size_t>(c.width) * c.bits / 8; i < c.stride; ++i) {
+        ASSERT_EQ(file[rowEnd + i], 0) << "padding of row " << y;
+      }
+    }
+    if (c.bits == 8) {
+      // red is index 0xE0 of the 3-3-2 palette
+      EXPECT_EQ(file[got.facts.bitmap.pixelOffset], 0xE0);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The header: its copies are the canonical WAV header and the frames' BMP.
+
+TEST(ImportHeader, CopiesAreTheCanonicalWavAndTheBitmapsOwnHeader) {
+  ImportSettings s = tiny(8, 8);
+  s.frameRate = 25;
+  s.title = u"Tiny clip";
+  const Imported got = importClip(countingClip("counting.mkv", "48000", "2", "2"), s);
+  ASSERT_TRUE(got.info.header);
+  const P2vHeaderFields& h = *got.info.header;
+  EXPECT_EQ(h.frameRate, 25);
+  EXPECT_EQ(h.frameCount, 50);
+  EXPECT_EQ(h.audioSampleRate, 44100u);
+  EXPECT_EQ(h.samplesPerFrame, 1764u);
+  EXPECT_EQ(h.audioChannels, 2u);
+  EXPECT_EQ(h.title, "Tiny clip");
+  EXPECT_EQ(h.description, "Video file for Propeller II");
+  EXPECT_EQ(h.wavHeaderCopy, canonicalWavHeader(2, 44100, 16, 50 * 1764 * 4));
+  for (std::uint64_t k = 0; k < 50; ++k) {
+    ASSERT_TRUE(std::equal(h.bmpHeaderCopy.begin(), h.bmpHeaderCopy.end(), got.bitmap(k).begin())) << k;
+  }
+  EXPECT_TRUE(got.info.complete());
+  EXPECT_TRUE(got.info.consistent());
+}
+
+// ---------------------------------------------------------------------------
+// Errors: each a clear message.
+
+std::string importError(const std::filesystem::path& clip, const ImportSettings& s = tiny()) {
+  try {
+    importClip(clip, s);
+  } catch (const import::ImportError& e) {
+    return toUtf8(e.text());
+  }
+  return "(no error)";
+}
+
+TEST(ImportErrors, EachSaysWhatIsWrong) {
+  testing::TempDir dir;
+  testing::Bytes garbage(4000);
+  for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<std::uint8_t>(i * 7919 % 251);
+  testing::writeFile(dir / "garbage.mp4", garbage);
+  const auto wav = makeClip("sound-only.wav", {"-f", "lavfi", "-i", "sine=d=1", "-c:a", "pcm_s16le"});
+  // a Matroska clip cut in the middle ends without an error from FFmpeg
+  const auto whole = numberedClip("25", "4", "mkv", "64x64");
+  testing::Bytes bytes = testing::readFile(whole);
+  bytes.resize(bytes.size() / 2);
+  testing::writeFile(dir / "cut.mkv", bytes);
+  ImportSettings large = tiny(4000, 4000);
+  ImportSettings oddRate = tiny();
+  oddRate.frameRate = 24;
+  oddRate.sampleRate = 44100;
+  ImportSettings late = tiny();
+  late.startMicros = 9'000'000;
+
+  struct Case {
+    const char* name;
+    std::filesystem::path clip;
+    ImportSettings settings;
+    std::string message;
+  } cases[] = {
+      {"missing", dir / "missing.mp4", tiny(), "missing.mp4 was not found."},
+      {"a folder", dir.path(), tiny(), "is not a regular file"},
+      {"not media", dir / "garbage.mp4", tiny(), "garbage.mp4 is not a video file FFmpeg can read"},
+      {"no video", wav, tiny(), "sound-only.wav has no video stream"},
+      {"cut short", dir / "cut.mkv", tiny(), "cut.mkv is cut short: its picture ends at frame "},
+      {"past FAT32", whole, large, "more than the 4 GiB - 1 a FAT32 card holds in one file; 0 minutes fit"},
+      {"rate that does not divide", whole, oddRate, "the nearest that do are 44088 and 44112"},
+      {"start past the end", whole, late, "is at or past the end of"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = importError(c.clip, c.settings);
+    EXPECT_NE(text.find(c.message), std::string::npos) << text;
   }
 }
 
