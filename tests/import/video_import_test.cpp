@@ -257,13 +257,14 @@ TEST(ImportSound, NoDriftOverTenMinutes) {
     SCOPED_TRACE(c.name);
     const std::string fps = std::to_string(c.fps);
     const std::string rate = std::to_string(c.sourceRate);
+    // one second made, then looped: the flash is frame 0 of each second, the beep its first 100 samples
     const auto clip = makeClip("drift-" + fps + "-" + rate + ".mkv",
                                {"-f", "lavfi", "-i",
-                                "color=c=black:s=8x8:r=" + fps + ":d=600,format=gray,geq=lum='if(eq(mod(N\\," + fps +
-                                    ")\\,0)\\,255\\,0)'",
+                                "color=c=black:s=8x8:r=" + fps + ":d=1,format=gray,geq=lum='if(eq(N\\,0)\\,255\\,0)',"
+                                "loop=loop=-1:size=" + fps,
                                 "-f", "lavfi", "-i",
-                                "aevalsrc=exprs='if(lt(mod(n\\," + rate + ")\\,100)\\,0.5\\,0)':s=" + rate + ":d=600",
-                                "-c:v", "ffv1", "-c:a", "pcm_u8"});
+                                "aevalsrc=exprs='if(lt(n\\,100)\\,0.5\\,0)':s=" + rate + ":d=1,aloop=loop=-1:size=" + rate,
+                                "-t", "600", "-c:v", "ffv1", "-c:a", "pcm_u8"});
     ImportSettings s = tiny(8, 8);
     s.frameRate = c.fps;
     s.sampleRate = c.rate;
