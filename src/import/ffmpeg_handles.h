@@ -16,6 +16,9 @@ extern "C" {
 
 namespace kelvaro::import {
 
+// AV_TIME_BASE_Q without its C compound literal.
+inline constexpr AVRational kMicroseconds{1, AV_TIME_BASE};
+
 struct FormatCloser {
   void operator()(AVFormatContext* p) const { avformat_close_input(&p); }
 };

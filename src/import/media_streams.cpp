@@ -408,7 +408,7 @@ bool SoundTrack::pull() {
     // where the first sample stands on the timeline, in output samples
     if (f->best_effort_timestamp != AV_NOPTS_VALUE) {
       const AVRational tb = m_reader->stream()->time_base;
-      const std::int64_t origin = av_rescale_q(m_originMicros, AV_TIME_BASE_Q, tb);
+      const std::int64_t origin = av_rescale_q(m_originMicros, kMicroseconds, tb);
       const std::int64_t offset = av_rescale_q_rnd(f->best_effort_timestamp - origin, tb,
                                                    AVRational{1, static_cast<int>(m_rate)},
                                                    static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));

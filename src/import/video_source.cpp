@@ -70,13 +70,13 @@ std::optional<std::int64_t> videoEndMicros(const StreamReader& video) {
   const AVStream* st = video.stream();
   const std::int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
   if (st->duration != AV_NOPTS_VALUE && st->duration > 0) {
-    return av_rescale_q(start + st->duration, st->time_base, AV_TIME_BASE_Q);
+    return av_rescale_q(start + st->duration, st->time_base, kMicroseconds);
   }
   // Matroska keeps a stream's length in a tag
   if (const AVDictionaryEntry* tag = av_dict_get(st->metadata, "DURATION", nullptr, 0)) {
     std::int64_t micros = 0;
     if (av_parse_time(&micros, tag->value, 1) >= 0 && micros > 0) {
-      return av_rescale_q(start, st->time_base, AV_TIME_BASE_Q) + micros;
+      return av_rescale_q(start, st->time_base, kMicroseconds) + micros;
     }
   }
   const AVFormatContext* f = video.format();
@@ -95,7 +95,7 @@ std::int64_t scanVideoEnd(const std::u16string& path, int related, const std::at
   std::int64_t end = 0;
   while (av_read_frame(scan.format(), packet.get()) >= 0) {
     if (packet->stream_index == scan.index() && packet->pts != AV_NOPTS_VALUE) {
-      end = std::max(end, av_rescale_q(packet->pts + std::max<std::int64_t>(packet->duration, 0), tb, AV_TIME_BASE_Q));
+      end = std::max(end, av_rescale_q(packet->pts + std::max<std::int64_t>(packet->duration, 0), tb, kMicroseconds));
     }
     av_packet_unref(packet.get());
   }
@@ -190,7 +190,7 @@ void VideoSource::Impl::plan(const ImportSettings& settings) {
   const std::int32_t fps = facts.frameRate;
   const AVFormatContext* f = video->format();
   const std::int64_t origin = (f->start_time != AV_NOPTS_VALUE ? f->start_time : 0) + settings.startMicros;
-  originPts = av_rescale_q(origin, AV_TIME_BASE_Q, timeBase);
+  originPts = av_rescale_q(origin, kMicroseconds, timeBase);
   fallbackDuration = st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0
                          ? std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(st->avg_frame_rate), timeBase))
                          : std::max<std::int64_t>(1, av_rescale_q(1, AVRational{1, fps}, timeBase));
