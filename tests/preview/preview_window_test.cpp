@@ -198,11 +198,16 @@ class FakeSound final : public SoundOutput {
   FakeSoundState& m_state;
 };
 
+// A chooser that gives the window a fake over state.
+PreviewWindow::SoundChooser fakeSound(FakeSoundState& state) {
+  return [&state](PreviewVideo&) { return SoundChoice{std::make_unique<FakeSound>(state), {}}; };
+}
+
 TEST_F(PreviewWindowTest, SoundTimeDrivesThePicture) {
   const TempDir dir;
   ManualTime time;
   FakeSoundState sound;
-  PreviewWindow window(&time, [&sound](PreviewVideo&) { return SoundChoice{std::make_unique<FakeSound>(sound), {}}; });
+  PreviewWindow window(&time, fakeSound(sound));
   ASSERT_TRUE(window.openFile(testing::qPath(writeVideo(dir))));
   EXPECT_EQ(sound.starts, std::vector<std::uint64_t>{0});
   EXPECT_TRUE(window.soundPlaying());
@@ -252,7 +257,7 @@ TEST_F(PreviewWindowTest, SoundThatWillNotStartLeavesItSilent) {
   ManualTime time;
   FakeSoundState sound;
   sound.refuseToStart = true;
-  PreviewWindow window(&time, [&sound](PreviewVideo&) { return SoundChoice{std::make_unique<FakeSound>(sound), {}}; });
+  PreviewWindow window(&time, fakeSound(sound));
   ASSERT_TRUE(window.openFile(testing::qPath(writeVideo(dir))));
   EXPECT_FALSE(window.soundPlaying());
   EXPECT_TRUE(window.playing());
