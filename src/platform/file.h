@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -40,6 +41,8 @@ class ByteSink {
 // (on Windows; POSIX has no mandatory locks, so there a shared open is a
 // plain read open).
 enum class Sharing { kExclusive, kShared };
+
+class MemoryOpenFile;
 
 class File final : public ByteSink {
  public:
@@ -107,6 +110,12 @@ class File final : public ByteSink {
   File(Handle handle, std::u16string displayPath);
 
   Handle m_handle = kNoHandle;
+#ifndef _WIN32
+  // While a MemoryFileSystem is installed (tests, fuzzing): the open file
+  // in memory that stands in for the descriptor.
+  File(std::shared_ptr<MemoryOpenFile> memory, std::u16string displayPath);
+  std::shared_ptr<MemoryOpenFile> m_memory;
+#endif
   std::u16string m_displayPath;
   // Bytes written so far, and where the writeback started last ends: a long
   // output is handed to the device as it grows, so sync() has little left.

@@ -3,6 +3,8 @@
 // process or another Kelvaro, fails with a sharing violation. A shared open
 // takes no lock at all: POSIX locks bind only those who ask for them, so a
 // reader that asks for none never disturbs, nor is disturbed by, a run.
+// While a MemoryFileSystem is installed (tests, fuzzing), every path and
+// every open goes to that tree instead of the system.
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -20,6 +22,7 @@
 #include "atomic_file.h"
 #include "failure.h"
 #include "file.h"
+#include "memory_file_system.h"
 #include "text.h"
 
 namespace kelvaro {
@@ -32,6 +35,7 @@ bool folderExists(const NativePath& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == NativePath::npos) return true;
   const NativePath folder = slash == 0 ? NativePath("/") : path.substr(0, slash);
+  if (const MemoryFileSystem* tree = MemoryFileSystem::installed()) return tree->isFolder(folder);
   struct stat st {};
   return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
@@ -134,6 +138,7 @@ NativePath temporaryName(unsigned attempt) {
 // Syncs the folder's entries, so that a rename in it survives a power cut.
 // File systems that cannot sync a folder (EINVAL) are left as they are.
 int syncFolder(const NativePath& folder) {
+  if (MemoryFileSystem::installed()) return 0;  // the tree has no device to reach
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
   const int result = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS ? 0 : errno;
@@ -157,9 +162,29 @@ extern "C" void removeTemporariesAndEnd(int signal) {
   ::_exit(128 + signal);
 }
 
+// The hold of a read open in the memory tree: a shared open is a plain one on POSIX.
+MemoryHold memoryHold(Sharing sharing) {
+  return sharing == Sharing::kExclusive ? MemoryHold::kExclusive : MemoryHold::kNone;
+}
+
+// rename and unlink, in the memory tree while one is installed: 0 or errno.
+int renameFile(const NativePath& from, const NativePath& to) {
+  if (MemoryFileSystem* tree = MemoryFileSystem::installed()) return tree->rename(from, to);
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+void removeFile(const NativePath& path) {
+  if (MemoryFileSystem* tree = MemoryFileSystem::installed()) {
+    tree->remove(path);
+  } else {
+    ::unlink(path.c_str());
+  }
+}
+
 }  // namespace
 
 std::optional<FileId> fileIdOf(const NativePath& path) {
+  if (const MemoryFileSystem* tree = MemoryFileSystem::installed()) return tree->idOf(path);
   struct stat st {};
   if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;
   return idOf(st);
@@ -167,8 +192,12 @@ std::optional<FileId> fileIdOf(const NativePath& path) {
 
 File::File(Handle handle, std::u16string displayPath) : m_handle(handle), m_displayPath(std::move(displayPath)) {}
 
+File::File(std::shared_ptr<MemoryOpenFile> memory, std::u16string displayPath)
+    : m_memory(std::move(memory)), m_displayPath(std::move(displayPath)) {}
+
 File::File(File&& other) noexcept
     : m_handle(std::exchange(other.m_handle, kNoHandle)),
+      m_memory(std::move(other.m_memory)),
       m_displayPath(std::move(other.m_displayPath)),
       m_written(other.m_written),
       m_writebackFrom(other.m_writebackFrom) {}
@@ -177,6 +206,7 @@ File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     if (m_handle != kNoHandle) ::close(m_handle);
     m_handle = std::exchange(other.m_handle, kNoHandle);
+    m_memory = std::move(other.m_memory);
     m_displayPath = std::move(other.m_displayPath);
     m_written = other.m_written;
     m_writebackFrom = other.m_writebackFrom;
@@ -193,12 +223,24 @@ File File::openRead(const std::u16string& displayPath, Sharing sharing) {
 }
 
 File File::openRead(const NativePath& path, const std::u16string& displayPath, Sharing sharing) {
+  if (MemoryFileSystem* tree = MemoryFileSystem::installed()) {
+    std::unique_ptr<MemoryOpenFile> open;
+    if (const int error = tree->openRead(path, memoryHold(sharing), open); error != 0) {
+      throw failureOf(error, path, displayPath);
+    }
+    return File(std::move(open), displayPath);
+  }
   int fd = -1;
   if (const int error = openReadFd(path, sharing, fd); error != 0) throw failureOf(error, path, displayPath);
   return File(fd, displayPath);
 }
 
 std::optional<File> File::tryOpenRead(const NativePath& path, const std::u16string& displayPath, Sharing sharing) {
+  if (MemoryFileSystem* tree = MemoryFileSystem::installed()) {
+    std::unique_ptr<MemoryOpenFile> open;
+    if (tree->openRead(path, memoryHold(sharing), open) != 0) return std::nullopt;
+    return File(std::move(open), displayPath);
+  }
   int fd = -1;
   if (openReadFd(path, sharing, fd) != 0) return std::nullopt;
   return File(fd, displayPath);
@@ -207,6 +249,11 @@ std::optional<File> File::tryOpenRead(const NativePath& path, const std::u16stri
 std::optional<File> File::tryCreateOrEmpty(const std::u16string& displayPath, std::span<const FileId> mustNotBe) {
   const NativePath path = toNativePath(displayPath);
   if (path.empty()) return std::nullopt;
+  if (MemoryFileSystem* tree = MemoryFileSystem::installed()) {
+    std::unique_ptr<MemoryOpenFile> open;
+    if (tree->openWrite(path, false, mustNotBe, open) != 0) return std::nullopt;
+    return File(std::move(open), displayPath);
+  }
   constexpr int kFlags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   // A new file cannot be an input; an existing one is checked before it is emptied.
   int fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
@@ -232,21 +279,28 @@ std::optional<File> File::tryCreateOrEmpty(const std::u16string& displayPath, st
   return File(fd, displayPath);
 }
 
-bool File::isOpen() const { return m_handle != kNoHandle; }
+bool File::isOpen() const { return m_handle != kNoHandle || m_memory; }
 
 FileId File::id() const {
+  if (m_memory) return m_memory->id();
   struct stat st {};
   if (::fstat(m_handle, &st) != 0) throw failureOf(errno, {}, m_displayPath);
   return idOf(st);
 }
 
 std::uint64_t File::length() const {
+  if (m_memory) return m_memory->length();
   struct stat st {};
   if (::fstat(m_handle, &st) != 0) throw failureOf(errno, {}, m_displayPath);
   return static_cast<std::uint64_t>(st.st_size);
 }
 
 std::size_t File::read(std::uint8_t* data, std::size_t n) {
+  if (m_memory) {
+    std::size_t got = 0;
+    if (const int error = m_memory->read(data, n, got); error != 0) throw failureOf(error, {}, m_displayPath);
+    return got;
+  }
   std::size_t done = 0;
   while (done < n) {
     const std::size_t chunk = std::min<std::size_t>(n - done, 1u << 30);
@@ -262,10 +316,16 @@ std::size_t File::read(std::uint8_t* data, std::size_t n) {
 }
 
 void File::seek(std::uint64_t offset) {
+  if (m_memory) return m_memory->seek(offset);
   if (::lseek(m_handle, static_cast<off_t>(offset), SEEK_SET) < 0) throw failureOf(errno, {}, m_displayPath);
 }
 
 void File::write(const std::uint8_t* data, std::size_t n) {
+  if (m_memory) {
+    if (const int error = m_memory->write(data, n); error != 0) throw failureOf(error, {}, m_displayPath);
+    m_written += n;
+    return;
+  }
   std::size_t done = 0;
   while (done < n) {
     const std::size_t chunk = std::min<std::size_t>(n - done, 1u << 30);
@@ -289,6 +349,7 @@ void File::write(const std::uint8_t* data, std::size_t n) {
 }
 
 void File::sync() {
+  if (m_memory) return;
   struct stat st {};
   if (::fstat(m_handle, &st) == 0 && S_ISREG(st.st_mode) && ::fsync(m_handle) != 0) {
     throw failureOf(errno, {}, m_displayPath);
@@ -296,6 +357,7 @@ void File::sync() {
 }
 
 void File::shareReading() {
+  if (m_memory) return m_memory->shareReading();
   // A shared lock still keeps exclusive opens out, as on Windows, while
   // plain readers come and go.
   while (::flock(m_handle, LOCK_SH | LOCK_NB) != 0) {
@@ -306,6 +368,7 @@ void File::shareReading() {
 }
 
 void File::close() {
+  m_memory.reset();
   if (m_handle == kNoHandle) return;
   const int handle = std::exchange(m_handle, kNoHandle);
   if (::close(handle) != 0 && errno != EINTR) throw failureOf(errno, {}, m_displayPath);
@@ -314,6 +377,27 @@ void File::close() {
 std::optional<AtomicFile> AtomicFile::tryCreate(const std::u16string& target, std::span<const FileId> mustNotBe) {
   NativePath path = toNativePath(target);
   if (path.empty()) return std::nullopt;
+  if (MemoryFileSystem* tree = MemoryFileSystem::installed()) {
+    // The same refusals in memory (the tree has no links, devices or modes);
+    // the temporary file takes no interrupt slot, as it is no file on disk.
+    if (tree->isFolder(path)) return std::nullopt;
+    if (const std::optional<FileId> id = tree->idOf(path)) {
+      if (std::find(mustNotBe.begin(), mustNotBe.end(), *id) != mustNotBe.end()) return std::nullopt;
+      std::unique_ptr<MemoryOpenFile> probe;
+      if (tree->openRead(path, MemoryHold::kExclusive, probe) != 0) return std::nullopt;
+    }
+    const std::size_t slash = path.rfind('/');
+    const NativePath prefix = slash == NativePath::npos ? NativePath() : path.substr(0, slash + 1);
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+      const NativePath temporary = prefix + temporaryName(attempt);
+      std::unique_ptr<MemoryOpenFile> open;
+      const int error = tree->openWrite(temporary, true, {}, open);
+      if (error == EEXIST) continue;
+      if (error != 0) return std::nullopt;
+      return AtomicFile(File(std::move(open), target), temporary, path, -1);
+    }
+    return std::nullopt;
+  }
   struct stat st {};
   bool exists = ::lstat(path.c_str(), &st) == 0;
   if (!exists && errno != ENOENT) return std::nullopt;  // a name too long, a file used as a folder, ...
@@ -371,8 +455,7 @@ void AtomicFile::commit() {
   m_file.sync();
   m_file.close();
   if (m_temporary.empty()) return;  // written directly
-  if (::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
-    const int error = errno;
+  if (const int error = renameFile(m_temporary, m_target); error != 0) {
     discard();
     throw failureOf(error, m_target, m_file.displayPath());
   }
@@ -391,7 +474,7 @@ void AtomicFile::discard() noexcept {
   } catch (const Failure&) {
     // the bytes are thrown away: a close error changes nothing
   }
-  ::unlink(m_temporary.c_str());
+  removeFile(m_temporary);
   internal::unregisterTemporary(std::exchange(m_slot, -1));
   m_temporary.clear();
 }

@@ -7,6 +7,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+
+#include "memory_file_system.h"
 #endif
 
 #include <memory>
@@ -36,6 +38,12 @@ std::vector<NativePath> namesWithIdentity(const NativePath& folderPath, FileId i
   } while (FindNextFileW(find, &entry));
   FindClose(find);
 #else
+  if (const MemoryFileSystem* tree = MemoryFileSystem::installed()) {
+    for (const NativePath& name : tree->namesIn(folderPath)) {
+      if (tree->idOf(folderPath + name) == id) names.push_back(name);
+    }
+    return names;
+  }
   const NativePath dirName = folderPath.empty() ? NativePath(".") : folderPath;
   const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(dirName.c_str()), closedir);
   if (!dir) return names;
@@ -96,14 +104,18 @@ const FrameLookup::Folder& FrameLookup::folder(const NativePath& folderPath) {
   auto [it, inserted] = m_folders.try_emplace(folderPath);
   if (!inserted) return it->second;
 #ifndef _WIN32
+  auto add = [&names = it->second.names](const NativePath& real) {
+    auto [slot, fresh] = names.try_emplace(asciiLower(real), real);
+    if (!fresh && slot->second != real) slot->second.clear();  // two spellings: no unique match
+  };
+  if (const MemoryFileSystem* tree = MemoryFileSystem::installed()) {
+    for (const NativePath& real : tree->namesIn(folderPath)) add(real);
+    return it->second;
+  }
   const NativePath dirName = folderPath.empty() ? NativePath(".") : folderPath;
   const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(dirName.c_str()), closedir);
   if (!dir) return it->second;  // an unreadable folder matches nothing
-  while (const dirent* entry = readdir(dir.get())) {
-    const NativePath real = entry->d_name;
-    auto [slot, fresh] = it->second.names.try_emplace(asciiLower(real), real);
-    if (!fresh && slot->second != real) slot->second.clear();  // two spellings: no unique match
-  }
+  while (const dirent* entry = readdir(dir.get())) add(entry->d_name);
 #endif
   return it->second;
 }

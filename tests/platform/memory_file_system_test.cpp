@@ -4,7 +4,11 @@
 
 #include <cerrno>
 
+#include "atomic_file.h"
+#include "failure.h"
+#include "file.h"
 #include "fixtures.h"
+#include "frame_lookup.h"
 
 namespace kelvaro {
 namespace {
@@ -204,6 +208,133 @@ TEST(MemoryFileSystem, InstallsItselfUntilUninstalledOrGone) {
     tree.install();
   }
   EXPECT_EQ(MemoryFileSystem::installed(), nullptr);
+}
+
+// The platform over the installed tree: the same answers a disk gives.
+class InstalledTree : public ::testing::Test {
+ protected:
+  void SetUp() override { tree.install(); }
+  void TearDown() override { tree.uninstall(); }
+  MemoryFileSystem tree;
+};
+
+std::u16string openFailure(const std::u16string& path) {
+  try {
+    File::openRead(path);
+  } catch (const Failure& f) {
+    return f.text();
+  }
+  return u"(opened)";
+}
+
+TEST_F(InstalledTree, FileOpensFailWithTheSystemsTexts) {
+  tree.addFile("/m/held.wav", Bytes{1});
+  tree.addFolder("/m/folder");
+  File holder = File::openRead(u"/m/held.wav");
+  struct Case {
+    const char* name;
+    std::u16string path;
+    std::u16string text;
+  } cases[] = {
+      {"missing file", u"/m/none.wav", u"/m/none.wav was not found."},
+      {"missing folder", u"/none/x.wav", u"/none/x.wav contains an incorrect path."},
+      {"folder", u"/m/folder", u"/m/folder is not a regular file."},
+      {"held open", u"/m/held.wav", u"Encountered a sharing violation while accessing /m/held.wav."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(openFailure(c.path), c.text) << c.name;
+  EXPECT_TRUE(File::tryOpenRead("/m/held.wav", u"/m/held.wav", Sharing::kShared).has_value())
+      << "a shared open is a plain read open, as on POSIX";
+  holder.shareReading();
+  EXPECT_EQ(openFailure(u"/m/held.wav"), u"Encountered a sharing violation while accessing /m/held.wav.")
+      << "a shared hold keeps an exclusive open out";
+}
+
+TEST_F(InstalledTree, FilesReadWriteAndFailAsPlanted) {
+  tree.addFile("/m/in.wav", Bytes{1, 2, 3, 4, 5});
+  File in = File::openRead(u"/m/in.wav");
+  EXPECT_EQ(in.length(), 5u);
+  EXPECT_EQ(in.id(), fileIdOf("/m/in.wav"));
+  std::uint8_t buffer[8] = {};
+  in.seek(3);
+  EXPECT_EQ(in.read(buffer, sizeof buffer), 2u);
+  EXPECT_EQ(buffer[0], 4);
+  in.close();
+  EXPECT_FALSE(in.isOpen());
+  EXPECT_EQ(tree.openCount(), 0);
+
+  std::optional<File> out = File::tryCreateOrEmpty(u"/m/out.p2v");
+  ASSERT_TRUE(out.has_value());
+  const Bytes bytes{9, 8, 7};
+  out->write(bytes.data(), bytes.size());
+  out->sync();
+  out->close();
+  EXPECT_EQ(*tree.bytesOf("/m/out.p2v"), bytes);
+  const FileId input = *fileIdOf("/m/in.wav");
+  EXPECT_FALSE(File::tryCreateOrEmpty(u"/m/in.wav", std::span(&input, 1))) << "an input is never emptied";
+
+  tree.failWritesAfter(2, ENOSPC);
+  out = File::tryCreateOrEmpty(u"/m/full.p2v");
+  ASSERT_TRUE(out.has_value());
+  try {
+    out->write(bytes.data(), bytes.size());
+    ADD_FAILURE() << "the write passed the planted limit";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.cause(), FileCause::kDiskFull);
+    EXPECT_EQ(f.text(), u"Disk full while accessing /m/full.p2v.");
+  }
+  tree.failReadsOf("/m/in.wav", EIO);
+  in = File::openRead(u"/m/in.wav");
+  try {
+    in.read(buffer, 1);
+    ADD_FAILURE() << "the read did not fail";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.cause(), FileCause::kHardwareIo);
+  }
+}
+
+TEST_F(InstalledTree, AtomicFileReplacesOnlyAtCommitAndLeavesNoTemporaryFile) {
+  tree.addFile("/m/v.p2v", Bytes{1, 1});
+  tree.addFile("/m/in.wav", Bytes{2});
+  const Bytes bytes{5, 6, 7};
+  {
+    std::optional<AtomicFile> out = AtomicFile::tryCreate(u"/m/v.p2v");
+    ASSERT_TRUE(out.has_value());
+    out->write(bytes.data(), bytes.size());
+    EXPECT_EQ(tree.namesIn("/m/").size(), 3u) << "the temporary file beside the target";
+    EXPECT_EQ(*tree.bytesOf("/m/v.p2v"), (Bytes{1, 1})) << "the old file until the commit";
+  }  // discarded
+  EXPECT_EQ(tree.filePaths(), (std::vector<NativePath>{"/m/in.wav", "/m/v.p2v"}));
+  EXPECT_EQ(*tree.bytesOf("/m/v.p2v"), (Bytes{1, 1}));
+
+  std::optional<AtomicFile> out = AtomicFile::tryCreate(u"/m/v.p2v");
+  ASSERT_TRUE(out.has_value());
+  out->write(bytes.data(), bytes.size());
+  out->commit();
+  EXPECT_EQ(tree.filePaths(), (std::vector<NativePath>{"/m/in.wav", "/m/v.p2v"}));
+  EXPECT_EQ(*tree.bytesOf("/m/v.p2v"), bytes);
+  EXPECT_EQ(tree.openCount(), 0);
+
+  const FileId input = *fileIdOf("/m/in.wav");
+  struct Refusal {
+    const char* name;
+    std::u16string target;
+  } refusals[] = {{"an input", u"/m/in.wav"}, {"a folder", u"/m"}, {"a missing folder", u"/none/v.p2v"}};
+  for (const Refusal& r : refusals) {
+    EXPECT_FALSE(AtomicFile::tryCreate(r.target, std::span(&input, 1)).has_value()) << r.name;
+  }
+  File held = File::openRead(u"/m/v.p2v");
+  EXPECT_FALSE(AtomicFile::tryCreate(u"/m/v.p2v").has_value()) << "a file a run holds";
+  EXPECT_EQ(tree.filePaths(), (std::vector<NativePath>{"/m/in.wav", "/m/v.p2v"}));
+}
+
+TEST_F(InstalledTree, TheFrameLookupScansTheTreesFolders) {
+  tree.addFile("/m/frame0001.bmp", Bytes{1});
+  tree.addFile("/m/Clash.bmp", Bytes{});
+  tree.addFile("/m/clash.BMP", Bytes{});
+  FrameLookup lookup;
+  EXPECT_EQ(lookup.caseInsensitiveMatch("/m/frame0001.BMP"), NativePath("/m/frame0001.bmp"));
+  EXPECT_EQ(lookup.caseInsensitiveMatch("/m/CLASH.BMP"), std::nullopt);
+  EXPECT_EQ(namesWithIdentity("/m/", *fileIdOf("/m/frame0001.bmp")), std::vector<NativePath>{"frame0001.bmp"});
 }
 
 }  // namespace
