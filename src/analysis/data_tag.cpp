@@ -53,7 +53,6 @@ std::optional<std::size_t> findDataTag(std::span<const std::uint8_t> bytes) {
 
 WavTagReader::WavTagReader(File& file, std::span<const std::uint8_t> header, std::size_t headerBytesRead)
     : m_file(file) {
-  m_buffer.reserve(kReadBufferSize);
   if (headerBytesRead > kTagSearchStart) {
     m_buffer.assign(header.begin() + kTagSearchStart, header.begin() + static_cast<std::ptrdiff_t>(headerBytesRead));
     m_offset = kTagSearchStart;
@@ -64,7 +63,12 @@ WavTagReader::WavTagReader(File& file, std::span<const std::uint8_t> header, std
 }
 
 bool WavTagReader::refill() {
-  m_buffer.resize(kReadBufferSize);
+  // The buffer holds what is left of the file, up to 1 MiB: a short WAV
+  // costs no large buffer. (A file that grows meanwhile is read on by the
+  // next refill; only a read of nothing ends the search.)
+  const std::uint64_t length = m_file.length();
+  const std::uint64_t left = length > m_offset ? length - m_offset : 1;
+  m_buffer.resize(static_cast<std::size_t>(std::min<std::uint64_t>(left, kReadBufferSize)));
   m_pos = 0;
   m_end = m_file.read(m_buffer.data(), m_buffer.size());
   return m_end > 0;
