@@ -22,6 +22,7 @@ constexpr std::uint64_t kMemoryDevice = std::numeric_limits<std::uint64_t>::max(
 MemoryOpenFile::MemoryOpenFile(MemoryFileSystem& tree, std::shared_ptr<MemoryNode> node, MemoryHold hold)
     : m_tree(&tree), m_node(std::move(node)), m_hold(hold) {
   if (m_hold == MemoryHold::kExclusive) m_node->exclusiveHeld = true;
+  if (m_hold == MemoryHold::kShared) ++m_node->sharedHolds;
   ++m_tree->m_openCount;
 }
 
@@ -30,6 +31,7 @@ MemoryOpenFile::~MemoryOpenFile() { close(); }
 void MemoryOpenFile::close() {
   if (!m_node) return;
   if (m_hold == MemoryHold::kExclusive) m_node->exclusiveHeld = false;
+  if (m_hold == MemoryHold::kShared) --m_node->sharedHolds;
   m_node.reset();
   --m_tree->m_openCount;
 }
@@ -37,11 +39,13 @@ void MemoryOpenFile::close() {
 void MemoryOpenFile::shareReading() {
   if (m_hold != MemoryHold::kExclusive) return;
   m_node->exclusiveHeld = false;
-  m_hold = MemoryHold::kNone;
+  ++m_node->sharedHolds;
+  m_hold = MemoryHold::kShared;
 }
 
 int MemoryOpenFile::read(std::uint8_t* data, std::size_t n, std::size_t& got) {
   got = 0;
+  if (n == 0) return 0;
   if (m_node->readError != 0) return m_node->readError;
   const std::vector<std::uint8_t>& bytes = m_node->bytes;
   if (m_position >= bytes.size()) return 0;
@@ -167,7 +171,9 @@ int MemoryFileSystem::openRead(const NativePath& path, MemoryHold hold, std::uni
   if (it == m_entries.end()) return ENOENT;
   if (!it->second.node) return EISDIR;
   MemoryNode& node = *it->second.node;
-  if (hold == MemoryHold::kExclusive && node.exclusiveHeld) return EWOULDBLOCK;
+  const bool kept = hold == MemoryHold::kExclusive ? node.exclusiveHeld || node.sharedHolds > 0
+                                                  : hold == MemoryHold::kShared && node.exclusiveHeld;
+  if (kept) return EWOULDBLOCK;
   out = std::make_unique<MemoryOpenFile>(*this, it->second.node, hold);
   return 0;
 }
@@ -183,7 +189,7 @@ int MemoryFileSystem::openWrite(const NativePath& path, bool exclusive, std::spa
     if (!it->second.node) return EISDIR;
     MemoryNode& node = *it->second.node;
     if (std::find(mustNotBe.begin(), mustNotBe.end(), node.id) != mustNotBe.end()) return EEXIST;
-    if (node.exclusiveHeld) return EWOULDBLOCK;
+    if (node.exclusiveHeld || node.sharedHolds > 0) return EWOULDBLOCK;
     node.bytes.clear();
     out = std::make_unique<MemoryOpenFile>(*this, it->second.node, MemoryHold::kExclusive);
     return 0;

@@ -28,9 +28,9 @@
 namespace kelvaro {
 
 // How an open holds its file, as flock does on POSIX: an exclusive hold
-// keeps every other exclusive hold out; a plain open holds nothing and is
-// kept out by nothing.
-enum class MemoryHold { kNone, kExclusive };
+// keeps every other hold out, a shared hold keeps exclusive holds out, and a
+// plain open holds nothing and is kept out by nothing.
+enum class MemoryHold { kNone, kShared, kExclusive };
 
 class MemoryFileSystem;
 
@@ -38,6 +38,7 @@ class MemoryFileSystem;
 struct MemoryNode {
   std::vector<std::uint8_t> bytes;
   FileId id;
+  int sharedHolds = 0;
   bool exclusiveHeld = false;
   int readError = 0;
 };
@@ -62,7 +63,7 @@ class MemoryOpenFile {
   FileId id() const;
   // Releases the hold and the file; further calls are not allowed.
   void close();
-  // Gives up an exclusive hold; the open stays.
+  // An exclusive hold becomes a shared one.
   void shareReading();
   const std::shared_ptr<MemoryNode>& node() const { return m_node; }
 

@@ -1,6 +1,7 @@
 // Fuzz target: analyseInputs on arbitrary WAV bytes, last and first titles,
-// bitmap size and both variants, through temporary files; and the in-memory
-// "data" search over the same bytes, whole and in arbitrary pieces.
+// bitmap size, both variants and planted file faults, over files in memory
+// (MemoryFileSystem: no disk is touched); and the in-memory "data" search
+// over the same bytes, whole and in arbitrary pieces.
 //
 // Input: WAV bytes | last title | first title | trailer (5 bytes), where the
 // trailer, read from the end, is
@@ -8,15 +9,13 @@
 //   0       2     bitmap size, LE16, low 12 bits (0 .. 4095 bytes)
 //   2       1     last title length in UTF-16 units
 //   3       1     first title length in UTF-16 units
-//   4       1     flags: bit 0 Create Video variant, bit 1 all-zeros mode
+//   4       1     flags: bit 0 Create Video variant, bit 1 all-zeros mode,
+//                 bit 2 every read of the WAV fails (EIO), bit 3 the last
+//                 bitmap is the WAV file itself, bit 4 the last bitmap is missing
 // and each title is its length x 2 bytes of UTF-16LE (cut short when the
 // input is too short). A plain WAV file is thus mostly read as a WAV file.
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
+#include <cerrno>
 #include <cstdint>
-#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,9 +26,9 @@
 
 #include "data_tag.h"
 #include "failure.h"
-#include "fuzz_files.h"
 #include "host.h"
 #include "input_analysis.h"
+#include "memory_file_system.h"
 #include "text.h"
 
 namespace {
@@ -59,13 +58,15 @@ class FuzzHost final : public kelvaro::Host {
   void reportError(std::u16string_view, kelvaro::ErrorSeverity) override {}
 };
 
-
-// The folder of this process's two input files, made once.
-const std::string& workFolder() {
-  static const kelvaro::fuzz::WorkFolder folder("kelvaro-analysis-fuzz");
-  return folder.path();
+// The files of one input, rebuilt for each.
+kelvaro::MemoryFileSystem& tree() {
+  static kelvaro::MemoryFileSystem files;
+  files.install();
+  return files;
 }
 
+constexpr char kWavPath[] = "/clips/in.wav";
+constexpr char kBitmapPath[] = "/clips/frames/last.bmp";
 
 std::u16string utf16le(std::span<const std::uint8_t> bytes) {
   std::u16string text;
@@ -166,6 +167,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::u16string firstTitle = utf16le(input.subspan(rest + lastBytes, firstBytes));
   const bool createVariant = (trailer[4] & 1) != 0;
   const bool allZeros = (trailer[4] & 2) != 0;
+  const bool wavReadsFail = (trailer[4] & 4) != 0;
+  const bool bitmapIsTheWav = (trailer[4] & 8) != 0;
+  const bool bitmapMissing = (trailer[4] & 16) != 0 && !bitmapIsTheWav;
 
   // The in-memory search: from byte 36 on, whole and in pieces.
   const std::optional<std::size_t> tag = referenceTag(wav);
@@ -177,17 +181,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkPieces(searched, input.subspan(rest));
   }
 
-  // The analysis through files.
-  const std::string wavPath = workFolder() + "/in.wav";
-  const std::string bitmapPath = workFolder() + "/last.bmp";
-  kelvaro::fuzz::writeWhole(wavPath, wav);
+  // The analysis over files in memory.
+  kelvaro::MemoryFileSystem& files = tree();
+  files.clear();
+  files.addFile(kWavPath, wav);
   std::vector<std::uint8_t> bitmap(bitmapSize);
   for (std::size_t i = 0; i < bitmap.size(); ++i) bitmap[i] = static_cast<std::uint8_t>(i * 7 + 1);
-  kelvaro::fuzz::writeWhole(bitmapPath, bitmap);
-
-  // The lowest free descriptor now; the same one must be free afterwards.
-  const int firstFreeFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  ::close(firstFreeFd);
+  if (!bitmapMissing) files.addFile(kBitmapPath, bitmap);
+  files.addFolder("/clips/frames");  // also when the bitmap is missing: the folder is there
+  if (wavReadsFail) files.failReadsOf(kWavPath, EIO);
+  const std::string bitmapPath = bitmapIsTheWav ? kWavPath : kBitmapPath;
+  const std::string wavPath = kWavPath;
 
   FuzzHost host;
   FormValues& v = host.values;
@@ -202,16 +206,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Digits last = referenceLast(lastTitle);
   const Digits first = referenceFirst(allZeros ? std::u16string(kelvaro::kAllZerosTitle) : firstTitle, lastTitle.size());
   const auto variant = createVariant ? kelvaro::AnalysisVariant::kCreateVideo : kelvaro::AnalysisVariant::kShowInfoOnly;
+  // What the inputs call for: the first failure on the analysis' way, in
+  // its order (the WAV's header read, the tag, the last bitmap, the titles).
+  const bool tagFound = tag.has_value() && !wavReadsFail;
+  const bool bitmapFails = tagFound && (bitmapIsTheWav || bitmapMissing);
   try {
     std::optional<kelvaro::InputAnalysis> result = kelvaro::analyseInputs(host, variant);
+    check(!wavReadsFail && !bitmapFails, "the planted fault is reported");
     check(host.shows == 1, "one show form values, after the first line");
     const std::u16string firstLine = opening + u"Wav filesize = " + kelvaro::formatDecimal(static_cast<std::int32_t>(wav.size())) + u"\r\n";
     check(v.m_log.compare(0, firstLine.size(), firstLine) == 0, "the log opens with the file size");
     if (!result) {
       check(!tag, "Read Failed. only when no tag is there");
       check(host.messages.size() == 1 && host.messages[0] == u"Read Failed.", "Read Failed. shown once");
+      check(files.openCount() == 0, "the WAV file is closed after Read Failed.");
     } else {
       check(tag.has_value(), "a tag was found");
+      check(files.openCount() == 1, "only the WAV file stays open, for the run");
       check(host.messages.empty(), "no message after a found tag");
       std::uint32_t size32 = 0;
       for (std::size_t k = 0; k < 4 && *tag + k < wav.size(); ++k) size32 |= std::uint32_t{wav[*tag + k]} << (8 * k);
@@ -228,6 +239,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(!first.tooShort && result->series.firstIndex == static_cast<std::int32_t>(first.value), "firstIndex");
       check(result->series.prefix == lastTitle.substr(0, lastTitle.size() - static_cast<std::size_t>(last.count)),
             "prefix");
+      check(result->series.folder == u"/clips/frames/", "the folder of the last bitmap");
       for (std::size_t k = 0; k < kelvaro::kBitmapHeaderSize; ++k) {
         const std::uint8_t expected = createVariant && k < bitmap.size() ? bitmap[k] : 0;
         check(result->bitmapHeaderBytes[k] == expected, "bitmapHeaderBytes");
@@ -236,13 +248,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "a frame path of bounded length");
     }
   } catch (const kelvaro::Failure& failure) {
-    check(failure.kind() == kelvaro::FailureKind::kInvalidArgument, "only the invalid-argument failure");
-    check(tag.has_value() && first.tooShort, "the invalid-argument failure only for a first title too short");
+    if (wavReadsFail) {
+      check(failure.kind() == kelvaro::FailureKind::kFile && failure.cause() == kelvaro::FileCause::kHardwareIo &&
+                failure.path() == v.m_wavPath,
+            "a failing WAV read is an I/O failure naming the WAV");
+      check(host.shows == 1, "the failing read comes after the first line is shown");
+    } else if (bitmapFails) {
+      const kelvaro::FileCause cause =
+          bitmapIsTheWav ? kelvaro::FileCause::kSharingViolation : kelvaro::FileCause::kNotFound;
+      check(failure.kind() == kelvaro::FailureKind::kFile && failure.cause() == cause &&
+                failure.path() == v.m_lastBitmapPath,
+            "the WAV given as the last bitmap is held; a missing bitmap is not found");
+    } else {
+      check(failure.kind() == kelvaro::FailureKind::kInvalidArgument, "only the invalid-argument failure");
+      check(tag.has_value() && first.tooShort, "the invalid-argument failure only for a first title too short");
+    }
+    check(host.messages.empty(), "a failure shows no message of the analysis");
   }
 
-  // Every file the analysis opened is closed again.
-  const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  check(fd == firstFreeFd, "no descriptor left open");
-  ::close(fd);
+  // Every file the analysis opened is closed again, and none was written.
+  check(files.openCount() == 0, "no file left open");
+  check(files.bytesWritten() == 0 && *files.bytesOf(kWavPath) == std::vector<std::uint8_t>(wav.begin(), wav.end()),
+        "the analysis writes nothing");
   return 0;
 }

@@ -69,16 +69,17 @@ printf '\x03\x01\x02\x03dadatadat' > $d/cut-inside    # three cuts inside the ma
 
 c=corpus/create_fuzz
 mkdir -p $c
-# WAV | frame rate LE32 | bitmap size LE16 | frames - 1 | flags
-# Mono 8-bit at 8000 Hz, 25 frames/s: 320 audio bytes a frame, three frames.
+# WAV | BMP | trailer: BMP length LE16, frame rate LE32, frames - 1, series
+# flags, fault, fault frame, fault parameter LE16 (create_fuzz.cpp).
+# Mono 8-bit at 8000 Hz, 25 frames/s: 320 audio bytes a frame, three frames of 600 bytes.
 { printf RIFF; le32 996; printf WAVE; fmt 1 1 8000 8; printf data; le32 960; audio 960
-  le32 25; le16 600; printf '\x02\x00'; } > $c/three-frames
+  bmp54 600 8 8 24; audio 546; le16 600; le32 25; printf '\x02\x00\x00\x00'; le16 0; } > $c/three-frames
 # The audio runs out inside frame 1.
 { printf RIFF; le32 500; printf WAVE; fmt 1 1 8000 8; printf data; le32 400; audio 400
-  le32 25; le16 54; printf '\x02\x01'; } > $c/audio-runs-out
+  bmp54 54 8 8 24; le16 54; le32 25; printf '\x02\x01\x00\x00'; le16 0; } > $c/audio-runs-out
 # A LIST chunk before "data", 16-bit stereo, frame rate above the sample rate.
 { printf RIFF; le32 100; printf WAVE; fmt 1 2 8000 16; printf LIST; le32 4; printf INFO; printf data; le32 16; audio 16
-  le32 9000; le16 512; printf '\x01\x00'; } > $c/no-audio-per-frame
+  bmp54 512 8 8 24; audio 458; le16 512; le32 9000; printf '\x01\x00\x00\x00'; le16 0; } > $c/no-audio-per-frame
 
 t=corpus/header_text_fuzz
 utf16 "My P2 Video" > $t/ascii

@@ -1,12 +1,8 @@
 // Fuzz target: the .p2v reader on arbitrary file bytes: examineP2v on the
-// bytes and their length, and P2vReader on the same bytes through a
-// temporary file, reading the areas of the records it reports present.
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
+// bytes and their length, and P2vReader on the same bytes as a file in
+// memory (MemoryFileSystem), reading the areas of the records it reports
+// present.
 #include <cstdint>
-#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
@@ -14,7 +10,7 @@
 #include <vector>
 
 #include "failure.h"
-#include "fuzz_files.h"
+#include "memory_file_system.h"
 #include "p2v_reader.h"
 #include "text.h"
 
@@ -26,12 +22,7 @@ void check(bool ok, const char* what) {
   std::abort();
 }
 
-
-const std::string& filePath() {
-  static const kelvaro::fuzz::WorkFolder folder("kelvaro-p2v-fuzz");
-  static const std::string path = folder.path() + "/in.p2v";
-  return path;
-}
+constexpr char kPath[] = "/cards/in.p2v";
 
 
 // Invariants of what the reader reports about a file of fileLength bytes.
@@ -66,9 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               size + (std::uint64_t{1} << 40));
   }
 
-  kelvaro::fuzz::writeWhole(filePath(), bytes);
+  static kelvaro::MemoryFileSystem files;
+  files.install();
+  files.clear();
+  files.addFile(kPath, bytes);
   try {
-    kelvaro::P2vReader reader(kelvaro::fromUtf8(filePath()).value());
+    kelvaro::P2vReader reader(kelvaro::fromUtf8(kPath).value());
     const kelvaro::P2vInfo& read = reader.info();
     checkInfo(read, size);
     check(read.recordsPresent == info.recordsPresent, "the file and the bytes agree");
@@ -86,5 +80,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fprintf(stderr, "p2v_reader_fuzz: unexpected failure: %s\n", failure.what());
     std::abort();
   }
+  check(files.openCount() == 0, "the reader closes its file");
   return 0;
 }

@@ -52,19 +52,24 @@ TEST(MemoryFileSystem, OpensFailWithTheErrnoTheSystemGives) {
   EXPECT_EQ(tree.openRead("/clip/frame0001.bmp", MemoryHold::kExclusive, again), 0) << "the hold ends with close";
 }
 
-TEST(MemoryFileSystem, PlainOpensNeitherHoldNorWaitForAHold) {
+TEST(MemoryFileSystem, HoldsKeepOutWhatFlockKeepsOut) {
   MemoryFileSystem tree;
   tree.addFile("/f.bmp", Bytes{7});
-  std::unique_ptr<MemoryOpenFile> exclusive, plain, second;
+  std::unique_ptr<MemoryOpenFile> exclusive, plain, other;
   ASSERT_EQ(tree.openRead("/f.bmp", MemoryHold::kExclusive, exclusive), 0);
-  EXPECT_EQ(tree.openRead("/f.bmp", MemoryHold::kNone, plain), 0) << "beside an exclusive hold";
-  EXPECT_EQ(tree.openRead("/f.bmp", MemoryHold::kExclusive, second), EWOULDBLOCK);
+  EXPECT_EQ(tree.openRead("/f.bmp", MemoryHold::kNone, plain), 0) << "a plain open beside an exclusive hold";
+  EXPECT_EQ(tree.openRead("/f.bmp", MemoryHold::kExclusive, other), EWOULDBLOCK);
+  EXPECT_EQ(tree.openRead("/f.bmp", MemoryHold::kShared, other), EWOULDBLOCK);
   EXPECT_EQ(tree.openCount(), 2);
   exclusive->shareReading();
-  EXPECT_EQ(tree.openRead("/f.bmp", MemoryHold::kExclusive, second), 0) << "the hold was given up";
-  EXPECT_EQ(tree.openCount(), 3);
-  plain.reset();
-  EXPECT_EQ(tree.openCount(), 2);
+  EXPECT_EQ(tree.openRead("/f.bmp", MemoryHold::kShared, other), 0) << "shared beside shared";
+  std::unique_ptr<MemoryOpenFile> excluded;
+  EXPECT_EQ(tree.openRead("/f.bmp", MemoryHold::kExclusive, excluded), EWOULDBLOCK) << "a shared hold keeps it out";
+  EXPECT_EQ(tree.openWrite("/f.bmp", false, {}, excluded), EWOULDBLOCK) << "and a write open";
+  exclusive.reset();
+  other.reset();
+  EXPECT_EQ(tree.openCount(), 1);
+  EXPECT_EQ(tree.openRead("/f.bmp", MemoryHold::kExclusive, excluded), 0) << "the holds end with the opens";
 }
 
 TEST(MemoryFileSystem, EachOpenHasItsOwnPositionAndSeesEveryWrite) {
