@@ -30,6 +30,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -48,6 +49,7 @@ using kelvaro::little_endian::loadLe32;
 constexpr std::size_t kSectorSize = 512;
 constexpr std::size_t kChunkSize = std::size_t{8} << 20;
 constexpr std::size_t kWavStageSize = std::size_t{1} << 20;
+constexpr std::size_t kPageSize = 4096;
 
 class Error : public std::runtime_error {
  public:
@@ -64,6 +66,19 @@ Error systemError(std::string_view what, const std::string& path) {
 }
 
 std::uint64_t roundUpToSector(std::uint64_t bytes) { return (bytes + kSectorSize - 1) / kSectorSize * kSectorSize; }
+
+// Buffers start on a page. The kernel copies a read or a write several times
+// slower when the user address lies 1 to 31 bytes behind the file offset
+// modulo 4096 (measured on this machine), and a heap block of a few MiB
+// starts 16 bytes into a page, so that frames read to such a block at
+// whole-sector positions, right from their file's start, would often hit it.
+struct PageDelete {
+  void operator()(std::uint8_t* p) const { ::operator delete[](p, std::align_val_t{kPageSize}); }
+};
+using PageBuffer = std::unique_ptr<std::uint8_t[], PageDelete>;
+PageBuffer allocatePages(std::size_t n) {
+  return PageBuffer(static_cast<std::uint8_t*>(::operator new[](n, std::align_val_t{kPageSize})));
+}
 
 // An open descriptor, closed when it goes.
 class Fd {
@@ -112,7 +127,7 @@ class ChunkedOutput {
     if (m_fd < 0) throw systemError("cannot create", path);
     // No buffer larger than the output, and none filled before it is used.
     m_capacity = static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, std::max<std::uint64_t>(totalBytes, 1)));
-    for (auto& b : m_buffers) b = std::make_unique_for_overwrite<std::uint8_t[]>(m_capacity);
+    for (auto& b : m_buffers) b = allocatePages(m_capacity);
     m_writer = std::thread([this] { writerLoop(); });
   }
   ChunkedOutput(const ChunkedOutput&) = delete;
@@ -224,7 +239,7 @@ class ChunkedOutput {
   std::string m_path;
   int m_fd = -1;
   std::size_t m_capacity = 0;
-  std::array<std::unique_ptr<std::uint8_t[]>, 2> m_buffers;
+  std::array<PageBuffer, 2> m_buffers;
   std::size_t m_current = 0;
   std::size_t m_used = 0;
 
@@ -241,7 +256,7 @@ class ChunkedOutput {
 class AudioStream {
  public:
   AudioStream(const std::string& path, std::uint64_t offset)
-      : m_path(path), m_fd(openInput(path)), m_stage(std::make_unique_for_overwrite<std::uint8_t[]>(kWavStageSize)) {
+      : m_path(path), m_fd(openInput(path)), m_stage(allocatePages(kWavStageSize)) {
     if (::lseek(m_fd.get(), static_cast<off_t>(offset), SEEK_SET) < 0) throw systemError("cannot seek in", path);
   }
   // Copies the next n audio bytes into out.
@@ -262,7 +277,7 @@ class AudioStream {
  private:
   std::string m_path;
   Fd m_fd;
-  std::unique_ptr<std::uint8_t[]> m_stage;
+  PageBuffer m_stage;
   std::size_t m_pos = 0;
   std::size_t m_end = 0;
 };
