@@ -13,5 +13,6 @@ install_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# FFmpeg's libraries for video import (src/import is built when they are found).
-FFMPEG_DEV_PACKAGES="pkg-config libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavfilter-dev libavutil-dev"
+# FFmpeg's libraries for video import (src/import is built when they are found),
+# and CLI11 for kelvaro-cli import's options.
+FFMPEG_DEV_PACKAGES="pkg-config libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavfilter-dev libavutil-dev libcli11-dev"

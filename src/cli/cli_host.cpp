@@ -44,12 +44,14 @@ void writeText(std::FILE* stream, std::u16string_view text) {
   std::fwrite(bytes.data(), 1, bytes.size(), stream);
 }
 
+bool isTerminal(std::FILE* stream) { return KELVARO_ISATTY(KELVARO_FILENO(stream)) != 0; }
+
 CliHost::CliHost(FormValues values, std::optional<std::u16string> outputPath, bool force, std::FILE* err)
     : m_values(std::move(values)),
       m_outputPath(std::move(outputPath)),
       m_force(force),
       m_err(err),
-      m_showProgress(KELVARO_ISATTY(KELVARO_FILENO(err)) != 0) {}
+      m_showProgress(isTerminal(err)) {}
 
 void CliHost::endProgressLine() {
   if (m_progressLineOpen) {

@@ -51,4 +51,7 @@ class CliHost final : public Host {
 // Writes text to the stream as UTF-8 (the console in its own form on Windows).
 void writeText(std::FILE* stream, std::u16string_view text);
 
+// Whether the stream is a terminal (where a progress line may be drawn).
+bool isTerminal(std::FILE* stream);
+
 }  // namespace kelvaro::cli

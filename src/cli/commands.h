@@ -17,6 +17,8 @@ int runCheck(const Args& args);
 int runInspect(const Args& args);
 // Exit status 0 when every file was written, 1 otherwise, 2 usage.
 int runExtract(const Args& args);
+// Exit status 0 when every video was imported, 1 otherwise, 2 usage.
+int runImport(const Args& args);
 
 struct Command {
   const char* name;

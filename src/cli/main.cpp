@@ -53,6 +53,7 @@ constexpr const char kHelpText[] =
     "  check    analyse the inputs and tell whether create would complete; writes nothing\n"
     "  inspect  show a .p2v file's header, figures and whether it is complete\n"
     "  extract  write frames of a .p2v file back as .bmp files, and its audio as a .wav file\n"
+    "  import   turn a video file (any that FFmpeg reads) into a .p2v file in one step\n"
     "\n"
     "  kelvaro-cli info   --wav FILE --last-bitmap FILE [--first-bitmap FILE | --first-is-zero] [--raw-log]\n"
     "  kelvaro-cli create --wav FILE --last-bitmap FILE [--first-bitmap FILE | --first-is-zero]\n"
@@ -60,6 +61,8 @@ constexpr const char kHelpText[] =
     "  kelvaro-cli check  --wav FILE --last-bitmap FILE [--first-bitmap FILE | --first-is-zero]\n"
     "                     [--frame-rate N] [--title TEXT] [--description TEXT] [--raw-log]\n"
     "  kelvaro-cli inspect FILE.p2v [--json]\n"
+    "  kelvaro-cli import VIDEO --output FILE.p2v [--force] [IMPORT OPTIONS]\n"
+    "  kelvaro-cli import VIDEO... --output-dir DIR [--jobs N] [--force] [IMPORT OPTIONS]\n"
     "  kelvaro-cli extract FILE.p2v (--frame K | --all) [--audio] --output DIR-or-FILE [--force]\n"
     "  kelvaro-cli --help | --version\n"
     "\n"
@@ -84,11 +87,31 @@ constexpr const char kHelpText[] =
     "                       (FILE when alone, DIR/NAME.wav with --frame or --all;\n"
     "                       NAME is the .p2v file's name without its extension)\n"
     "\n"
+    "Import options (kelvaro-cli import):\n"
+    "  --output-dir DIR     write DIR/NAME.p2v for each VIDEO (NAME: its file name without extension)\n"
+    "  --jobs N             import N videos at once (1 to 16, default 1)\n"
+    "  --size WxH           the bitmap size (default 320x240)\n"
+    "  --fit MODE           letterbox (default: the whole picture, black bars), crop (fill the\n"
+    "                       bitmap, cut the edges) or stretch (fill it, shapes ignored)\n"
+    "  --frame-rate N       frames per second (default: the video's, rounded)\n"
+    "  --sample-rate N      sound samples per second; it must be a whole multiple of the frame\n"
+    "                       rate (default: the multiple nearest 44100, e.g. 44112 at 24 fps)\n"
+    "  --channels 1|2       mono or stereo (default: mono for a mono video, else stereo)\n"
+    "  --bits 8|16          bits per sound sample (default 16; 8-bit sound is unsigned)\n"
+    "  --bmp-bits 24|16|8   bits per pixel: 24 (default), 16 (RGB555) or 8 (fixed 3-3-2 palette)\n"
+    "  --start T            begin at T into the video: seconds (12.5) or [HH:]MM:SS (1:30)\n"
+    "  --duration T         import T of it (default: to the end of the picture)\n"
+    "  --title TEXT         stored in the header (default: the video's file name without extension)\n"
+    "  --description TEXT   stored in the header (default \"Video file for Propeller II\")\n"
+    "  --allow-large        write a file past 4 GiB - 1, which a FAT32 card cannot hold\n"
+    "  --verbose            show FFmpeg's own messages\n"
+    "\n"
     "The report goes to stdout; messages and errors go to stderr as\n"
     "\"kelvaro-cli: TEXT\" and \"kelvaro-cli: error: TEXT\".\n"
     "Exit status: 0 done, 1 the run did not complete, 2 usage error.\n"
     "check: 0 when create would complete, 1 when it would not. inspect: 0 for a\n"
-    "complete, consistent file, 1 otherwise. extract: 0 when every file was written.\n";
+    "complete, consistent file, 1 otherwise. extract: 0 when every file was written.\n"
+    "import: 0 when every video was imported.\n";
 
 constexpr Command kCommands[] = {
     {"info", &runInfo, "analyse the inputs"},
@@ -96,6 +119,7 @@ constexpr Command kCommands[] = {
     {"check", &runCheck, "tell whether create would complete"},
     {"inspect", &runInspect, "show a .p2v file's header and verdicts"},
     {"extract", &runExtract, "write frames and audio back out"},
+    {"import", &runImport, "turn any video file into a .p2v file"},
 };
 
 int usage(const std::string& problem) {

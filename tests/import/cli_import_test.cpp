@@ -1,0 +1,184 @@
+// kelvaro-cli import end to end: the real program on clips made by ffmpeg,
+// its files read back by kelvaro-cli inspect, and every way it can end.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "clips.h"
+#include "fixtures.h"
+#include "process.h"
+
+namespace kelvaro::import_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+testing::ProcessResult cli(std::vector<std::string> args) {
+  args.insert(args.begin(), KELVARO_CLI_EXE);
+  return testing::runProcess(args);
+}
+
+fs::path tinyClip() {
+  return makeClip("cli-tiny.mkv", {"-f", "lavfi", "-i", "testsrc=s=32x24:r=25:d=2", "-f", "lavfi", "-i",
+                                   "sine=r=48000:d=2", "-c:v", "ffv1", "-c:a", "pcm_s16le"});
+}
+
+std::vector<std::string> filesIn(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(CliImport, OneCommandWritesAFileInspectCallsComplete) {
+  testing::TempDir dir;
+  const fs::path out = dir / "clip.p2v";
+  const testing::ProcessResult r = cli({"import", tinyClip().string(), "--output", out.string(), "--size", "16x12"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "50 frames at 25 fps, 16x12 24-bit bitmaps, 44100 Hz 16-bit mono (1764 samples per frame)"))
+      << r.out;
+  EXPECT_TRUE(contains(r.out, "wrote " + out.string())) << r.out;
+  EXPECT_EQ(r.err, "");  // FFmpeg is quiet, and no progress bar off a terminal
+  const testing::ProcessResult inspect = cli({"inspect", out.string()});
+  EXPECT_EQ(inspect.exitCode, 0) << inspect.out << inspect.err;
+  EXPECT_TRUE(contains(inspect.out, "title: cli-tiny")) << inspect.out;
+  EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"clip.p2v"});
+}
+
+TEST(CliImport, SeveralIntoAFolderWithJobsOneFailingDoesNotStopTheOthers) {
+  testing::TempDir dir;
+  const fs::path in = dir / "in";
+  fs::create_directories(in);
+  fs::copy_file(tinyClip(), in / "a.mkv");
+  fs::copy_file(tinyClip(), in / "b.mkv");
+  fs::copy_file(tinyClip(), in / "c.mkv");
+  testing::writeFile(in / "broken.mp4", testing::Bytes(3000, 0x55));
+  const fs::path out = dir / "out";  // made by the run
+  const testing::ProcessResult r =
+      cli({"import", (in / "a.mkv").string(), (in / "broken.mp4").string(), (in / "b.mkv").string(),
+           (in / "c.mkv").string(), "--output-dir", out.string(), "--jobs", "3", "--size", "8x8"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_TRUE(contains(r.err, "broken.mp4 is not a video file FFmpeg can read")) << r.err;
+  EXPECT_TRUE(contains(r.err, "kelvaro-cli: imported 3 of 4 videos; failed: " + (in / "broken.mp4").string())) << r.err;
+  EXPECT_EQ(filesIn(out), (std::vector<std::string>{"a.p2v", "b.p2v", "c.p2v"}));
+  for (const char* name : {"a.p2v", "b.p2v", "c.p2v"}) {
+    const testing::ProcessResult inspect = cli({"inspect", (out / name).string()});
+    EXPECT_EQ(inspect.exitCode, 0) << name << inspect.out;
+  }
+  // the same bytes as one at a time
+  const testing::ProcessResult single =
+      cli({"import", (in / "a.mkv").string(), "--output", (dir / "single.p2v").string(), "--size", "8x8"});
+  ASSERT_EQ(single.exitCode, 0) << single.err;
+  EXPECT_EQ(testing::readFile(dir / "single.p2v"), testing::readFile(out / "a.p2v"));
+}
+
+TEST(CliImport, EndingsAndMessages) {
+  testing::TempDir dir;
+  const std::string clip = tinyClip().string();
+  testing::writeFile(dir / "kept.p2v", testing::Bytes{1, 2, 3});
+  const fs::path cut = dir / "cut.mkv";
+  {
+    testing::Bytes bytes = testing::readFile(makeClip("cli-long.mkv", {"-f", "lavfi", "-i", "testsrc=s=64x48:r=25:d=8",
+                                                                       "-c:v", "ffv1"}));
+    bytes.resize(bytes.size() / 2);
+    testing::writeFile(cut, bytes);
+  }
+  const std::string out = (dir / "out.p2v").string();
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string message;  // on stderr
+  } cases[] = {
+      {"missing input", {"import", (dir / "none.mp4").string(), "--output", out}, 1, "none.mp4 was not found."},
+      {"output exists", {"import", clip, "--output", (dir / "kept.p2v").string()}, 1,
+       "kept.p2v exists (use --force to replace it)"},
+      {"cut short", {"import", cut.string(), "--output", out}, 1, "cut.mkv is cut short: its picture ends at frame "},
+      {"past FAT32", {"import", clip, "--output", out, "--size", "4096x4096", "--frame-rate", "1000"}, 1,
+       "minutes fit at these settings (--allow-large writes it anyway)"},
+      {"rate that does not divide the video's", {"import", clip, "--output", out, "--sample-rate", "44110"}, 2,
+       "the nearest that do are 44100 and 44125"},
+      {"rates that do not divide", {"import", clip, "--output", out, "--sample-rate", "22050", "--frame-rate", "24"}, 2,
+       "the nearest rates that do are 22032 and 22056"},
+      {"no output", {"import", clip}, 2, "missing --output FILE.p2v"},
+      {"two outputs", {"import", clip, "--output", out, "--output-dir", dir.path().string()}, 2, "excludes"},
+      {"two inputs, one file", {"import", clip, clip, "--output", out}, 2, "--output takes one VIDEO"},
+      {"same name twice", {"import", clip, clip, "--output-dir", dir.path().string()}, 2, "would both be written to"},
+      {"bad fit", {"import", clip, "--output", out, "--fit", "zoom"}, 2, "--fit"},
+      {"bad size", {"import", clip, "--output", out, "--size", "0x10"}, 2, "--size takes WIDTHxHEIGHT"},
+      {"bad time", {"import", clip, "--output", out, "--start", "1:75"}, 2, "--start takes seconds or [HH:]MM:SS"},
+      {"jobs without a folder", {"import", clip, "--output", out, "--jobs", "2"}, 2, "--jobs requires --output-dir"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::ProcessResult r = cli(c.args);
+    EXPECT_EQ(r.exitCode, c.status) << r.err;
+    EXPECT_TRUE(contains(r.err, c.message)) << r.err;
+    // nothing left behind, and the file that was there keeps its bytes
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"cut.mkv", "kept.p2v"}));
+    EXPECT_EQ(testing::readFile(dir / "kept.p2v"), (testing::Bytes{1, 2, 3}));
+  }
+  // --force replaces it
+  const testing::ProcessResult forced = cli({"import", clip, "--output", (dir / "kept.p2v").string(), "--force"});
+  EXPECT_EQ(forced.exitCode, 0) << forced.err;
+  EXPECT_GT(fs::file_size(dir / "kept.p2v"), 512u);
+}
+
+TEST(CliImport, VerboseShowsFfmpegsMessagesOthersNot) {
+  testing::TempDir dir;
+  testing::Bytes bytes = testing::readFile(tinyClip());
+  bytes.resize(bytes.size() * 9 / 10);
+  testing::writeFile(dir / "cut.mkv", bytes);
+  const testing::ProcessResult quiet = cli({"import", (dir / "cut.mkv").string(), "--output", (dir / "a.p2v").string()});
+  EXPECT_FALSE(contains(quiet.err, "ffmpeg")) << quiet.err;
+  EXPECT_FALSE(contains(quiet.err, "[matroska")) << quiet.err;
+  const testing::ProcessResult verbose =
+      cli({"import", (dir / "cut.mkv").string(), "--output", (dir / "b.p2v").string(), "--verbose"});
+  EXPECT_TRUE(contains(verbose.err, "kelvaro-cli: ffmpeg: ")) << verbose.err;
+}
+
+TEST(CliImport, InterruptLeavesNothingBehind) {
+  testing::TempDir dir;
+  // an hour of tiny frames: far longer than it takes to see the run begin
+  const fs::path clip = makeClip("cli-hour.mkv", {"-f", "lavfi", "-i", "color=c=red:s=8x8:r=30:d=1,loop=loop=-1:size=30",
+                                                  "-t", "3600", "-c:v", "ffv1"});
+  const fs::path out = dir / "out";
+  fs::create_directories(out);
+  const std::string program = KELVARO_CLI_EXE;
+  const std::string input = clip.string();
+  const std::string output = (out / "hour.p2v").string();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int devNull = open("/dev/null", O_RDWR);
+    dup2(devNull, 1);
+    dup2(devNull, 2);
+    execl(program.c_str(), program.c_str(), "import", input.c_str(), "--output", output.c_str(), "--size", "64x64",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  // wait for the temporary file to appear (or the run to end, which fails below)
+  int status = 0;
+  bool ended = false;
+  while (!ended && filesIn(out).empty()) ended = waitpid(pid, &status, WNOHANG) == pid;
+  if (!ended) {
+    kill(pid, SIGINT);
+    waitpid(pid, &status, 0);
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  EXPECT_TRUE(filesIn(out).empty());
+}
+
+}  // namespace
+}  // namespace kelvaro::import_test
