@@ -27,6 +27,24 @@ bool textNeedsUpdate(std::u16string_view current, std::u16string_view next) {
 }
 
 bool DialogBehaviour::DoDataExchange(bool saveAndValidate) {
+  const bool complete = exchange(saveAndValidate);
+  // Also after a refused frame rate: the paths before it are loaded.
+  if (saveAndValidate) titlesFollowTheirPaths();
+  return complete;
+}
+
+void DialogBehaviour::titlesFollowTheirPaths() {
+  if (m_values.m_firstBitmapPath != m_firstTitlePath) {
+    m_firstTitlePath = m_values.m_firstBitmapPath;
+    m_values.m_firstBitmapTitle = fileTitleOf(m_firstTitlePath);
+  }
+  if (m_values.m_lastBitmapPath != m_lastTitlePath) {
+    m_lastTitlePath = m_values.m_lastBitmapPath;
+    m_values.m_lastBitmapTitle = fileTitleOf(m_lastTitlePath);
+  }
+}
+
+bool DialogBehaviour::exchange(bool saveAndValidate) {
   for (const ExchangeRow& row : kExchangeTable) {
     switch (row.kind) {
       case ExchangeKind::kText: {
@@ -109,6 +127,8 @@ void DialogBehaviour::pickFile(std::u16string_view filter, std::u16string FormVa
   loadFormValues();
   m_values.*path = *chosen;
   if (title != nullptr) m_values.*title = fileTitleOf(*chosen);
+  if (path == &FormValues::m_firstBitmapPath) m_firstTitlePath = *chosen;
+  if (path == &FormValues::m_lastBitmapPath) m_lastTitlePath = *chosen;
   showFormValues();
 }
 

@@ -108,10 +108,19 @@ class DialogBehaviour : public Host {
  private:
   // true: controls to members (load); false: members to controls (show).
   bool DoDataExchange(bool saveAndValidate);
+  // The rows of the exchange table in order; false at a refused frame rate.
+  bool exchange(bool saveAndValidate);
   void pickFile(std::u16string_view filter, std::u16string FormValues::*path, std::u16string FormValues::*title);
   void onFirstIsZeroClicked();
+  // A bitmap path typed or pasted into its box, different from the one its
+  // title was taken from, gives the title its own file title: the series
+  // then comes from the file the box names.
+  void titlesFollowTheirPaths();
 
   FormValues m_values;
+  // The paths the bitmap titles were last taken from (by a picker or a load).
+  std::u16string m_firstTitlePath;
+  std::u16string m_lastTitlePath;
 };
 
 }  // namespace kelvaro

@@ -172,6 +172,54 @@ TEST_F(Behaviour, PickersLoadFirstThenSetPathTitleAndBox) {
   EXPECT_TRUE(values().m_bitmapFolder.empty());
 }
 
+// A path typed or pasted into a bitmap box after the picker set it gives the
+// title its file title, so the series comes from the file the box names.
+TEST_F(Behaviour, BitmapTitlesFollowTheirBoxes) {
+  struct Case {
+    std::string_view name;
+    std::u16string typedFirst;  // empty: the box keeps what the picker set
+    std::u16string typedLast;
+    bool lastEmptied;
+    std::u16string_view firstTitle;
+    std::u16string_view lastTitle;
+  } cases[] = {
+      {"both boxes as picked", u"", u"", false, u"frame0001", u"frame0300"},
+      {"last path typed over", u"", u"/clips/frame2999.bmp", false, u"frame0001", u"frame2999"},
+      {"first path pasted over", u"/other/shot0007.bmp", u"", false, u"shot0007", u"frame0300"},
+      {"last box emptied", u"", u"", true, u"frame0001", u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDialog dialog;
+    dialog.open();
+    dialog.openAnswers = {std::u16string(u"/clips/frame0001.bmp"), std::u16string(u"/clips/frame0300.bmp")};
+    dialog.click(kIdcFindFirstBitmap);
+    dialog.click(kIdcFindLastBitmap);
+    if (!c.typedFirst.empty()) dialog.texts[kIdcFirstBitmapPath] = c.typedFirst;
+    if (c.lastEmptied) {
+      dialog.texts[kIdcLastBitmapPath].clear();
+    } else if (!c.typedLast.empty()) {
+      dialog.texts[kIdcLastBitmapPath] = c.typedLast;
+    }
+    dialog.formValues().m_firstIsZero = 0;
+    EXPECT_TRUE(dialog.loadFormValues());
+    EXPECT_EQ(dialog.formValues().m_firstBitmapTitle, c.firstTitle);
+    EXPECT_EQ(dialog.formValues().m_lastBitmapTitle, c.lastTitle);
+  }
+}
+
+// The all-zeros mode's title stays until the first box names another file.
+TEST_F(Behaviour, TheAllZerosTitleStaysWhileTheFirstBoxIsUnchanged) {
+  m_dialog.openAnswers = {std::u16string(u"/clips/frame0001.bmp")};
+  m_dialog.click(kIdcFindFirstBitmap);
+  values().m_firstBitmapTitle = u"00000000000000";  // as an analysis in the all-zeros mode leaves it
+  EXPECT_TRUE(m_dialog.loadFormValues());
+  EXPECT_EQ(values().m_firstBitmapTitle, u"00000000000000");
+  m_dialog.texts[kIdcFirstBitmapPath] = u"/clips/frame0005.bmp";
+  EXPECT_TRUE(m_dialog.loadFormValues());
+  EXPECT_EQ(values().m_firstBitmapTitle, u"frame0005");
+}
+
 TEST_F(Behaviour, CancelledPickerChangesAndExchangesNothing) {
   m_dialog.texts[kIdcTitle] = u"typed";
   EXPECT_TRUE(m_dialog.click(kIdcFindLastBitmap));

@@ -419,13 +419,17 @@ TEST_F(DialogTest, CancelledPickerChangesAndExchangesNothing) {
   EXPECT_TRUE(values().m_lastBitmapPath.empty());
 }
 
-TEST_F(DialogTest, TypedPathKeepsThePickersTitle) {
+// A typed path gives the title its own file title, so that the series comes
+// from the file the box names, not from the one picked before.
+TEST_F(DialogTest, TypedPathGivesTheTitleItsFileTitle) {
   m_prompts.m_openAnswers.push_back(u"/frames/a0010.bmp");
   QTest::mouseClick(button("findLastBitmap"), Qt::LeftButton);
+  m_dlg.loadFormValues();
+  EXPECT_EQ(values().m_lastBitmapTitle, u"a0010");
   edit("lastBitmapPath")->setText(QStringLiteral("/other/b0020.bmp"));
   m_dlg.loadFormValues();
   EXPECT_EQ(values().m_lastBitmapPath, u"/other/b0020.bmp");
-  EXPECT_EQ(values().m_lastBitmapTitle, u"a0010");
+  EXPECT_EQ(values().m_lastBitmapTitle, u"b0020");
 }
 
 // ---- window menu and About box

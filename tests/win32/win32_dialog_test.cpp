@@ -305,13 +305,17 @@ TEST_F(DialogTest, CancelledPickerChangesAndExchangesNothing) {
   EXPECT_EQ(text(IDC_VIDEO_TITLE), u"typed, not loaded");
 }
 
-TEST_F(DialogTest, TypedPathChangesThePathButNotTheTitle) {
+// A typed path gives the title its own file title, so that the series comes
+// from the file the box names, not from the one picked before.
+TEST_F(DialogTest, TypedPathGivesTheTitleItsFileTitle) {
   m_ui.openAnswers.push_back(u"C:\\clips\\frame0120.bmp");
   click(IDC_FIND_LAST_BITMAP);
+  m_dialog->loadFormValues();
+  EXPECT_EQ(m_dialog->formValues().m_lastBitmapTitle, u"frame0120");
   setText(IDC_LAST_BITMAP_PATH, u"D:\\other\\shot0009.bmp");
   m_dialog->loadFormValues();
   EXPECT_EQ(m_dialog->formValues().m_lastBitmapPath, u"D:\\other\\shot0009.bmp");
-  EXPECT_EQ(m_dialog->formValues().m_lastBitmapTitle, u"frame0120");
+  EXPECT_EQ(m_dialog->formValues().m_lastBitmapTitle, u"shot0009");
 }
 
 TEST_F(DialogTest, FrameRateBoxReadsLikePercentD) {
