@@ -1,6 +1,8 @@
 // kelvaro-cli's host operations.
 #include "cli_host.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "file.h"
@@ -45,6 +47,20 @@ void writeText(std::FILE* stream, std::u16string_view text) {
 }
 
 bool isTerminal(std::FILE* stream) { return KELVARO_ISATTY(KELVARO_FILENO(stream)) != 0; }
+
+int stdoutChecked(int status) {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  const int error = errno;
+  if (flushed && std::ferror(stdout) == 0) return status;
+  std::fputs("kelvaro-cli: error: the report could not be written to stdout", stderr);
+  if (!flushed && error != 0) {
+    std::fputs(": ", stderr);
+    std::fputs(std::strerror(error), stderr);
+  }
+  std::fputc('\n', stderr);
+  return 1;
+}
 
 CliHost::CliHost(FormValues values, std::optional<std::u16string> outputPath, bool force, std::FILE* err)
     : m_values(std::move(values)),
@@ -96,6 +112,15 @@ void CliHost::setProgressPosition(std::int32_t position) {
 std::optional<std::u16string> CliHost::askSavePath(const SaveRequest& request) {
   (void)request;  // the CLI takes the path as given, with no extension added
   if (!m_outputPath) return std::nullopt;
+  // The report and the messages go there: they would end up inside the video.
+  if (isStandardStream(toNativePath(*m_outputPath))) {
+    endProgressLine();
+    std::fputs("kelvaro-cli: error: ", m_err);
+    writeText(m_err, *m_outputPath);
+    std::fputs(" is this run's own stdout or stderr; give a file for the video\n", m_err);
+    m_refusedOverwrite = true;
+    return std::nullopt;
+  }
   std::error_code ec;
   if (!m_force && std::filesystem::exists(std::filesystem::path(toNativePath(*m_outputPath)), ec)) {
     endProgressLine();

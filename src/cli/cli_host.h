@@ -28,6 +28,8 @@ class CliHost final : public Host {
   // The last message box text, empty when none was shown.
   const std::u16string& lastMessage() const { return m_lastMessage; }
   bool messageShown() const { return m_messageShown; }
+  // The output was refused before the save: it exists (no --force), or it
+  // is the process's own stdout or stderr.
   bool refusedOverwrite() const { return m_refusedOverwrite; }
 
  private:
@@ -53,5 +55,9 @@ void writeText(std::FILE* stream, std::u16string_view text);
 
 // Whether the stream is a terminal (where a progress line may be drawn).
 bool isTerminal(std::FILE* stream);
+
+// Flushes stdout; when anything written to it was lost (a full disk, a
+// closed pipe), says so on stderr and gives 1, otherwise status.
+int stdoutChecked(int status);
 
 }  // namespace kelvaro::cli

@@ -96,6 +96,7 @@ void checkTargets(const std::vector<Target>& targets, bool force, FileId input) 
     if (const std::optional<FileId> id = fileIdOf(native); id && *id == input) {
       throw ExtractError{t.path + u" is the file being read"};
     }
+    if (isStandardStream(native)) throw ExtractError{t.path + u" is this run's own stdout or stderr"};
     std::error_code ec;
     const std::filesystem::file_status st = std::filesystem::symlink_status(std::filesystem::path(native), ec);
     if (std::filesystem::exists(st)) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "atomic_file.h"
+#include "cli_host.h"
 #include "cli_options.h"
 #include "commands.h"
 
@@ -127,7 +128,7 @@ int usage(const std::string& problem) {
   return 2;
 }
 
-int run(const Args& words) {
+int runWords(const Args& words) {
   if (words.empty()) return usage("missing command");
   const std::string& first = words[0];
   if (first == "--help" || first == "-h" || first == "help") {
@@ -155,6 +156,10 @@ int run(const Args& words) {
   }
   return usage("unknown command '" + first + "'");
 }
+
+// Every command's report, --help and --version included, reached stdout, or
+// the run says so and fails.
+int run(const Args& words) { return stdoutChecked(runWords(words)); }
 
 }  // namespace
 }  // namespace kelvaro::cli

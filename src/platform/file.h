@@ -27,6 +27,12 @@ struct FileId {
 // The identity of the file at path, following links; nothing when it does not exist.
 std::optional<FileId> fileIdOf(const NativePath& path);
 
+// True when path names the file behind this process's stdout or stderr,
+// however it is spelled (/dev/stdout, /proc/self/fd/1, the terminal, the
+// file a report is redirected to). The null device never counts: nothing
+// that goes there can mix with anything.
+bool isStandardStream(const NativePath& path);
+
 // Where written bytes go: File, or a byte vector in tests.
 class ByteSink {
  public:

@@ -190,6 +190,16 @@ std::optional<FileId> fileIdOf(const NativePath& path) {
   return idOf(st);
 }
 
+bool isStandardStream(const NativePath& path) {
+  const std::optional<FileId> id = fileIdOf(path);
+  if (!id || id == fileIdOf("/dev/null")) return false;
+  for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && idOf(st) == *id) return true;
+  }
+  return false;
+}
+
 File::File(Handle handle, std::u16string displayPath) : m_handle(handle), m_displayPath(std::move(displayPath)) {}
 
 File::File(std::shared_ptr<MemoryOpenFile> memory, std::u16string displayPath)

@@ -198,6 +198,19 @@ std::optional<FileId> fileIdOf(const NativePath& path) {
   return idOfHandle(handle.get());
 }
 
+bool isStandardStream(const NativePath& path) {
+  const std::optional<FileId> id = fileIdOf(path);
+  if (!id) return false;
+  for (const DWORD stream : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    const HANDLE handle = GetStdHandle(stream);
+    if (handle != INVALID_HANDLE_VALUE && handle != nullptr && GetFileType(handle) == FILE_TYPE_DISK &&
+        idOfHandle(handle) == id) {
+      return true;
+    }
+  }
+  return false;
+}
+
 File::File(Handle handle, std::u16string displayPath) : m_handle(handle), m_displayPath(std::move(displayPath)) {}
 
 File::File(File&& other) noexcept

@@ -104,6 +104,10 @@ Child::Child(const ChildSpec& options) {
       if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) failSetup("PTRACE_TRACEME", kSetupFailedStatus);
       ::raise(SIGSTOP);
     }
+    if (options.stdoutTo) {
+      const int fd = ::open(options.stdoutTo->c_str(), O_WRONLY | O_CREAT, 0644);
+      if (fd < 0 || ::dup2(fd, 1) < 0) failSetup("open the stdout file", kSetupFailedStatus);
+    }
     if (options.closeStdoutAndStderr) {
       ::close(1);
       ::close(2);

@@ -25,6 +25,8 @@ struct ChildSpec {
   std::size_t tmpfsBytes = 16 * 1024;
   bool traced = false;  // PTRACE_TRACEME and a stop before exec (SyscallFaults)
   bool closeStdoutAndStderr = false;  // exec with descriptors 1 and 2 closed
+  // stdout on this file (opened for writing, not truncated) instead of the pipe.
+  std::optional<std::string> stdoutTo;
 };
 
 struct ChildResult {

@@ -1048,6 +1048,114 @@ TEST_P(InfoFaults, EndsAsDescribedAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(Faults, InfoFaults, testing::ValuesIn(kInfoCases),
                          [](const testing::TestParamInfo<InfoCase>& p) { return std::string(p.param.name); });
 
+// ---------------------------------------------------------------------------
+// The report streams: a report that cannot be written (stdout on /dev/full)
+// fails the run with a message, and an output that is the run's own stdout
+// or stderr is refused, so the report never mixes into a video.
+
+struct StreamCase {
+  std::string_view name;
+  std::function<std::vector<std::string>(const Series&, const fs::path& p2v, const fs::path& out)> args;
+  bool stdoutIsTheOutput;  // stdout goes to out, an existing file, instead of a pipe
+  bool stdoutOnDevFull;
+  std::string_view message;  // a line of stderr
+};
+
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<std::string> createTo(const Series& s, const std::string& output) {
+  return {"create", "--wav", s.wav.string(), "--last-bitmap", s.last.string(), "--output", output, "--force"};
+}
+
+constexpr std::string_view kReportLost = "kelvaro-cli: error: the report could not be written to stdout";
+
+const StreamCase kStreamCases[] = {
+    {"info_on_a_full_disk",
+     [](const Series& s, const fs::path&, const fs::path&) {
+       return std::vector<std::string>{"info", "--wav", s.wav.string(), "--last-bitmap", s.last.string()};
+     },
+     false, true, kReportLost},
+    {"check_on_a_full_disk",
+     [](const Series& s, const fs::path&, const fs::path&) {
+       return std::vector<std::string>{"check", "--wav", s.wav.string(), "--last-bitmap", s.last.string()};
+     },
+     false, true, kReportLost},
+    {"inspect_on_a_full_disk",
+     [](const Series&, const fs::path& p2v, const fs::path&) { return std::vector<std::string>{"inspect", p2v.string()}; },
+     false, true, kReportLost},
+    {"inspect_json_on_a_full_disk",
+     [](const Series&, const fs::path& p2v, const fs::path&) {
+       return std::vector<std::string>{"inspect", p2v.string(), "--json"};
+     },
+     false, true, kReportLost},
+    {"extract_on_a_full_disk",
+     [](const Series&, const fs::path& p2v, const fs::path& out) {
+       return std::vector<std::string>{"extract", p2v.string(), "--frame", "0", "--output", (out.parent_path() / "f.bmp").string()};
+     },
+     false, true, kReportLost},
+    {"create_to_dev_stdout", [](const Series& s, const fs::path&, const fs::path&) { return createTo(s, "/dev/stdout"); },
+     false, false, "kelvaro-cli: error: /dev/stdout is this run's own stdout or stderr; give a file for the video"},
+    {"create_to_dev_stderr", [](const Series& s, const fs::path&, const fs::path&) { return createTo(s, "/dev/stderr"); },
+     false, false, "kelvaro-cli: error: /dev/stderr is this run's own stdout or stderr; give a file for the video"},
+    {"create_to_proc_self_fd_1",
+     [](const Series& s, const fs::path&, const fs::path&) { return createTo(s, "/proc/self/fd/1"); }, false, false,
+     "is this run's own stdout or stderr"},
+    {"create_to_the_file_stdout_is_redirected_to",
+     [](const Series& s, const fs::path&, const fs::path& out) { return createTo(s, out.string()); }, true, false,
+     "is this run's own stdout or stderr"},
+    {"extract_to_dev_stdout",
+     [](const Series&, const fs::path& p2v, const fs::path&) {
+       return std::vector<std::string>{"extract", p2v.string(), "--frame", "0", "--output", "/dev/stdout"};
+     },
+     false, false, "kelvaro-cli: error: /dev/stdout is this run's own stdout or stderr"},
+};
+
+class ReportStreams : public testing::TestWithParam<StreamCase> {};
+
+TEST_P(ReportStreams, LostReportsFailAndNoOutputIsAReportStream) {
+  const StreamCase& c = GetParam();
+  CaseFolder folder;
+  const Series s = makeSeries(folder.in(), 3, 16, 16);
+  const fs::path p2v = folder.in() / "made.p2v";
+  ChildSpec make;
+  make.argv = {KELVARO_CLI_PATH};
+  for (const std::string& a : createTo(s, p2v.string())) make.argv.push_back(a);
+  ASSERT_EQ(runChild(make).exitCode, 0);
+  const fs::path out = folder.out() / "out.p2v";
+  writeBytes(out, Bytes(3000, 0x5A));
+  const std::map<std::string, Bytes> before = snapshot(folder.root());
+
+  ChildSpec options;
+  options.argv = {KELVARO_CLI_PATH};
+  for (const std::string& a : c.args(s, p2v, out)) options.argv.push_back(a);
+  if (c.stdoutOnDevFull) options.stdoutTo = "/dev/full";
+  if (c.stdoutIsTheOutput) options.stdoutTo = out.string();
+  const ChildResult result = runChild(options);
+  ASSERT_FALSE(result.setupFailed) << result.err;
+  ASSERT_EQ(result.signal, 0) << result.err;
+  expectNoSanitizerReport(result);
+  EXPECT_EQ(result.exitCode, 1) << result.err;
+  EXPECT_NE(result.err.find(std::string(c.message)), std::string::npos) << result.err;
+  EXPECT_EQ(result.out.find("P2VF"), std::string::npos) << "video bytes in the report";
+  EXPECT_EQ(result.err.find("P2VF"), std::string::npos) << "video bytes among the messages";
+  std::map<std::string, Bytes> after = snapshot(folder.root());
+  std::map<std::string, Bytes> want = before;
+  after.erase((folder.out() / "f.bmp").string());  // extract's frame, written before its report
+  if (c.stdoutIsTheOutput) {
+    // The report itself went there, at the start: no video byte did.
+    const Bytes got = readBytes(out);
+    ASSERT_GE(got.size(), 8u);
+    EXPECT_EQ(std::string(got.begin(), got.begin() + 8), "Creating");
+    after.erase(out.string());
+    want.erase(out.string());
+  }
+  EXPECT_TRUE(after == want) << "a file changed";
+  EXPECT_EQ(temporaryFiles(folder.out()), std::vector<fs::path>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ReportStreams, testing::ValuesIn(kStreamCases),
+                         [](const testing::TestParamInfo<StreamCase>& p) { return std::string(p.param.name); });
+
 TEST(DurableCompletion, OutputIsSyncedRenamedAndItsFolderSyncedBeforeTheRunIsCalledComplete) {
   if (!syscallFaultsSupported()) {
     GTEST_SKIP() << "system-call tracing is built for x86-64 Linux only";
