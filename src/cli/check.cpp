@@ -149,6 +149,19 @@ void findings(const PreflightReport& r, const FormValues& v) {
          "): " + runsText(r.otherShape) + "; index " + std::to_string(r.firstOtherShape->first) + " is " +
          shapeText(r.firstOtherShape->second));
   }
+  if (!r.sizeFieldDiffers.empty()) {
+    const PreflightReport::SizeField& f = *r.firstSizeFieldDiffers;
+    line("warning: frames whose BMP header gives a file size other than their file's: " + runsText(r.sizeFieldDiffers) +
+         "; index " + std::to_string(f.index) + " says " + std::to_string(f.recorded) + " bytes and holds " +
+         std::to_string(f.length));
+  }
+  // Players take the bitmap's size from the header's copy of the last bitmap.
+  const std::uint64_t videoArea = static_cast<std::uint64_t>(layout.videoSectorsPerFrame) * 512;
+  if (r.lastSizeField > videoArea) {
+    line("warning: the last bitmap's header gives " + std::to_string(r.lastSizeField) + " bytes, more than the " +
+         std::to_string(videoArea) + "-byte video area its file makes; inspect and players will call the output "
+         "inconsistent");
+  }
   if (r.namesRepeatFrom) {
     line("frames from index " + std::to_string(*r.namesRepeatFrom) + " to " + std::to_string(s.lastIndex) +
          " repeat the names of the frames before them (" + std::to_string(s.digitCount) +

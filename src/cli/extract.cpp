@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "atomic_file.h"
 #include "cli_host.h"
 #include "cli_options.h"
 #include "commands.h"
@@ -24,6 +25,8 @@ namespace kelvaro::cli {
 namespace {
 
 constexpr std::size_t kWavHeaderBytes = 44;
+// A bitmap file is at least its file header and info header.
+constexpr std::uint32_t kBmpHeaderBytes = 54;
 
 // Ends extract with status 1 after a "kelvaro-cli: ..." line on stderr.
 struct ExtractError {
@@ -85,30 +88,27 @@ std::string padded(std::uint64_t k, std::size_t digits) {
   return text;
 }
 
-// One file to write.
-struct Target {
-  std::u16string path;
-};
-
-void checkTargets(const std::vector<Target>& targets, bool force, FileId input) {
-  for (const Target& t : targets) {
-    const NativePath native = toNativePath(t.path);
-    if (const std::optional<FileId> id = fileIdOf(native); id && *id == input) {
-      throw ExtractError{t.path + u" is the file being read"};
-    }
-    if (isStandardStream(native)) throw ExtractError{t.path + u" is this run's own stdout or stderr"};
-    std::error_code ec;
-    const std::filesystem::file_status st = std::filesystem::symlink_status(std::filesystem::path(native), ec);
-    if (std::filesystem::exists(st)) {
-      if (std::filesystem::is_directory(st)) throw ExtractError{t.path + u" is a folder"};
-      if (!force) throw ExtractError{t.path + u" exists (use --force to replace it)", false};
-    }
+// Refuses a file extract must not write: the file it reads, its own
+// stdout or stderr, a folder, or (without --force) a file that exists.
+void checkTarget(const std::u16string& path, bool force, FileId input) {
+  const NativePath native = toNativePath(path);
+  if (const std::optional<FileId> id = fileIdOf(native); id && *id == input) {
+    throw ExtractError{path + u" is the file being read"};
+  }
+  if (isStandardStream(native)) throw ExtractError{path + u" is this run's own stdout or stderr"};
+  std::error_code ec;
+  const std::filesystem::file_status st = std::filesystem::symlink_status(std::filesystem::path(native), ec);
+  if (std::filesystem::exists(st)) {
+    if (std::filesystem::is_directory(st)) throw ExtractError{path + u" is a folder"};
+    if (!force) throw ExtractError{path + u" exists (use --force to replace it)", false};
   }
 }
 
-File openOutput(const std::u16string& path, FileId input) {
+// A file written under a temporary name and given its own only when whole:
+// a failed extract leaves no 0-byte or partial file behind.
+AtomicFile openOutput(const std::u16string& path, FileId input) {
   const FileId inputs[] = {input};
-  std::optional<File> file = File::tryCreateOrEmpty(path, inputs);
+  std::optional<AtomicFile> file = AtomicFile::tryCreate(path, inputs);
   if (!file) throw ExtractError{path + u" cannot be opened for writing"};
   return std::move(*file);
 }
@@ -191,15 +191,18 @@ int extract(const Request& r) {
     return oneFile ? r.output : folder + name + u16(padded(k, digits)) + u".bmp";
   };
 
-  std::vector<std::uint64_t> frames;
-  if (r.frame) frames.push_back(static_cast<std::uint64_t>(*r.frame));
-  if (r.all) {
-    for (std::uint64_t k = 0; k < present; ++k) frames.push_back(k);
-  }
-  std::vector<Target> targets;
-  for (const std::uint64_t k : frames) targets.push_back({bitmapPath(k)});
+  // The frames to write, first .. last, walked twice (check, then write)
+  // without a list of names: a header can claim two billion records.
+  const bool anyFrame = r.frame.has_value() || (r.all && present > 0);
+  const std::uint64_t firstFrame = r.frame ? static_cast<std::uint64_t>(*r.frame) : 0;
+  const std::uint64_t frameCount = r.frame ? 1 : (r.all ? present : 0);
   const std::u16string wavPath = oneFile ? r.output : folder + name + u".wav";
-  if (r.audio) targets.push_back({wavPath});
+  // The bitmap size comes from the header's bitmap copy; one that cannot even
+  // hold a BMP header (0 included) is no bitmap to write.
+  if (anyFrame && info.bmp.fileSize < kBmpHeaderBytes) {
+    throw ExtractError{r.input + u": the header's bitmap copy gives frames of " + u16(std::to_string(info.bmp.fileSize)) +
+                       u" bytes, fewer than the 54 of a BMP header: there is no bitmap to extract"};
+  }
 
   const std::uint64_t audioBytes = present * static_cast<std::uint64_t>(*info.audioBytesPerFrame);
   if (r.audio && audioBytes > std::numeric_limits<std::uint32_t>::max() - 36u) {
@@ -208,7 +211,8 @@ int extract(const Request& r) {
   }
 
   // Nothing is written until every target is known to be writable.
-  checkTargets(targets, r.force, reader.fileId());
+  for (std::uint64_t k = firstFrame; k < firstFrame + frameCount; ++k) checkTarget(bitmapPath(k), r.force, reader.fileId());
+  if (r.audio) checkTarget(wavPath, r.force, reader.fileId());
   if (!oneFile) {
     const std::filesystem::path dir(toNativePath(r.output));
     std::error_code ec;
@@ -224,28 +228,28 @@ int extract(const Request& r) {
   }
 
   // Sized only when a record is read, so a record in the file bounds it.
-  std::vector<std::uint8_t> bitmap(frames.empty() ? 0 : info.bmp.fileSize);
-  for (const std::uint64_t k : frames) {
+  std::vector<std::uint8_t> bitmap(anyFrame ? info.bmp.fileSize : 0);
+  for (std::uint64_t k = firstFrame; k < firstFrame + frameCount; ++k) {
     reader.readVideo(k, bitmap);
-    File out = openOutput(bitmapPath(k), reader.fileId());
+    AtomicFile out = openOutput(bitmapPath(k), reader.fileId());
     out.write(bitmap.data(), bitmap.size());
-    out.close();
+    out.commit();
     if (r.frame) {
       std::printf("wrote %s (%zu bytes)\n", toUtf8(bitmapPath(k)).c_str(), bitmap.size());
     }
   }
   if (r.all) {
-    std::printf("wrote %zu bitmaps to %s", frames.size(), toUtf8(r.output).c_str());
-    if (!frames.empty()) {
+    std::printf("wrote %llu bitmaps to %s", static_cast<unsigned long long>(frameCount), toUtf8(r.output).c_str());
+    if (frameCount > 0) {
       std::printf(" (%s to %s)", toUtf8(fileNameOf(bitmapPath(0))).c_str(),
-                  toUtf8(fileNameOf(bitmapPath(frames.back()))).c_str());
+                  toUtf8(fileNameOf(bitmapPath(frameCount - 1))).c_str());
     }
     std::printf("\n");
   }
 
   if (r.audio) {
     const auto dataSize = static_cast<std::uint32_t>(audioBytes);
-    File out = openOutput(wavPath, reader.fileId());
+    AtomicFile out = openOutput(wavPath, reader.fileId());
     const std::array<std::uint8_t, kWavHeaderBytes> header = wavHeaderFor(info.wav, dataSize);
     out.write(header.data(), header.size());
     std::vector<std::uint8_t> audio(present == 0 ? 0 : static_cast<std::size_t>(*info.audioBytesPerFrame));
@@ -253,7 +257,7 @@ int extract(const Request& r) {
       reader.readAudio(k, audio);
       out.write(audio.data(), audio.size());
     }
-    out.close();
+    out.commit();
     std::printf("wrote %s (%llu bytes, the audio of %llu frames)\n", toUtf8(wavPath).c_str(),
                 static_cast<unsigned long long>(kWavHeaderBytes + audioBytes),
                 static_cast<unsigned long long>(present));

@@ -123,8 +123,8 @@ std::optional<double> playingSeconds(std::uint64_t frames, std::int32_t frameRat
 // offsets (64-bit), and only from records the file holds in full.
 class P2vReader {
  public:
-  // Opens path for reading (exclusively, like every read of the tool) and
-  // examines it. Throws Failure when it cannot be opened or read.
+  // Opens path for shared reading (a run or a player may be reading it
+  // too) and examines it. Throws Failure when it cannot be opened or read.
   explicit P2vReader(const std::u16string& path);
 
   const P2vInfo& info() const { return m_info; }

@@ -135,6 +135,10 @@ void walkSeries(PreflightReport& r) {
       }
       header.fill(0);
       frame->read(header.data(), header.size());
+      if (const std::uint32_t recorded = little_endian::loadLe32(header.data() + 2); recorded != length) {
+        r.sizeFieldDiffers.add(i);
+        if (!r.firstSizeFieldDiffers) r.firstSizeFieldDiffers = PreflightReport::SizeField{i, recorded, length};
+      }
       const BitmapShape shape = shapeOf(header.data());
       if (!(shape == r.lastShape)) {
         r.otherShape.add(i);
@@ -240,6 +244,7 @@ PreflightReport preflightVideo(Host& host) {
   r.series = analysis->series;
   r.bitmapFileLength = analysis->bitmapFileLength;
   r.lastShape = shapeOf(analysis->bitmapHeaderBytes.data());
+  r.lastSizeField = little_endian::loadLe32(analysis->bitmapHeaderBytes.data() + 2);
   r.frameRate = v.m_frameRate;
   const std::uint64_t wavLength = analysis->wav.length();
   r.audioBytesAvailable = wavLength > analysis->audioOffset ? wavLength - analysis->audioOffset : 0;

@@ -87,6 +87,17 @@ struct PreflightReport {
   IndexRuns longer;   // more bytes: only the first bitmapFileLength are stored
   IndexRuns otherShape;  // width, height or bit count differ from the last bitmap's
   std::optional<std::pair<std::int32_t, BitmapShape>> firstOtherShape;
+  // Frames whose BMP header (bytes 2-5) gives a file size other than their
+  // file's length; the first one's index, recorded size and length.
+  IndexRuns sizeFieldDiffers;
+  struct SizeField {
+    std::int32_t index = 0;
+    std::uint32_t recorded = 0;
+    std::uint64_t length = 0;
+  };
+  std::optional<SizeField> firstSizeFieldDiffers;
+  // The last bitmap's own recorded size, which the header copy carries to players.
+  std::uint32_t lastSizeField = 0;
   // Frames whose audio the WAV file holds in full (at most frameCount).
   std::uint64_t framesWithAudio = 0;
   // A long series whose names repeat (few index digits): the walk has opened

@@ -1156,6 +1156,66 @@ TEST_P(ReportStreams, LostReportsFailAndNoOutputIsAReportStream) {
 INSTANTIATE_TEST_SUITE_P(Faults, ReportStreams, testing::ValuesIn(kStreamCases),
                          [](const testing::TestParamInfo<StreamCase>& p) { return std::string(p.param.name); });
 
+// ---------------------------------------------------------------------------
+// extract over a full disk: each file it writes appears whole or not at all,
+// never as a 0-byte or partial .bmp or .wav, and no temporary file is left.
+
+struct ExtractFaultCase {
+  std::string_view name;
+  std::vector<std::string> what;
+  rlim_t fileSizeLimit;
+  std::vector<std::string> whole;  // the files of out/ afterwards, each complete
+};
+
+void PrintTo(const ExtractFaultCase& c, std::ostream* os) { *os << c.name; }
+
+// 3 frames of 16 x 16 x 24 (822 bytes each) and 5880 audio bytes per frame.
+const ExtractFaultCase kExtractFaultCases[] = {
+    {"one_frame_over_the_limit", {"--frame", "1"}, 500, {}},
+    {"every_frame_over_the_limit", {"--all"}, 500, {}},
+    {"the_audio_over_the_limit", {"--all", "--audio"}, 5000, {"made0.bmp", "made1.bmp", "made2.bmp"}},
+};
+
+class ExtractFaults : public testing::TestWithParam<ExtractFaultCase> {};
+
+TEST_P(ExtractFaults, LeaveNoPartialFile) {
+  const ExtractFaultCase& c = GetParam();
+  CaseFolder folder;
+  const Series s = makeSeries(folder.in(), 3, 16, 16);
+  const fs::path p2v = folder.in() / "made.p2v";
+  ChildSpec make;
+  make.argv = {KELVARO_CLI_PATH};
+  for (const std::string& a : createTo(s, p2v.string())) make.argv.push_back(a);
+  ASSERT_EQ(runChild(make).exitCode, 0);
+  const fs::path out = c.what[0] == "--frame" ? folder.out() / "f1.bmp" : folder.out() / "frames";
+
+  ChildSpec options;
+  options.argv = {KELVARO_CLI_PATH, "extract", p2v.string()};
+  options.argv.insert(options.argv.end(), c.what.begin(), c.what.end());
+  options.argv.insert(options.argv.end(), {"--output", out.string()});
+  options.fileSizeLimit = c.fileSizeLimit;
+  const ChildResult result = runChild(options);
+  ASSERT_FALSE(result.setupFailed) << result.err;
+  ASSERT_EQ(result.signal, 0) << result.err;
+  expectNoSanitizerReport(result);
+  EXPECT_EQ(result.exitCode, 1) << result.err;
+  EXPECT_NE(result.err.find("kelvaro-cli: error: Disk full while accessing"), std::string::npos) << result.err;
+  std::vector<std::string> left;
+  const fs::path frames = folder.out() / "frames";
+  for (const fs::path& dir : {folder.out(), frames}) {
+    if (!fs::is_directory(dir)) continue;
+    for (const auto& e : fs::directory_iterator(dir)) {
+      if (!e.is_directory()) left.push_back(e.path().filename().string());
+    }
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, c.whole) << "a partial or temporary file was left";
+  for (const std::string& name : c.whole) EXPECT_EQ(fs::file_size(frames / name), 822u) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ExtractFaults, testing::ValuesIn(kExtractFaultCases),
+                         [](const testing::TestParamInfo<ExtractFaultCase>& p) { return std::string(p.param.name); });
+
 TEST(DurableCompletion, OutputIsSyncedRenamedAndItsFolderSyncedBeforeTheRunIsCalledComplete) {
   if (!syscallFaultsSupported()) {
     GTEST_SKIP() << "system-call tracing is built for x86-64 Linux only";

@@ -10,6 +10,7 @@
 #include "cli_run.h"
 #include "file.h"
 #include "fixtures.h"
+#include "little_endian.h"
 #include "p2v_reader.h"
 
 namespace kelvaro {
@@ -283,6 +284,54 @@ TEST(CheckCli, ReadsWhatARunIsReading) {
                                 dir.path());
   EXPECT_NE(created.err.find("Encountered a sharing violation while accessing " + wav + "."), std::string::npos)
       << created.err;
+}
+
+// A bitmap whose header gives another size than its file holds is flagged;
+// a last bitmap cut to 54 bytes whose header says 1000 passes create, but
+// its header copy then says more than the video area holds.
+TEST(CheckCli, FlagsBitmapsWhoseSizeFieldDisagreesWithTheirFile) {
+  struct SizeCase {
+    std::string_view name;
+    std::size_t lastFileBytes;  // the last bitmap (index 2) is cut to this, its field still 1000
+    std::size_t frame1Field;    // frame 1's size field (its file holds 1000 bytes)
+    std::vector<std::string> lines;
+    std::vector<std::string> absent;
+  };
+  const std::string area = "warning: the last bitmap's header gives 1000 bytes, more than the 512-byte video area "
+                           "its file makes; inspect and players will call the output inconsistent";
+  const SizeCase cases[] = {
+      {"sizes agree", 1000, 1000, {}, {area}},
+      {"a frame's field says 0", 1000, 0,
+       {"warning: frames whose BMP header gives a file size other than their file's: 1 (1 frame); index 1 says 0 bytes "
+        "and holds 1000"},
+       {area}},
+      {"the last bitmap cut to 54 bytes", 54, 1000,
+       {"warning: frames whose BMP header gives a file size other than their file's: 2 (1 frame); index 2 says 1000 "
+        "bytes and holds 54",
+        area},
+       {}},
+  };
+  for (const SizeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    testing::writeFile(dir / "tone.wav", testing::makeWav({.audioBytes = 5880 * 3}));
+    for (int i = 0; i < 3; ++i) testing::writeFile(framePath(dir.path(), i), testing::makeBmp(320, 240, 24, kBitmapSize, 0));
+    Bytes frame1 = testing::readFile(framePath(dir.path(), 1));
+    little_endian::putLe32(frame1.data() + 2, static_cast<std::uint32_t>(c.frame1Field));
+    testing::writeFile(framePath(dir.path(), 1), frame1);
+    std::filesystem::resize_file(framePath(dir.path(), 2), c.lastFileBytes);
+    const CliRun run =
+        runCli({"check", "--wav", (dir / "tone.wav").string(), "--last-bitmap", framePath(dir.path(), 2)}, dir.path());
+    const std::vector<std::string> lines = linesOf(run.out);
+    for (const std::string& line : c.lines) {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n" << run.out;
+    }
+    for (const std::string& line : c.absent) {
+      EXPECT_EQ(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n" << run.out;
+    }
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("warning: frames whose"); }),
+              c.lines.empty() ? 0 : 1);
+  }
 }
 
 // A long series whose names repeat (no index digits, or one) is walked only

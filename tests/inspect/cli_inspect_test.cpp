@@ -141,6 +141,60 @@ TEST_F(InspectCli, ExtractRefusesRecordsOfZeroSectors) {
   }
 }
 
+// The bitmap size the header's copy records decides what a frame file
+// holds; a size below a BMP header's 54 bytes (0 above all) is refused,
+// never written as empty or clipped frames. The audio alone still comes out.
+TEST_F(InspectCli, ExtractRefusesBitmapsSmallerThanTheirHeader) {
+  struct Case {
+    std::string_view name;
+    std::uint32_t sizeField;
+    std::vector<std::string> what;
+    int status;
+  } cases[] = {
+      {"size 0, one frame", 0, {"--frame", "0"}, 1},
+      {"size 0, every frame", 0, {"--all"}, 1},
+      {"size 53, every frame", 53, {"--all"}, 1},
+      {"size 54, every frame", 54, {"--all"}, 0},
+      {"size 0, the audio alone", 0, {"--audio"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes file = m_whole;
+    little_endian::putLe32(file.data() + 202, c.sizeField);  // the bitmap copy's file size
+    testing::writeFile(m_dir / "small.p2v", file);
+    std::filesystem::remove_all(m_dir / "out");
+    std::vector<std::string> args = {"extract", path("small.p2v")};
+    args.insert(args.end(), c.what.begin(), c.what.end());
+    args.insert(args.end(), {"--output", path("out")});
+    const CliRun run = runCli(args, m_dir.path());
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.status == 1) {
+      EXPECT_NE(run.err.find("fewer than the 54 of a BMP header: there is no bitmap to extract"), std::string::npos)
+          << run.err;
+      EXPECT_FALSE(std::filesystem::exists(m_dir / "out"));
+    } else if (c.what[0] == "--all") {
+      EXPECT_EQ(std::filesystem::file_size(m_dir / "out" / "small0.bmp"), c.sizeField);
+    }
+  }
+}
+
+// A header that claims 2^31 - 1 records of one sector over a sparse file of
+// that length, and a bitmap size of 0: refused at once, with no name built.
+TEST_F(InspectCli, ExtractOfTwoBillionClaimedRecordsIsRefusedAtOnce) {
+  Bytes header(m_whole.begin(), m_whole.begin() + 512);
+  little_endian::putLe32(header.data() + 12, 2147483647);  // frameCount
+  little_endian::putLe32(header.data() + 36, 0);           // samplesPerFrame
+  little_endian::putLe32(header.data() + 40, 1);           // videoSectorsPerFrame
+  little_endian::putLe32(header.data() + 44, 0);           // audioSectorsPerFrame
+  little_endian::putLe32(header.data() + 202, 0);          // the bitmap copy's file size
+  testing::writeFile(m_dir / "sparse.p2v", header);
+  std::filesystem::resize_file(m_dir / "sparse.p2v", 512 + std::uint64_t{2147483647} * 512);
+  const CliRun run = runCli({"extract", path("sparse.p2v"), "--all", "--output", path("out")}, m_dir.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("there is no bitmap to extract"), std::string::npos) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(m_dir / "out"));
+}
+
 TEST_F(InspectCli, Json) {
   const Bytes cut(m_whole.begin(), m_whole.begin() + static_cast<std::ptrdiff_t>(512 + kRecord + 5));
   testing::writeFile(m_dir / "cut.p2v", cut);
