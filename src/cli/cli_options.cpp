@@ -42,6 +42,8 @@ std::u16string argumentText(const std::string& arg, const std::string& option) {
   return *text;
 }
 
+std::u16string pathArgument(const std::string& arg) { return fromUtf8KeepingBytes(arg); }
+
 InputOptions parseInputOptions(const std::vector<std::string>& args, OptionSet set) {
   InputOptions o;
   FormValues& v = o.values;
@@ -57,14 +59,14 @@ InputOptions parseInputOptions(const std::vector<std::string>& args, OptionSet s
     const std::string& arg = args[i];
     const std::string name = arg.substr(0, arg.find('='));
     if (name == "--wav") {
-      v.m_wavPath = argumentText(optionValue(args, i, name), name);
+      v.m_wavPath = pathArgument(optionValue(args, i, name));
       haveWav = true;
     } else if (name == "--last-bitmap") {
-      v.m_lastBitmapPath = argumentText(optionValue(args, i, name), name);
+      v.m_lastBitmapPath = pathArgument(optionValue(args, i, name));
       v.m_lastBitmapTitle = fileTitleOf(v.m_lastBitmapPath);
       haveLast = true;
     } else if (name == "--first-bitmap") {
-      v.m_firstBitmapPath = argumentText(optionValue(args, i, name), name);
+      v.m_firstBitmapPath = pathArgument(optionValue(args, i, name));
       v.m_firstBitmapTitle = fileTitleOf(v.m_firstBitmapPath);
       v.m_firstIsZero = 0;
       haveFirst = true;
@@ -82,7 +84,7 @@ InputOptions parseInputOptions(const std::vector<std::string>& args, OptionSet s
     } else if (create && name == "--description") {
       v.m_description = argumentText(optionValue(args, i, name), name);
     } else if (set == OptionSet::kCreate && name == "--output") {
-      o.outputPath = argumentText(optionValue(args, i, name), name);
+      o.outputPath = pathArgument(optionValue(args, i, name));
     } else if (set == OptionSet::kCreate && arg == "--force") {
       o.force = true;
     } else {

@@ -41,4 +41,8 @@ std::string optionValue(const std::vector<std::string>& args, std::size_t& i, co
 // UTF-8 argument to UTF-16; throws UsageError for invalid UTF-8.
 std::u16string argumentText(const std::string& arg, const std::string& option);
 
+// A file name as the system gives it: any bytes, kept byte for byte (names
+// that are not UTF-8 are legal on Linux); messages show them lossily.
+std::u16string pathArgument(const std::string& arg);
+
 }  // namespace kelvaro::cli

@@ -140,14 +140,14 @@ Request parse(const Args& args) {
     } else if (arg == "--force") {
       r.force = true;
     } else if (name == "--output") {
-      r.output = argumentText(optionValue(args, i, name), name);
+      r.output = pathArgument(optionValue(args, i, name));
       haveOutput = true;
     } else if (!arg.empty() && arg[0] == '-') {
       throw UsageError{"unknown option '" + arg + "'"};
     } else if (haveInput) {
       throw UsageError{"extract takes one file, not also '" + arg + "'"};
     } else {
-      r.input = argumentText(arg, "FILE");
+      r.input = pathArgument(arg);
       haveInput = true;
     }
   }

@@ -263,7 +263,7 @@ int runInspect(const Args& args) {
     } else if (path) {
       throw UsageError{"inspect takes one file, not also '" + arg + "'"};
     } else {
-      path = argumentText(arg, "FILE");
+      path = pathArgument(arg);
     }
   }
   if (!path) throw UsageError{"missing FILE.p2v"};

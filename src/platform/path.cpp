@@ -26,7 +26,7 @@ NativePath toNativePath(std::u16string_view path) {
 #ifdef _WIN32
   return NativePath(path.begin(), path.end());
 #else
-  return toUtf8(path);
+  return toUtf8KeepingBytes(path);
 #endif
 }
 

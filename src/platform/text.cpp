@@ -68,40 +68,92 @@ std::string toUtf8(std::u16string_view text) {
   return out;
 }
 
+namespace {
+
+// Decodes the UTF-8 sequence at bytes[i]: its code point and length, or
+// false when it is not valid UTF-8 (overlong, a surrogate, cut short, ...).
+bool decodeUtf8At(std::string_view bytes, std::size_t i, char32_t& cp, std::size_t& length) {
+  const auto b0 = static_cast<unsigned char>(bytes[i]);
+  std::size_t extra = 0;
+  char32_t minimum = 0;
+  if (b0 < 0x80) {
+    cp = b0;
+  } else if ((b0 & 0xE0) == 0xC0) {
+    extra = 1, cp = b0 & 0x1Fu, minimum = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    extra = 2, cp = b0 & 0x0Fu, minimum = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    extra = 3, cp = b0 & 0x07u, minimum = 0x10000;
+  } else {
+    return false;
+  }
+  if (i + extra >= bytes.size() && extra > 0) return false;
+  for (std::size_t k = 1; k <= extra; ++k) {
+    const auto b = static_cast<unsigned char>(bytes[i + k]);
+    if ((b & 0xC0) != 0x80) return false;
+    cp = (cp << 6) | (b & 0x3Fu);
+  }
+  if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+  length = extra + 1;
+  return true;
+}
+
+void appendUtf16(std::u16string& out, char32_t cp) {
+  if (cp >= 0x10000) {
+    out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+    out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+  } else {
+    out.push_back(static_cast<char16_t>(cp));
+  }
+}
+
+// A byte that is no part of valid UTF-8 stands in UTF-16 as a lone low
+// surrogate, U+DC80 to U+DCFF, which no valid text holds.
+constexpr char16_t kByteEscape = 0xDC00;
+
+}  // namespace
+
 std::optional<std::u16string> fromUtf8(std::string_view bytes) {
   std::u16string out;
   out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto b0 = static_cast<unsigned char>(bytes[i]);
-    std::size_t extra = 0;
+  for (std::size_t i = 0; i < bytes.size();) {
     char32_t cp = 0;
-    char32_t minimum = 0;
-    if (b0 < 0x80) {
-      cp = b0;
-    } else if ((b0 & 0xE0) == 0xC0) {
-      extra = 1, cp = b0 & 0x1Fu, minimum = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-      extra = 2, cp = b0 & 0x0Fu, minimum = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-      extra = 3, cp = b0 & 0x07u, minimum = 0x10000;
+    std::size_t length = 0;
+    if (!decodeUtf8At(bytes, i, cp, length)) return std::nullopt;
+    appendUtf16(out, cp);
+    i += length;
+  }
+  return out;
+}
+
+std::u16string fromUtf8KeepingBytes(std::string_view bytes) {
+  std::u16string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    char32_t cp = 0;
+    std::size_t length = 0;
+    if (decodeUtf8At(bytes, i, cp, length)) {
+      appendUtf16(out, cp);
+      i += length;
     } else {
-      return std::nullopt;
+      out.push_back(static_cast<char16_t>(kByteEscape + static_cast<unsigned char>(bytes[i])));
+      ++i;
     }
-    if (i + extra >= bytes.size() && extra > 0) return std::nullopt;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      const auto b = static_cast<unsigned char>(bytes[i + k]);
-      if ((b & 0xC0) != 0x80) return std::nullopt;
-      cp = (cp << 6) | (b & 0x3Fu);
-    }
-    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-    if (cp >= 0x10000) {
-      out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-    i += extra + 1;
+  }
+  return out;
+}
+
+std::string toUtf8KeepingBytes(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    const bool escape = i < text.size() && text[i] >= kByteEscape + 0x80 && text[i] <= kByteEscape + 0xFF &&
+                        (i == 0 || !isHighSurrogate(text[i - 1]));
+    if (i < text.size() && !escape) continue;
+    out += toUtf8(text.substr(start, i - start));
+    if (escape) out.push_back(static_cast<char>(text[i] - kByteEscape));
+    start = i + 1;
   }
   return out;
 }

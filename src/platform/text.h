@@ -13,6 +13,12 @@ namespace kelvaro {
 std::string toUtf8(std::u16string_view text);
 // UTF-8 to UTF-16; nothing when the bytes are not valid UTF-8.
 std::optional<std::u16string> fromUtf8(std::string_view bytes);
+// File names as the system gives them: bytes that are not valid UTF-8 (a
+// name in Latin-1, say) each become one lone surrogate U+DC80..U+DCFF, and
+// toUtf8KeepingBytes gives them back, so every name survives the round trip.
+// toUtf8 shows such a unit as U+FFFD.
+std::u16string fromUtf8KeepingBytes(std::string_view bytes);
+std::string toUtf8KeepingBytes(std::u16string_view text);
 // ASCII only (literals, digits); Requires: every byte below 0x80.
 std::u16string asciiToUtf16(std::string_view ascii);
 

@@ -196,8 +196,9 @@ TEST(Cli, UsageErrorsExitTwoWithAHint) {
        "kelvaro-cli: unknown option '--frame-rate'\n"},
       {"value missing", {"info", "--last-bitmap", "b", "--wav"}, "kelvaro-cli: option --wav needs a value\n"},
 #ifndef _WIN32  // Windows passes arguments as UTF-16: no invalid bytes arrive
-      {"invalid UTF-8", {"info", "--wav", "a\xff.wav", "--last-bitmap", "b"},
-       "kelvaro-cli: the value of --wav is not valid UTF-8\n"},
+      // A title is text; file names are taken as the system gives them.
+      {"invalid UTF-8", {"create", "--wav", "a", "--last-bitmap", "b", "--title", "caf\xe9", "--output", "o"},
+       "kelvaro-cli: the value of --title is not valid UTF-8\n"},
 #endif
   };
   for (const Case& c : cases) {

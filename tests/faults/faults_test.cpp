@@ -569,6 +569,27 @@ const Case kCases[] = {
        r.output = (r.outFolder / (prefix + "out.p2v")).string();
      },
      0, "kelvaro-cli: Video creation complete.", Output::kComplete},
+    // Latin-1 bytes in the folder, the frames, the WAV and the output: legal
+    // names on Linux, used as the system gives them.
+    {"names_that_are_not_utf8",
+     [](CaseRun& r) {
+       const fs::path latin = r.series.dir.parent_path() / "caf\xE9";
+       fs::create_directory(latin);
+       const std::string prefix = "d\xE9j\xE0 ";
+       for (int i = 0; i < r.series.frames; ++i) {
+         fs::rename(r.series.frame(i), latin / (prefix + r.series.frame(i).filename().string().substr(5)));
+       }
+       fs::rename(r.wav, latin / "\xE9t\xE9.wav");
+       r.series.dir = latin;
+       r.series.prefix = prefix;
+       r.series.wav = latin / "\xE9t\xE9.wav";
+       r.wav = r.series.wav;
+       r.series.last = r.series.frame(r.series.frames - 1);
+       r.last = r.series.last;
+       r.first = r.series.frame(0);
+       r.output = (r.outFolder / "vid\xE9o.p2v").string();
+     },
+     0, "kelvaro-cli: Video creation complete.", Output::kComplete},
     {"wav_path_of_4096_bytes",
      [](CaseRun& r) { r.wav = r.series.dir / std::string(4096 - r.series.dir.string().size() - 1, 'w'); }, 1,
      "contains an incorrect path.", Output::kNone},

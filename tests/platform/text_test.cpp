@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "path.h"
+
 namespace kelvaro {
 namespace {
 
@@ -53,6 +55,32 @@ TEST(Utf8, ConvertsBothWaysAndRejectsInvalidBytes) {
   const char* invalid[] = {"\xff", "\xc3", "\xe2\x82", "\xc0\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80", "a\x80"};
   for (const char* bytes : invalid) EXPECT_FALSE(fromUtf8(bytes).has_value()) << bytes;
   EXPECT_EQ(toUtf8(std::u16string(1, u'\xDC00')), "\xef\xbf\xbd");
+}
+
+// File names keep every byte: what is not UTF-8 travels as lone surrogates
+// and comes back as the same bytes; for display it is U+FFFD.
+TEST(Text, FileNameBytesSurviveTheRoundTrip) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::u16string text;
+  } cases[] = {
+      {"UTF-8", "caf\xC3\xA9", u"caf\u00E9"},
+      {"Latin-1", "caf\xE9", u"caf\xDCE9"},
+      {"a cut sequence", "a\xE2\x82", u"a\xDCE2\xDC82"},
+      {"an overlong slash", "\xC0\xAF", u"\xDCC0\xDCAF"},
+      {"an encoded surrogate", "\xED\xB2\x80", u"\xDCED\xDCB2\xDC80"},
+      {"an emoji", "\xF0\x9F\x8E\xAC", u"\U0001F3AC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(fromUtf8KeepingBytes(c.bytes), c.text);
+    EXPECT_EQ(toUtf8KeepingBytes(c.text), c.bytes);
+#ifndef _WIN32  // POSIX names are bytes; Windows names are UTF-16 already
+    EXPECT_EQ(toNativePath(c.text), c.bytes);
+#endif
+  }
+  EXPECT_EQ(toUtf8(u"caf\xDCE9"), "caf\xEF\xBF\xBD");
 }
 
 }  // namespace
