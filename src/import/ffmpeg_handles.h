@@ -40,6 +40,13 @@ struct ResamplerFreer {
 struct GraphFreer {
   void operator()(AVFilterGraph* p) const { avfilter_graph_free(&p); }
 };
+// A custom I/O context and its buffer (which FFmpeg may have replaced).
+struct IoContextFreer {
+  void operator()(AVIOContext* p) const {
+    av_freep(&p->buffer);
+    avio_context_free(&p);
+  }
+};
 
 using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
 using CodecPtr = std::unique_ptr<AVCodecContext, CodecFreer>;
@@ -48,6 +55,7 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
 using ScalerPtr = std::unique_ptr<SwsContext, ScalerFreer>;
 using ResamplerPtr = std::unique_ptr<SwrContext, ResamplerFreer>;
 using GraphPtr = std::unique_ptr<AVFilterGraph, GraphFreer>;
+using IoContextPtr = std::unique_ptr<AVIOContext, IoContextFreer>;
 
 // A new frame or packet; throws std::bad_alloc when there is no memory.
 FramePtr newFrame();

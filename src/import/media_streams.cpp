@@ -23,6 +23,7 @@ extern "C" {
 #include "failure.h"
 #include "file.h"
 #include "import_settings.h"
+#include "memory_file_system.h"
 #include "text.h"
 
 namespace kelvaro::import {
@@ -77,6 +78,39 @@ int StreamReader::interrupted(void* flag) {
   return flag != nullptr && static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
 }
 
+int StreamReader::readInput(void* opaque, std::uint8_t* buffer, int size) {
+  InputFile& input = *static_cast<InputFile*>(opaque);
+  try {
+    const std::size_t got = input.file.read(buffer, static_cast<std::size_t>(std::max(size, 0)));
+    input.position += got;
+    return got == 0 ? AVERROR_EOF : static_cast<int>(got);
+  } catch (const Failure&) {
+    return AVERROR(EIO);
+  }
+}
+
+std::int64_t StreamReader::seekInput(void* opaque, std::int64_t offset, int whence) {
+  InputFile& input = *static_cast<InputFile*>(opaque);
+  const auto length = static_cast<std::int64_t>(input.file.length());
+  if (whence == AVSEEK_SIZE) return length;
+  std::int64_t from = 0;
+  switch (whence & ~AVSEEK_FORCE) {
+    case SEEK_SET: break;
+    case SEEK_CUR: from = static_cast<std::int64_t>(input.position); break;
+    case SEEK_END: from = length; break;
+    default: return AVERROR(EINVAL);
+  }
+  if (offset < -from || offset > std::numeric_limits<std::int64_t>::max() - from) return AVERROR(EINVAL);
+  const std::int64_t to = from + offset;
+  try {
+    input.file.seek(static_cast<std::uint64_t>(to));
+  } catch (const Failure&) {
+    return AVERROR(EIO);
+  }
+  input.position = static_cast<std::uint64_t>(to);
+  return to;
+}
+
 StreamReader::StreamReader(const std::u16string& displayPath, AVMediaType type, int related, int threads,
                            const std::atomic<bool>* cancel)
     : m_displayPath(displayPath), m_packet(newPacket()) {
@@ -85,21 +119,42 @@ StreamReader::StreamReader(const std::u16string& displayPath, AVMediaType type, 
   } catch (const Failure& failure) {
     throw ImportError(failure.text());
   }
+  if (MemoryFileSystem::installed()) {
+    try {
+      m_input = std::make_unique<InputFile>(InputFile{File::openRead(displayPath, Sharing::kShared)});
+    } catch (const Failure& failure) {
+      throw ImportError(failure.text());
+    }
+    constexpr int kBufferSize = 32 * 1024;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
+    if (!buffer) throw std::bad_alloc();
+    m_io.reset(avio_alloc_context(buffer, kBufferSize, 0, m_input.get(), &StreamReader::readInput, nullptr,
+                                  &StreamReader::seekInput));
+    if (!m_io) {
+      av_free(buffer);
+      throw std::bad_alloc();
+    }
+  }
   AVFormatContext* raw = avformat_alloc_context();
   if (!raw) throw std::bad_alloc();
+  if (m_io) {
+    raw->pb = m_io.get();
+    raw->flags |= AVFMT_FLAG_CUSTOM_IO;
+  }
   raw->interrupt_callback.callback = &StreamReader::interrupted;
   raw->interrupt_callback.opaque = const_cast<std::atomic<bool>*>(cancel);
   // "file:" keeps a name with a colon in it from reading as a protocol
   const std::string url = "file:" + toUtf8(displayPath);
+  // Here FFmpeg's out-of-memory code is the file's doing: a damaged or
+  // crafted header that claims a table larger than FFmpeg will allocate
+  // (an MP4 of 44 bytes can). So it is reported as an unreadable file.
   const int opened = avformat_open_input(&raw, url.c_str(), nullptr, nullptr);
   if (opened < 0) {
-    if (opened == AVERROR(ENOMEM)) throw std::bad_alloc();
     throw ImportError(displayPath + u" is not a video file FFmpeg can read (" + u16(errorText(opened)) + u")");
   }
   m_format.reset(raw);
   const int found = avformat_find_stream_info(raw, nullptr);
   if (found < 0) {
-    if (found == AVERROR(ENOMEM)) throw std::bad_alloc();
     throw ImportError(displayPath + u" is not a video file FFmpeg can read (" + u16(errorText(found)) + u")");
   }
   const AVCodec* decoder = nullptr;

@@ -12,6 +12,7 @@
 
 #include "bmp_header.h"
 #include "ffmpeg_handles.h"
+#include "file.h"
 #include "import_plan.h"
 
 namespace kelvaro::import {
@@ -44,6 +45,18 @@ class StreamReader {
 
  private:
   static int interrupted(void* flag);
+
+  // While a MemoryFileSystem is installed (tests, fuzzing), FFmpeg reads the
+  // file through File, in a custom I/O context, instead of its own file
+  // protocol. Declared before m_format, so they outlive it.
+  struct InputFile {
+    File file;
+    std::uint64_t position = 0;
+  };
+  static int readInput(void* opaque, std::uint8_t* buffer, int size);
+  static std::int64_t seekInput(void* opaque, std::int64_t offset, int whence);
+  std::unique_ptr<InputFile> m_input;
+  IoContextPtr m_io;
 
   std::u16string m_displayPath;
   FormatPtr m_format;

@@ -176,11 +176,18 @@ head -c 1000 p2v-samples.p2v > "$corpus/p2v_reader_fuzz/tool-samples-cut-in-reco
 head -c 512 p2v-samples.p2v > "$corpus/p2v_reader_fuzz/tool-samples-header-only"
 
 # --- import_fuzz: tiny clips from lavfi sources, as the user's video files
+# The import target's trailer: the name's extension (by its index), 16 x 12,
+# 10 frames/s, stereo 16-bit 24-bit BMP, sample rate 10 x 80, start 0, 1 s.
+import_trailer() {
+  local i
+  case "$1" in *.mkv) i=1 ;; *.mp4) i=2 ;; *.avi) i=3 ;; *.wav) i=4 ;; *.ts) i=5 ;; *) i=0 ;; esac
+  byte "$i"; printf '\x0f\x0b\x09\x02\x50\x00\x09'
+}
 clip() {  # name args...
   local name=$1
   shift
   ffm "$@" "clip-$name"
-  cp "clip-$name" "$corpus/import_fuzz/tool-$name"
+  { cat "clip-$name"; import_trailer "$name"; } > "$corpus/import_fuzz/tool-$name"
 }
 video="testsrc=size=16x12:rate=10:duration=0.3"
 audio="$(lavfi_tone 8000 0.3)"
@@ -198,5 +205,5 @@ for rate in 16000 22050; do
   ffm -f lavfi -i "testsrc=size=16x12:rate=10:duration=0.2" -f lavfi -i "$(lavfi_tone $rate 0.2)" \
     -c:v mpeg2video -c:a mp2 -b:a 32k -ar $rate "part-$rate.ts"
 done
-cat part-16000.ts part-22050.ts > "$corpus/import_fuzz/tool-timestamps-back-rate-change.ts"
+{ cat part-16000.ts part-22050.ts; import_trailer x.ts; } > "$corpus/import_fuzz/tool-timestamps-back-rate-change.ts"
 echo "make_tool_seeds: seeds written under $corpus"

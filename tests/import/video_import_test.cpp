@@ -499,6 +499,12 @@ TEST(ImportErrors, EachSaysWhatIsWrong) {
   testing::Bytes bytes = testing::readFile(whole);
   bytes.resize(bytes.size() / 2);
   testing::writeFile(dir / "cut.mkv", bytes);
+  // An MP4 whose chunk-offset table claims 2^30 entries: FFmpeg will not
+  // allocate them and answers "out of memory", but the fault is the file's.
+  testing::writeFile(dir / "chunk-table.mp4",
+                     {0, 0, 0, 20, 'f', 't', 'y', 'p', 'i', 's', 'o', 'm', 0, 0, 2, 0, 'i', 's', 'o', 'm',  // ftyp
+                      0, 0, 0, 24, 't', 'r', 'a', 'k',                                                     // trak
+                      0, 0, 0, 16, 's', 't', 'c', 'o', 0, 0, 0, 0, 0x40, 0, 0, 0});                       // stco
   ImportSettings large = tiny(4000, 4000);
   ImportSettings oddRate = tiny();
   oddRate.frameRate = 24;
@@ -515,6 +521,8 @@ TEST(ImportErrors, EachSaysWhatIsWrong) {
       {"missing", dir / "missing.mp4", tiny(), "missing.mp4 was not found."},
       {"a folder", dir.path(), tiny(), "is not a regular file"},
       {"not media", dir / "garbage.mp4", tiny(), "garbage.mp4 is not a video file FFmpeg can read"},
+      {"a table larger than FFmpeg allocates", dir / "chunk-table.mp4", tiny(),
+       "chunk-table.mp4 is not a video file FFmpeg can read (Cannot allocate memory)"},
       {"no video", wav, tiny(), "sound-only.wav has no video stream"},
       {"cut short", dir / "cut.mkv", tiny(), "cut.mkv is cut short: its picture ends at frame "},
       {"past FAT32", whole, large, "more than the 4 GiB - 1 a FAT32 card holds in one file; 0 minutes fit"},

@@ -92,7 +92,9 @@ cmake --build build-fuzz -j "$(nproc)" --target kelvaro-cli kelvaro-samples
 bash tests/fuzz/make_tool_seeds.sh build-fuzz
 
 # Each target in turn on FUZZ_JOBS processes (fork mode shares one corpus),
-# until FUZZ_RUNS inputs have run.
+# until FUZZ_RUNS inputs have run. No allocation stacks are kept (the import's
+# FFmpeg allocates a lot): an artifact is run again to see a report's stacks.
+export ASAN_OPTIONS="$ASAN_OPTIONS:malloc_context_size=0"
 runs=${FUZZ_RUNS:-10000000}
 jobs=${FUZZ_JOBS:-$(nproc)}
 long=build-fuzz/long
