@@ -12,9 +12,7 @@ namespace kelvaro::preview {
 
 namespace {
 
-std::uint64_t bytesPerFrame(const PreviewVideo& video) {
-  return static_cast<std::uint64_t>(std::get<SoundFormat>(video.sound()).bytesPerFrame);
-}
+const SoundFormat& formatOf(const PreviewVideo& video) { return std::get<SoundFormat>(video.sound()); }
 
 }  // namespace
 
@@ -29,7 +27,7 @@ void FrameAudioDevice::startAt(std::uint64_t frame) {
 }
 
 qint64 FrameAudioDevice::bytesAvailable() const {
-  const std::uint64_t left = (m_current.size() - m_offset) + (m_video.frameCount() - m_nextFrame) * bytesPerFrame(m_video);
+  const std::uint64_t left = (m_current.size() - m_offset) + (m_video.frameCount() - m_nextFrame) * formatOf(m_video).outputBytesPerFrame();
   return static_cast<qint64>(left) + QIODevice::bytesAvailable();
 }
 
@@ -39,9 +37,7 @@ qint64 FrameAudioDevice::readData(char* data, qint64 maxSize) {
     while (copied < maxSize) {
       if (m_offset == m_current.size()) {
         if (m_nextFrame >= m_video.frameCount()) break;
-        const auto audio = m_video.audio(m_nextFrame++);
-        m_current.assign(audio.begin(), audio.end());
-        m_offset = 0;
+        load(m_nextFrame++);
         continue;
       }
       const std::size_t n = std::min(m_current.size() - m_offset, static_cast<std::size_t>(maxSize - copied));
@@ -54,6 +50,21 @@ qint64 FrameAudioDevice::readData(char* data, qint64 maxSize) {
     return copied > 0 ? copied : -1;
   }
   return copied;
+}
+
+void FrameAudioDevice::load(std::uint64_t frame) {
+  const auto audio = m_video.audio(frame);
+  m_offset = 0;
+  if (!formatOf(m_video).widened()) {
+    m_current.assign(audio.begin(), audio.end());
+    return;
+  }
+  // Little-endian 24-bit sample s becomes the 32-bit s x 256: a zero byte first.
+  m_current.resize(audio.size() / 3 * 4);
+  for (std::size_t in = 0, out = 0; in + 3 <= audio.size(); in += 3, out += 4) {
+    m_current[out] = 0;
+    std::copy_n(audio.data() + in, 3, m_current.data() + out + 1);
+  }
 }
 
 qint64 FrameAudioDevice::writeData(const char* /*data*/, qint64 /*maxSize*/) { return -1; }

@@ -1,7 +1,7 @@
 // FrameAudioDevice: the audio areas of a video as one stream of bytes, read
 // by a sound output in pull mode. Each frame record gives its
 // SoundFormat::bytesPerFrame bytes, in frame order; the padding of the
-// areas is left out.
+// areas is left out. 24-bit samples are widened to 32 bits on the way.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +34,9 @@ class FrameAudioDevice final : public QIODevice {
  private:
   PreviewVideo& m_video;
   std::uint64_t m_nextFrame = 0;
-  std::vector<std::uint8_t> m_current;  // the loaded frame's audio bytes
+  void load(std::uint64_t frame);
+
+  std::vector<std::uint8_t> m_current;  // the loaded frame's audio bytes, as the output takes them
   std::size_t m_offset = 0;             // bytes of m_current already read
 };
 

@@ -1,5 +1,7 @@
 // kelvaro-preview: plays a .p2v file as the board would show it.
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -27,12 +29,20 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  kelvaro::preview::PreviewWindow window;
-  window.show();
+  auto window = std::make_unique<kelvaro::preview::PreviewWindow>();
+  window->show();
   if (files.isEmpty()) {
-    window.chooseFile();
-  } else if (!window.openFile(files.front())) {
-    std::fprintf(stderr, "kelvaro-preview: %s\n", window.statusText().toLocal8Bit().constData());
+    window->chooseFile();
+  } else if (!window->openFile(files.front())) {
+    std::fprintf(stderr, "kelvaro-preview: %s\n", window->statusText().toLocal8Bit().constData());
   }
-  return QApplication::exec();
+  const int status = QApplication::exec();
+  // The window goes first: its sound output is stopped and destroyed before
+  // its source. Then the program leaves without tearing down Qt's sound
+  // library, whose teardown at exit aborted now and then with PulseAudio
+  // (Qt 6.4: 4 of 65 runs, none of 50 leaving this way). The player has
+  // written nothing that could be lost.
+  window.reset();
+  std::fflush(nullptr);
+  std::_Exit(status);
 }

@@ -35,7 +35,7 @@ std::variant<SoundFormat, std::u16string> soundOf(const P2vInfo& info) {
   if (tag != kFormatPcm && tag != kFormatExtensible && !floating) {
     return u"the sound is not PCM (format tag " + number(tag) + u")";
   }
-  if (floating ? bits != 32 : bits != 8 && bits != 16 && bits != 32) {
+  if (floating ? bits != 32 : bits != 8 && bits != 16 && bits != 24 && bits != 32) {
     return u"sound of " + number(bits) + u" bits per sample is not played";
   }
   return SoundFormat{h.audioChannels, h.audioSampleRate, bits, floating, *info.audioBytesPerFrame};

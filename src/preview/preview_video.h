@@ -20,9 +20,18 @@ namespace kelvaro::preview {
 struct SoundFormat {
   std::uint32_t channels = 0;
   std::uint32_t sampleRate = 0;
-  std::uint16_t bitsPerSample = 0;  // 8 (unsigned), 16 or 32
+  std::uint16_t bitsPerSample = 0;  // 8 (unsigned), 16, 24 or 32
   bool floatingPoint = false;       // 32-bit IEEE float samples
   std::int32_t bytesPerFrame = 0;   // the audio bytes of one frame record
+
+  // 24-bit samples reach a sound output widened to 32 bits (sound outputs
+  // take 8, 16 and 32); the others as stored.
+  bool widened() const { return bitsPerSample == 24 && !floatingPoint; }
+  std::uint16_t outputBitsPerSample() const { return widened() ? std::uint16_t{32} : bitsPerSample; }
+  std::uint64_t outputBytesPerFrame() const {
+    const auto stored = static_cast<std::uint64_t>(bytesPerFrame);
+    return widened() ? stored / 3 * 4 : stored;
+  }
 };
 
 class PreviewVideo {

@@ -25,9 +25,9 @@ QAudioFormat audioFormatOf(const SoundFormat& sound) {
   format.setChannelCount(static_cast<int>(sound.channels));
   if (sound.floatingPoint) {
     format.setSampleFormat(QAudioFormat::Float);
-  } else if (sound.bitsPerSample == 8) {
+  } else if (sound.outputBitsPerSample() == 8) {
     format.setSampleFormat(QAudioFormat::UInt8);  // 8-bit WAV samples are unsigned
-  } else if (sound.bitsPerSample == 16) {
+  } else if (sound.outputBitsPerSample() == 16) {
     format.setSampleFormat(QAudioFormat::Int16);
   } else {
     format.setSampleFormat(QAudioFormat::Int32);

@@ -33,11 +33,19 @@ Bytes drain(FrameAudioDevice& device, qint64 chunk) {
   return out;
 }
 
+// The frames' audio bytes; 24-bit samples as a sound output takes them,
+// widened to 32 bits (a zero low byte before the three stored ones).
 Bytes audioOf(const testing::P2vSpec& spec, std::uint64_t from, std::uint64_t to) {
   Bytes out;
   for (std::uint64_t k = from; k < to; ++k) {
     const Bytes a = testing::frameAudio(spec, k);
-    out.insert(out.end(), a.begin(), a.end());
+    if (spec.wav.bitsPerSample != 24) {
+      out.insert(out.end(), a.begin(), a.end());
+      continue;
+    }
+    for (std::size_t i = 0; i < a.size(); i += 3) {
+      out.insert(out.end(), {std::uint8_t{0}, a[i], a[i + 1], a[i + 2]});
+    }
   }
   return out;
 }
@@ -55,6 +63,7 @@ TEST(FrameAudioDevice, GivesTheAudioAreasInOrder) {
       {"FromTheStartAllAtOnce", {.channels = 1, .sampleRate = 8000, .bitsPerSample = 16}, 0, 1 << 20},
       {"FromFrame3", {.channels = 1, .sampleRate = 8000, .bitsPerSample = 16}, 3, 4096},
       {"EightBitStereoOneByteAtATime", {.channels = 2, .sampleRate = 8000, .bitsPerSample = 8}, 1, 1},
+      {"TwentyFourBitStereoWidened", {.channels = 2, .sampleRate = 8000, .bitsPerSample = 24}, 0, 1001},
       {"FromTheEnd", {.channels = 1, .sampleRate = 8000, .bitsPerSample = 16}, 5, 512},
   };
   for (const Case& c : cases) {

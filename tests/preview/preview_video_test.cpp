@@ -82,8 +82,11 @@ TEST(PreviewVideo, PlaysTheSoundItCanAndSaysWhyNot) {
       {"Float32", {.audioFormat = 3, .channels = 1, .sampleRate = 8000, .bitsPerSample = 32}, 25, ""},
       {"FrameRateAboveSampleRate", {.channels = 1, .sampleRate = 20, .bitsPerSample = 16}, 30, "the file holds no sound"},
       {"FourBit", {.channels = 1, .sampleRate = 8000, .bitsPerSample = 4}, 25, "sound of 4 bits per sample is not played"},
-      {"TwentyFourBit", {.channels = 1, .sampleRate = 8000, .bitsPerSample = 24}, 25,
-       "sound of 24 bits per sample is not played"},
+      {"Pcm24", {.channels = 2, .sampleRate = 8000, .bitsPerSample = 24}, 25, ""},
+      {"TwelveBit", {.channels = 1, .sampleRate = 8000, .bitsPerSample = 12}, 25,
+       "sound of 12 bits per sample is not played"},
+      {"Float64", {.audioFormat = 3, .channels = 1, .sampleRate = 8000, .bitsPerSample = 64}, 25,
+       "sound of 64 bits per sample is not played"},
       {"Adpcm", {.audioFormat = 2, .channels = 1, .sampleRate = 8000, .bitsPerSample = 16}, 25,
        "the sound is not PCM (format tag 2)"},
   };
