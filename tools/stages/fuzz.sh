@@ -12,6 +12,7 @@
 #   FUZZ_SECONDS=N    the short run's seconds per target
 #   FUZZ_RUNS=N       the long run's executions per target
 #   FUZZ_JOBS=N       the long run's worker processes per target
+#   FUZZ_LONG_SECONDS=N  the long run stops a target after N seconds even short of FUZZ_RUNS
 # The long run writes build-fuzz/long/summary.md: per target the executions,
 # the wall time, libFuzzer's edge coverage and features, the corpus size and
 # the lines of src/ that the final corpus executes (llvm-cov, a coverage build
@@ -104,8 +105,10 @@ for name in "${targets[@]}"; do
   rm -rf "${long:?}/$name" && seed "$name" "$long/$name"
   start=$(date +%s)
   status=ok
+  limit=()
+  [ -n "${FUZZ_LONG_SECONDS:-}" ] && limit=(-max_total_time="$FUZZ_LONG_SECONDS")
   # shellcheck disable=SC2046
-  build-fuzz/tests/fuzz/"$name" "$long/$name" $(target_options "$name") -fork="$jobs" -runs="$runs" \
+  build-fuzz/tests/fuzz/"$name" "$long/$name" $(target_options "$name") -fork="$jobs" -runs="$runs" "${limit[@]}" \
     -artifact_prefix=build-fuzz/artifacts/"$name"- >"$long/$name.log" 2>&1 || status=FAILED
   echo $(($(date +%s) - start)) >"$long/$name.seconds"
   echo "$status" >"$long/$name.status"
