@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
+#include "app_icon.h"
 #include "preview_window.h"
+#include "prompts.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -29,7 +31,16 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  auto window = std::make_unique<kelvaro::preview::PreviewWindow>();
+  // Kelvaro's icon, and its file dialogs (which keep no history).
+  QApplication::setWindowIcon(kelvaro::ui::applicationIcon());
+  const kelvaro::preview::FileChooser chooseFile = [](QWidget* owner) -> std::optional<QString> {
+    if (auto path = kelvaro::ui::activePrompts().openFilePath(owner, kelvaro::preview::kP2vFilter)) {
+      return QString::fromStdU16String(*path);
+    }
+    return std::nullopt;
+  };
+  auto window = std::make_unique<kelvaro::preview::PreviewWindow>(nullptr, kelvaro::preview::PreviewWindow::SoundChooser{},
+                                                                  chooseFile);
   window->show();
   if (files.isEmpty()) {
     window->chooseFile();

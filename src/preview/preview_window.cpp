@@ -6,16 +6,15 @@
 #include <cstring>
 #include <variant>
 
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QSlider>
 #include <QVBoxLayout>
 
-#include "app_icon.h"
 #include "failure.h"
 #include "picture_view.h"
-#include "prompts.h"
 #include "preview_video.h"
 #include "text.h"
 
@@ -45,17 +44,25 @@ std::uint64_t frameMillis(std::uint64_t frame, std::int32_t fps) {
 
 }  // namespace
 
-PreviewWindow::PreviewWindow(const TimeSource* time, SoundChooser chooseSound, QWidget* parent)
+std::optional<QString> chooseWithFileDialog(QWidget* owner) {
+  const QString path = QFileDialog::getOpenFileName(owner, QObject::tr("Preview Video"), QString(),
+                                                    QObject::tr("P2 Video Files (*.p2v);;All Files (*)"));
+  if (path.isEmpty()) return std::nullopt;
+  return path;
+}
+
+PreviewWindow::PreviewWindow(const TimeSource* time, SoundChooser chooseSound, FileChooser chooseFile,
+                             QWidget* parent)
     : QWidget(parent),
       m_time(time != nullptr ? time : &m_steady),
       m_chooseSound(chooseSound ? std::move(chooseSound) : SoundChooser(&chooseSoundOutput)),
+      m_chooseFile(chooseFile ? std::move(chooseFile) : FileChooser(&chooseWithFileDialog)),
       m_title(new QLabel(this)),
       m_description(new QLabel(this)),
       m_picture(new PictureView(this)),
       m_slider(new QSlider(Qt::Horizontal, this)),
       m_status(new QLabel(this)) {
   setWindowTitle(tr("Kelvaro Preview"));
-  setWindowIcon(ui::applicationIcon());
   setFocusPolicy(Qt::StrongFocus);
   m_title->setObjectName("title");
   m_description->setObjectName("description");
@@ -152,7 +159,7 @@ bool PreviewWindow::openFile(const QString& path) {
 }
 
 void PreviewWindow::chooseFile() {
-  if (const auto path = ui::activePrompts().openFilePath(this, kP2vFilter)) openFile(q(*path));
+  if (const std::optional<QString> path = m_chooseFile(this)) openFile(*path);
 }
 
 std::int64_t PreviewWindow::now() const {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include <QString>
 #include <QTimer>
 #include <QWidget>
 
@@ -27,14 +28,22 @@ class PreviewVideo;
 // The file picker's filter, in the dialog's "Description|pattern|...||" form.
 inline constexpr char16_t kP2vFilter[] = u"P2 Video Files (*.p2v)|*.p2v|All Files (*.*)|*.*||";
 
+// Asks for a .p2v file to open (owner: the window asking); nothing when the
+// user cancels.
+using FileChooser = std::function<std::optional<QString>(QWidget* owner)>;
+// The toolkit's open-file dialog with the filter above.
+std::optional<QString> chooseWithFileDialog(QWidget* owner);
+
 class PreviewWindow final : public QWidget {
  public:
   using SoundChooser = std::function<SoundChoice(PreviewVideo&)>;
 
   // time: the clock's time while no sound plays (the steady clock when
   // null); chooseSound: the sound output for an opened video
-  // (chooseSoundOutput when empty). Requires: time outlives the window.
-  explicit PreviewWindow(const TimeSource* time = nullptr, SoundChooser chooseSound = {}, QWidget* parent = nullptr);
+  // (chooseSoundOutput when empty); chooseFile: the picker of Ctrl+O
+  // (chooseWithFileDialog when empty). Requires: time outlives the window.
+  explicit PreviewWindow(const TimeSource* time = nullptr, SoundChooser chooseSound = {}, FileChooser chooseFile = {},
+                         QWidget* parent = nullptr);
   ~PreviewWindow() override;
   PreviewWindow(const PreviewWindow&) = delete;
   PreviewWindow& operator=(const PreviewWindow&) = delete;
@@ -42,7 +51,7 @@ class PreviewWindow final : public QWidget {
   // Opens path and plays it from frame 0. False when it cannot be opened:
   // the window then shows why, in the picture's place and the status line.
   bool openFile(const QString& path);
-  // The open-file picker, then openFile.
+  // The file chooser, then openFile.
   void chooseFile();
 
   void play();
@@ -79,6 +88,7 @@ class PreviewWindow final : public QWidget {
   SteadyTimeSource m_steady;
   const TimeSource* m_time;
   SoundChooser m_chooseSound;
+  FileChooser m_chooseFile;
 
   std::unique_ptr<PreviewVideo> m_video;
   std::unique_ptr<SoundOutput> m_sound;  // reads m_video: released first

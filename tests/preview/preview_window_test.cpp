@@ -328,19 +328,27 @@ TEST_F(PreviewWindowTest, FileThatIsNotAP2vGetsAClearMessage) {
   EXPECT_EQ(window.shownFrame(), 0u);
 }
 
-// Ctrl+O asks for a file through the prompts and opens the answer.
+// Ctrl+O asks the window's file chooser and opens the answer; a cancel keeps what is shown.
 TEST_F(PreviewWindowTest, CtrlOOpensTheChosenFile) {
   const TempDir dir;
   const auto path = writeVideo(dir);
-  ui::testing_support::ScriptedPrompts prompts;
-  prompts.m_openAnswers.push_back(kelvaro::testing::u16(path));
+  std::vector<std::optional<QString>> answers{std::nullopt, testing::qPath(path)};
+  int asked = 0;
   ManualTime time;
-  PreviewWindow window(&time, silent);
+  PreviewWindow window(&time, silent, [&](QWidget* owner) {
+    EXPECT_EQ(owner, &window);
+    return answers[static_cast<std::size_t>(asked++)];
+  });
   QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
-  ASSERT_EQ(prompts.m_calls.size(), 1u);
-  EXPECT_EQ(prompts.m_calls[0].filter, kP2vFilter);
+  EXPECT_EQ(asked, 1);
+  EXPECT_FALSE(window.shownFrame().has_value());
+  EXPECT_EQ(window.statusText(), "No video open.");
+  QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(asked, 2);
   EXPECT_EQ(window.shownFrame(), 0u);
   EXPECT_TRUE(window.playing());
+  QTest::keyClick(&window, Qt::Key_O);  // without Ctrl: nothing
+  EXPECT_EQ(asked, 2);
 }
 
 // ---- the picture: whole multiples, no smoothing.
