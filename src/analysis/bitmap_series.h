@@ -4,14 +4,18 @@
 // Name grammar: title = prefix digits, where digits is the longest run of
 // '0'..'9' at the end of the last title that does not include its first
 // character. A frame path is folder + prefix + the last digitCount
-// characters of i written with "%010d" + ".BMP".
+// characters of i written with "%010d" + ".BMP". FrameNames builds these
+// names and reads them back from a folder's listing; nothing else does.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "path.h"
 
 namespace kelvaro {
 
@@ -50,5 +54,42 @@ std::int32_t sectorsFor(std::int32_t bytes);
 
 // The path of frame i's bitmap file.
 std::u16string frameBitmapPath(const BitmapSeries& series, std::int32_t index);
+
+// The names of one series' frame files, in both directions: built (for
+// opening, and for messages) and parsed (which indices a listed file name
+// serves). Building appends only the digits and ".BMP" to strings encoded
+// once, so a frame costs no conversion.
+class FrameNames {
+ public:
+  using NativeView = std::basic_string_view<NativePath::value_type>;
+
+  explicit FrameNames(const BitmapSeries& series);
+
+  // The path of frame i as the user reads it (frameBitmapPath).
+  std::u16string display(std::int32_t index) const;
+  // The path of frame i, native; valid until the next call.
+  const NativePath& native(std::int32_t index);
+  // The file name of frame i, without its folder, native; valid until the next call.
+  NativeView fileName(std::int32_t index);
+  // The folder's native path: empty, or ending in a separator.
+  const NativePath& folder() const { return m_folder; }
+
+  // Calls visit(i) for every index i of the series (firstIndex ..
+  // lastIndex) whose frame file name equals name without regard to ASCII
+  // case, until visit returns false. A name's digits fix the index modulo a
+  // power of ten (and its sign when they hold one), so only those indices
+  // are tried, each against its own built name.
+  void forEachIndexNamed(NativeView name, const std::function<bool(std::int32_t)>& visit);
+
+ private:
+  std::u16string m_displayStem;  // folder + prefix
+  NativePath m_folder;
+  NativePath m_lowerPrefix;
+  std::int32_t m_digitCount;
+  std::int32_t m_firstIndex;
+  std::int32_t m_lastIndex;
+  NativePath m_native;  // folder + prefix + the last frame's tail
+  std::size_t m_stemSize;
+};
 
 }  // namespace kelvaro

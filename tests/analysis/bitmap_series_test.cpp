@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "text.h"
 
 namespace kelvaro {
@@ -84,6 +87,90 @@ TEST(BitmapSeries, FramePathDigitsAndExtension) {
   s.folder.clear();
   s.digitCount = 4;
   EXPECT_EQ(frameBitmapPath(s, 1), u"frame0001.BMP");
+}
+
+// FrameNames builds the same paths as frameBitmapPath, natively too.
+TEST(FrameNames, BuildsThePathsFrameBitmapPathNames) {
+  BitmapSeries s;
+  s.folder = u"clips/";
+  s.prefix = u"Frame";
+  for (const std::int32_t digits : {0, 3, 4, 10, 11, 14}) {
+    s.digitCount = digits;
+    FrameNames names(s);
+    for (const std::int32_t index : {0, 7, 120, 12345, -5, 999999999, -2147483647 - 1, 2147483647}) {
+      SCOPED_TRACE(std::to_string(digits) + " digits, index " + std::to_string(index));
+      EXPECT_EQ(names.display(index), frameBitmapPath(s, index));
+      EXPECT_EQ(names.native(index), toNativePath(frameBitmapPath(s, index)));
+      EXPECT_EQ(NativePath(names.fileName(index)), toNativePath(frameBitmapPath(s, index).substr(6)));
+    }
+  }
+}
+
+// Which indices a listed file name serves: its own built name must equal it
+// without regard to ASCII case, whatever the digits alone would allow.
+TEST(FrameNames, ReadsTheIndicesAListedNameServes) {
+  struct Case {
+    const char* name;
+    std::int32_t digits;
+    std::int32_t first;
+    std::int32_t last;
+    const char* listed;
+    std::vector<std::int32_t> indices;
+  } cases[] = {
+      {"plain", 4, 0, 120, "frame0007.BMP", {7}},
+      {"lower case", 4, 0, 120, "frame0007.bmp", {7}},
+      {"upper case", 4, 0, 120, "FRAME0007.BMP", {7}},
+      {"last index", 4, 0, 120, "frame0120.bmp", {120}},
+      {"beyond the last", 4, 0, 120, "frame0121.bmp", {}},
+      {"before the first", 4, 10, 120, "frame0009.bmp", {}},
+      {"too few digits", 4, 0, 120, "frame007.bmp", {}},
+      {"too many digits", 4, 0, 120, "frame00007.bmp", {}},
+      {"another prefix", 4, 0, 120, "frames0007.bmp", {}},
+      {"another extension", 4, 0, 120, "frame0007.bmx", {}},
+      {"a longer extension", 4, 0, 120, "frame0007.bmp.bak", {}},
+      {"not digits", 4, 0, 120, "frame00x7.bmp", {}},
+      {"prefix alone", 4, 0, 120, "frame.bmp", {}},
+      {"no digits in the series", 0, 0, 0, "frame.bmp", {0}},
+      // Frames whose kept digits hold no sign: i and -i share a name.
+      {"signless digits", 4, -20000, 20000, "frame0005.bmp", {5, 10005, -5, -10005}},
+      // Ten digits keep the sign of a negative index.
+      {"a sign kept", 10, -20, 5, "frame-000000005.bmp", {-5}},
+      {"no sign: the positive one", 10, -20, 5, "frame0000000005.bmp", {5}},
+      {"the most negative index", 11, -2147483647 - 1, 0, "frame-2147483648.bmp", {-2147483647 - 1}},
+      {"more digits than the name holds", 14, 0, 100, "frame0000000042.bmp", {42}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BitmapSeries s;
+    s.folder = u"clips/";
+    s.prefix = u"frame";
+    s.digitCount = c.digits;
+    s.firstIndex = c.first;
+    s.lastIndex = c.last;
+    FrameNames names(s);
+    std::vector<std::int32_t> found;
+    const NativePath listed = toNativePath(*fromUtf8(c.listed));
+    names.forEachIndexNamed(listed, [&](std::int32_t i) {
+      found.push_back(i);
+      return true;
+    });
+    EXPECT_EQ(found, c.indices);
+  }
+}
+
+TEST(FrameNames, StopsWhenTheVisitSaysSo) {
+  BitmapSeries s;
+  s.prefix = u"f";
+  s.digitCount = 1;
+  s.firstIndex = 0;
+  s.lastIndex = 9;
+  s.digitCount = 4;
+  s.firstIndex = -20000;
+  s.lastIndex = 20000;
+  FrameNames wide(s);
+  int visits = 0;
+  wide.forEachIndexNamed(toNativePath(u"f0005.bmp"), [&](std::int32_t) { return ++visits < 2; });
+  EXPECT_EQ(visits, 2);
 }
 
 TEST(BitmapSeries, SectorsOfABitmap) {
