@@ -41,15 +41,21 @@ std::u16string fileFailureText(FileCause cause, const std::u16string& path, cons
   return text;
 }
 
-Failure::Failure(FailureKind kind, FileCause cause, std::u16string path, std::u16string text)
+Failure::Failure(FailureKind kind, FileCause cause, std::u16string path, std::u16string text, std::string systemText)
     : std::runtime_error(toUtf8(text)),
       m_kind(kind),
       m_cause(cause),
       m_path(std::move(path)),
-      m_text(std::move(text)) {}
+      m_text(std::move(text)),
+      m_systemText(std::move(systemText)) {}
 
 Failure Failure::file(FileCause cause, const std::u16string& path, const std::string& systemText) {
-  return Failure(FailureKind::kFile, cause, path, fileFailureText(cause, path, systemText));
+  return Failure(FailureKind::kFile, cause, path, fileFailureText(cause, path, systemText), systemText);
+}
+
+Failure Failure::withPath(const std::u16string& path) const {
+  if (m_kind != FailureKind::kFile) return *this;
+  return file(m_cause, path, m_systemText);
 }
 
 Failure Failure::invalidArgument() {

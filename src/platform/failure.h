@@ -34,6 +34,10 @@ class Failure : public std::runtime_error {
   static Failure invalidArgument();
   static Failure layout(const std::string& text);
 
+  // The same file failure naming path instead: a read of a file opened
+  // without its display path (a frame) gets its name only when it fails.
+  Failure withPath(const std::u16string& path) const;
+
   FailureKind kind() const { return m_kind; }
   FileCause cause() const { return m_cause; }
   const std::u16string& path() const { return m_path; }
@@ -41,12 +45,13 @@ class Failure : public std::runtime_error {
   const std::u16string& text() const { return m_text; }
 
  private:
-  Failure(FailureKind kind, FileCause cause, std::u16string path, std::u16string text);
+  Failure(FailureKind kind, FileCause cause, std::u16string path, std::u16string text, std::string systemText = {});
 
   FailureKind m_kind;
   FileCause m_cause;
   std::u16string m_path;
   std::u16string m_text;
+  std::string m_systemText;
 };
 
 // The cause text with the path in place of %1 ("an unnamed file" for an empty path).

@@ -5,8 +5,10 @@
 // (one run), so a long series costs one directory scan, not one per frame.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -15,6 +17,27 @@
 #include "path.h"
 
 namespace kelvaro {
+
+// One entry of a folder listing.
+struct FolderEntry {
+  enum class Kind {
+    kRegular,  // a regular file (not a link)
+    kFolder,
+    kOther,    // a device, FIFO, socket
+    kUnknown,  // a link, or a file system that does not say: open it to know
+  };
+  std::basic_string_view<NativePath::value_type> name;  // valid during the visit only
+  Kind kind = Kind::kUnknown;
+  // The entry's own inode (POSIX; 0 on Windows): for kRegular and kFolder
+  // the file's identity on the folder's device.
+  std::uint64_t inode = 0;
+};
+
+// Calls visit for every entry of folderPath (empty for the current folder,
+// else ending in a separator) except "." and "..", in the order the system
+// lists them: one pass over the folder. False when the folder cannot be
+// listed.
+bool listFolder(const NativePath& folderPath, const std::function<void(const FolderEntry&)>& visit);
 
 // The names in folderPath (ending in a separator, or empty for the current
 // folder) under which the file id can be reached, links followed.

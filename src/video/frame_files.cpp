@@ -1,0 +1,111 @@
+// FrameFiles: one listing of the frames' folder per run, kept as a vector
+// sorted by index, so each frame finds its spelling without hashing.
+#include "frame_files.h"
+
+#include <algorithm>
+
+#include "failure.h"
+
+namespace kelvaro {
+
+FrameFiles::FrameFiles(const BitmapSeries& series) : m_names(series) {}
+
+void FrameFiles::listOnce() {
+  if (m_listingTried) return;
+  m_listingTried = true;
+  m_listed = listFolder(m_names.folder(), [&](const FolderEntry& entry) {
+    bool kept = false;
+    const auto offset = static_cast<std::uint32_t>(m_listedNames.size());
+    m_names.forEachIndexNamed(entry.name, [&](std::int32_t index) {
+      const bool exact = m_names.fileName(index) == entry.name;
+      m_listing.push_back(Listed{index, offset, static_cast<std::uint32_t>(entry.name.size()), entry.inode, entry.kind,
+                                 exact, true});
+      kept = true;
+      return true;
+    });
+    if (kept) m_listedNames.append(entry.name);
+  });
+  // One index, several names: the exact one first; without it, two other
+  // spellings clash and neither is taken.
+  std::sort(m_listing.begin(), m_listing.end(), [](const Listed& a, const Listed& b) {
+    return a.index != b.index ? a.index < b.index : a.exact > b.exact;
+  });
+  for (std::size_t k = 0; k < m_listing.size();) {
+    std::size_t end = k + 1;
+    while (end < m_listing.size() && m_listing[end].index == m_listing[k].index) ++end;
+    if (!m_listing[k].exact && end - k > 1) {
+      for (std::size_t j = k; j < end; ++j) m_listing[j].usable = false;
+    }
+    k = end;
+  }
+}
+
+const FrameFiles::Listed* FrameFiles::find(std::int32_t index) {
+  listOnce();
+  // The run asks for index after index: the next entry is usually the one.
+  if (m_cursor < m_listing.size() && m_listing[m_cursor].index < index) ++m_cursor;
+  if (m_cursor >= m_listing.size() || m_listing[m_cursor].index != index) {
+    const auto it = std::lower_bound(m_listing.begin(), m_listing.end(), index,
+                                     [](const Listed& l, std::int32_t i) { return l.index < i; });
+    m_cursor = static_cast<std::size_t>(it - m_listing.begin());
+  }
+  if (m_cursor < m_listing.size() && m_listing[m_cursor].index == index && m_listing[m_cursor].usable) {
+    return &m_listing[m_cursor];
+  }
+  return nullptr;
+}
+
+NativePath FrameFiles::listedPath(const Listed& listed) const {
+  NativePath path = m_names.folder();
+  path.append(m_listedNames, listed.nameOffset, listed.nameSize);
+  return path;
+}
+
+std::optional<File> FrameFiles::open(std::int32_t index) {
+  if (const Listed* listed = find(index)) {
+    if (listed->kind == FolderEntry::Kind::kFolder && listed->exact) return std::nullopt;
+    m_path = m_names.folder();
+    m_path.append(m_listedNames, listed->nameOffset, listed->nameSize);
+    if (std::optional<File> frame = File::tryOpenRead(m_path, {})) return frame;
+    if (listed->exact) return std::nullopt;  // the exact path was this one
+  }
+  // Not listed (or listed after the scan): the exact path still decides.
+  return File::tryOpenRead(m_names.native(index), {});
+}
+
+std::optional<std::size_t> FrameFiles::readStart(std::int32_t index, std::uint8_t* data, std::size_t n) {
+  std::optional<File> frame = open(index);
+  if (!frame) return std::nullopt;
+  try {
+    return frame->read(data, n);
+  } catch (const Failure& failure) {
+    throw failureNaming(failure, index);
+  }
+}
+
+Failure FrameFiles::failureNaming(const Failure& failure, std::int32_t index) const {
+  return failure.withPath(m_names.display(index));
+}
+
+std::optional<std::vector<std::int32_t>> FrameFiles::listedIndices() {
+  listOnce();
+  if (!m_listed) return std::nullopt;
+  std::vector<std::int32_t> indices;
+  for (const Listed& l : m_listing) {
+    if (indices.empty() || indices.back() != l.index) indices.push_back(l.index);
+  }
+  return indices;
+}
+
+bool FrameFiles::listsFrameWithIdentity(FileId id) {
+  listOnce();
+  for (const Listed& l : m_listing) {
+    // A plain entry's inode is the file's own: only a match needs the full identity.
+    const bool plain = l.kind == FolderEntry::Kind::kRegular || l.kind == FolderEntry::Kind::kFolder;
+    if (plain && l.inode != 0 && l.inode != id.inode) continue;
+    if (fileIdOf(listedPath(l)) == id) return true;
+  }
+  return false;
+}
+
+}  // namespace kelvaro

@@ -1,0 +1,75 @@
+// FrameFiles: how a run finds and opens the bitmap file of frame i, the one
+// rule that create, check and the output test share. Frame i's file is its
+// exact frame path; else the one name in its folder that equals it without
+// regard to ASCII case. The folder is listed once per FrameFiles (one run),
+// at the first question; the listing also says which names are regular
+// files, so a frame then opens with one system call and no check or lookup
+// work of its own, and a failure is put into words only when it happens.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bitmap_series.h"
+#include "failure.h"
+#include "file.h"
+#include "frame_lookup.h"
+
+namespace kelvaro {
+
+class FrameFiles {
+ public:
+  explicit FrameFiles(const BitmapSeries& series);
+
+  // Opens frame i for shared reading, standing at its start. Nothing when
+  // it cannot be opened (the frame loop's "BMP File read fail 1."). Its
+  // failures name no file: rename them with failureNaming().
+  std::optional<File> open(std::int32_t index);
+
+  // Reads up to n bytes from the start of frame i into data and closes it:
+  // the count read (fewer at the end of the file), or nothing when it cannot
+  // be opened. Throws Failure naming the frame for a system-level read error.
+  std::optional<std::size_t> readStart(std::int32_t index, std::uint8_t* data, std::size_t n);
+
+  // A failure of frame i's File, naming the frame as the user reads it.
+  Failure failureNaming(const Failure& failure, std::int32_t index) const;
+
+  // The indices of the series whose file the folder lists, ascending; nothing
+  // when the folder cannot be listed.
+  std::optional<std::vector<std::int32_t>> listedIndices();
+
+  // True when a name in the folder under which the file id can be reached
+  // (links followed) is the file name of a frame of the series.
+  bool listsFrameWithIdentity(FileId id);
+
+  FrameNames& names() { return m_names; }
+
+ private:
+  // A listed name that is the file name of frame index.
+  struct Listed {
+    std::int32_t index = 0;
+    std::uint32_t nameOffset = 0;  // in m_listedNames
+    std::uint32_t nameSize = 0;
+    std::uint64_t inode = 0;
+    FolderEntry::Kind kind = FolderEntry::Kind::kUnknown;
+    bool exact = false;   // the frame path's own spelling
+    bool usable = true;   // false when two other spellings clash
+  };
+
+  void listOnce();
+  const Listed* find(std::int32_t index);
+  NativePath listedPath(const Listed& listed) const;
+
+  FrameNames m_names;
+  bool m_listingTried = false;
+  bool m_listed = false;
+  std::vector<Listed> m_listing;  // sorted by index, one per index
+  NativePath m_listedNames;
+  std::size_t m_cursor = 0;  // where the last find ended: a run asks in order
+  NativePath m_path;
+};
+
+}  // namespace kelvaro

@@ -1,0 +1,131 @@
+#include "frame_files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "text.h"
+
+namespace kelvaro {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Bytes;
+using testing::TempDir;
+using testing::u16;
+using testing::writeFile;
+
+BitmapSeries seriesIn(const TempDir& dir, std::int32_t first, std::int32_t last) {
+  return BitmapSeries{.folder = u16(dir.path() / ""), .prefix = std::u16string(u"f"), .digitCount = 4,
+                      .firstIndex = first, .lastIndex = last};
+}
+
+// The first byte frame index reads, or -1 when it cannot be opened.
+int firstByteOf(FrameFiles& files, std::int32_t index) {
+  std::uint8_t byte = 0;
+  const std::optional<std::size_t> got = files.readStart(index, &byte, 1);
+  if (!got) return -1;
+  return *got == 1 ? byte : -2;
+}
+
+TEST(FrameFiles, OpensEachFrameByTheNameRule) {
+  TempDir dir;
+  writeFile(dir / "f0000.BMP", Bytes{10});  // the exact spelling
+  writeFile(dir / "f0001.bmp", Bytes{11});  // another spelling only
+#ifndef _WIN32
+  writeFile(dir / "f0002.BMP", Bytes{12});  // both: the exact one wins
+  writeFile(dir / "f0002.bmp", Bytes{99});
+  writeFile(dir / "f0003.bmp", Bytes{13});  // two other spellings clash
+  writeFile(dir / "F0003.bmp", Bytes{98});
+  fs::create_symlink(dir / "f0000.BMP", dir / "f0005.bmp");  // a link to a frame
+#endif
+  fs::create_directory(dir / "f0004.bmp");  // a folder is no frame
+  // f0006: missing
+  writeFile(dir / "f0007.bmp", Bytes{});  // empty: opens, reads nothing
+  writeFile(dir / "g0008.bmp", Bytes{1});  // another prefix
+  FrameFiles files(seriesIn(dir, 0, 8));
+  struct Case {
+    std::int32_t index;
+    int firstByte;  // -1: cannot be opened; -2: opened, nothing read
+  } cases[] = {
+      {0, 10}, {1, 11},
+#ifndef _WIN32
+      {2, 12}, {3, -1}, {5, 10},
+#endif
+      {4, -1}, {6, -1}, {7, -2}, {8, -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(firstByteOf(files, c.index), c.firstByte) << "frame " << c.index;
+  // Asked out of order, the answers stay the same.
+  EXPECT_EQ(firstByteOf(files, 1), 11);
+  EXPECT_EQ(firstByteOf(files, 0), 10);
+}
+
+TEST(FrameFiles, ListsTheFolderOnceButTheExactPathStillDecides) {
+  TempDir dir;
+  writeFile(dir / "f0000.bmp", Bytes{1});
+  FrameFiles files(seriesIn(dir, 0, 3));
+  ASSERT_EQ(firstByteOf(files, 0), 1);
+  // Files that appear after the listing: the exact spelling is still found,
+  // another spelling is not (one listing per run).
+  writeFile(dir / "f0001.BMP", Bytes{2});
+  writeFile(dir / "f0002.bmp", Bytes{3});
+  EXPECT_EQ(firstByteOf(files, 1), 2);
+#ifndef _WIN32
+  EXPECT_EQ(firstByteOf(files, 2), -1);
+#endif
+  FrameFiles fresh(seriesIn(dir, 0, 3));
+  EXPECT_EQ(firstByteOf(fresh, 2), 3);
+}
+
+TEST(FrameFiles, ReadStartStopsAtTheEndOfTheFile) {
+  TempDir dir;
+  writeFile(dir / "f0000.bmp", Bytes{1, 2, 3});
+  FrameFiles files(seriesIn(dir, 0, 0));
+  std::uint8_t bytes[8] = {};
+  EXPECT_EQ(files.readStart(0, bytes, 2), 2u);
+  EXPECT_EQ(files.readStart(0, bytes, 8), 3u) << "each read starts at the start";
+  EXPECT_EQ(bytes[2], 3);
+}
+
+TEST(FrameFiles, ListedIndicesAreAscendingOncePerIndex) {
+  TempDir dir;
+  for (const char* name : {"f0009.bmp", "f0002.BMP", "f0004.bmp", "f0010.bmp", "x0003.bmp", "f0003.txt"}) {
+    writeFile(dir / name, Bytes{1});
+  }
+#ifndef _WIN32
+  writeFile(dir / "F0004.bmp", Bytes{1});
+#endif
+  FrameFiles files(seriesIn(dir, 2, 9));
+  EXPECT_EQ(files.listedIndices(), (std::vector<std::int32_t>{2, 4, 9}));
+  BitmapSeries gone = seriesIn(dir, 0, 9);
+  gone.folder = u16(dir / "missing" / "");
+  FrameFiles missing(gone);
+  EXPECT_FALSE(missing.listedIndices()) << "a folder that cannot be listed";
+}
+
+TEST(FrameFiles, TellsWhetherAFileIsAFrameHoweverItIsReached) {
+  TempDir dir;
+  writeFile(dir / "f0001.bmp", Bytes{1});
+  writeFile(dir / "plain.bin", Bytes{2});
+  writeFile(dir / "f0009.bmp", Bytes{3});  // a frame name outside the series
+  fs::create_hard_link(dir / "plain.bin", dir / "f0002.bmp");
+#ifndef _WIN32
+  writeFile(dir / "linked.bin", Bytes{4});
+  fs::create_symlink(dir / "linked.bin", dir / "f0003.bmp");
+#endif
+  writeFile(dir / "alone.bin", Bytes{5});
+  FrameFiles files(seriesIn(dir, 0, 5));
+  EXPECT_TRUE(files.listsFrameWithIdentity(*fileIdOf(toNativePath(u16(dir / "f0001.bmp")))));
+  EXPECT_TRUE(files.listsFrameWithIdentity(*fileIdOf(toNativePath(u16(dir / "plain.bin"))))) << "a hard link";
+#ifndef _WIN32
+  EXPECT_TRUE(files.listsFrameWithIdentity(*fileIdOf(toNativePath(u16(dir / "linked.bin"))))) << "a symbolic link";
+#endif
+  EXPECT_FALSE(files.listsFrameWithIdentity(*fileIdOf(toNativePath(u16(dir / "alone.bin")))));
+  EXPECT_FALSE(files.listsFrameWithIdentity(*fileIdOf(toNativePath(u16(dir / "f0009.bmp")))));
+}
+
+}  // namespace
+}  // namespace kelvaro
