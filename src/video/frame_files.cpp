@@ -73,16 +73,6 @@ std::optional<File> FrameFiles::open(std::int32_t index) {
   return File::tryOpenRead(m_names.native(index), {});
 }
 
-std::optional<std::size_t> FrameFiles::readStart(std::int32_t index, std::uint8_t* data, std::size_t n) {
-  std::optional<File> frame = open(index);
-  if (!frame) return std::nullopt;
-  try {
-    return frame->read(data, n);
-  } catch (const Failure& failure) {
-    throw failureNaming(failure, index);
-  }
-}
-
 Failure FrameFiles::failureNaming(const Failure& failure, std::int32_t index) const {
   return failure.withPath(m_names.display(index));
 }
@@ -106,6 +96,39 @@ bool FrameFiles::listsFrameWithIdentity(FileId id) {
     if (fileIdOf(listedPath(l)) == id) return true;
   }
   return false;
+}
+
+SeriesWalk::SeriesWalk(FrameFiles& files, std::int32_t firstIndex, std::int32_t lastIndex, Order order)
+    : m_files(files), m_next(firstIndex), m_last(lastIndex) {
+  if (order == Order::kListedOnly) m_listed = files.listedIndices();
+}
+
+bool SeriesWalk::step(FrameVisitor& visitor) {
+  if (m_ended || m_next > m_last) return false;
+  if (m_listed) {
+    // The next listed index at or after m_next, or past the last.
+    while (m_listedAt < m_listed->size() && (*m_listed)[m_listedAt] < m_next) ++m_listedAt;
+    const std::int64_t listed = m_listedAt < m_listed->size() ? (*m_listed)[m_listedAt] : m_last + 1;
+    if (listed > m_next) {
+      const std::int64_t runEnd = std::min(listed - 1, m_last);
+      const bool goOn = visitor.missing(static_cast<std::int32_t>(m_next), static_cast<std::int32_t>(runEnd));
+      m_next = runEnd + 1;
+      m_ended = !goOn;
+      return goOn && m_next <= m_last;
+    }
+  }
+  const auto index = static_cast<std::int32_t>(m_next++);
+  std::optional<File> file = m_files.open(index);
+  bool goOn = false;
+  try {
+    goOn = visitor.frame(index, file ? &*file : nullptr);
+  } catch (const Failure& failure) {
+    // The frame's File carries no name: the failure gets it now.
+    if (failure.kind() == FailureKind::kFile && failure.path().empty()) throw m_files.failureNaming(failure, index);
+    throw;
+  }
+  m_ended = !goOn;
+  return goOn && m_next <= m_last;
 }
 
 }  // namespace kelvaro

@@ -29,11 +29,6 @@ class FrameFiles {
   // failures name no file: rename them with failureNaming().
   std::optional<File> open(std::int32_t index);
 
-  // Reads up to n bytes from the start of frame i into data and closes it:
-  // the count read (fewer at the end of the file), or nothing when it cannot
-  // be opened. Throws Failure naming the frame for a system-level read error.
-  std::optional<std::size_t> readStart(std::int32_t index, std::uint8_t* data, std::size_t n);
-
   // A failure of frame i's File, naming the frame as the user reads it.
   Failure failureNaming(const Failure& failure, std::int32_t index) const;
 
@@ -70,6 +65,47 @@ class FrameFiles {
   NativePath m_listedNames;
   std::size_t m_cursor = 0;  // where the last find ended: a run asks in order
   NativePath m_path;
+};
+
+// What a walk over the series tells about each index.
+class FrameVisitor {
+ public:
+  virtual ~FrameVisitor() = default;
+  // Frame index: its file open at its start, or nullptr when it cannot be
+  // opened. A Failure thrown by a read of the file leaves the walk naming
+  // the frame. Returns false to end the walk.
+  virtual bool frame(std::int32_t index, File* file) = 0;
+  // Indices first .. last have no file in the folder (a listed walk only).
+  // Returns false to end the walk.
+  virtual bool missing(std::int32_t first, std::int32_t last) = 0;
+};
+
+// SeriesWalk: the one loop over a series' frame files, shared by create
+// (one step per record, from BitmapSeriesSource) and check (to the end).
+// Indices go up from firstIndex to lastIndex; each frame is opened by the
+// FrameFiles rule just before its visit and closed just after it.
+class SeriesWalk {
+ public:
+  enum class Order {
+    kEveryIndex,   // open every index in turn, as create does
+    kListedOnly,   // open only the indices the folder lists; the rest are
+                   // reported as missing runs (series of billions of indices)
+  };
+  // Requires: files outlives the walk. kListedOnly falls back to
+  // kEveryIndex when the folder cannot be listed.
+  SeriesWalk(FrameFiles& files, std::int32_t firstIndex, std::int32_t lastIndex, Order order = Order::kEveryIndex);
+
+  // Visits the next index (or run of missing indices). False once every
+  // index has been visited or the visitor has ended the walk.
+  bool step(FrameVisitor& visitor);
+
+ private:
+  FrameFiles& m_files;
+  std::int64_t m_next;
+  std::int64_t m_last;
+  std::optional<std::vector<std::int32_t>> m_listed;
+  std::size_t m_listedAt = 0;
+  bool m_ended = false;
 };
 
 }  // namespace kelvaro

@@ -25,10 +25,10 @@ BitmapSeries seriesIn(const TempDir& dir, std::int32_t first, std::int32_t last)
 
 // The first byte frame index reads, or -1 when it cannot be opened.
 int firstByteOf(FrameFiles& files, std::int32_t index) {
+  std::optional<File> frame = files.open(index);
+  if (!frame) return -1;
   std::uint8_t byte = 0;
-  const std::optional<std::size_t> got = files.readStart(index, &byte, 1);
-  if (!got) return -1;
-  return *got == 1 ? byte : -2;
+  return frame->read(&byte, 1) == 1 ? byte : -2;
 }
 
 TEST(FrameFiles, OpensEachFrameByTheNameRule) {
@@ -80,16 +80,6 @@ TEST(FrameFiles, ListsTheFolderOnceButTheExactPathStillDecides) {
   EXPECT_EQ(firstByteOf(fresh, 2), 3);
 }
 
-TEST(FrameFiles, ReadStartStopsAtTheEndOfTheFile) {
-  TempDir dir;
-  writeFile(dir / "f0000.bmp", Bytes{1, 2, 3});
-  FrameFiles files(seriesIn(dir, 0, 0));
-  std::uint8_t bytes[8] = {};
-  EXPECT_EQ(files.readStart(0, bytes, 2), 2u);
-  EXPECT_EQ(files.readStart(0, bytes, 8), 3u) << "each read starts at the start";
-  EXPECT_EQ(bytes[2], 3);
-}
-
 TEST(FrameFiles, ListedIndicesAreAscendingOncePerIndex) {
   TempDir dir;
   for (const char* name : {"f0009.bmp", "f0002.BMP", "f0004.bmp", "f0010.bmp", "x0003.bmp", "f0003.txt"}) {
@@ -125,6 +115,69 @@ TEST(FrameFiles, TellsWhetherAFileIsAFrameHoweverItIsReached) {
 #endif
   EXPECT_FALSE(files.listsFrameWithIdentity(*fileIdOf(toNativePath(u16(dir / "alone.bin")))));
   EXPECT_FALSE(files.listsFrameWithIdentity(*fileIdOf(toNativePath(u16(dir / "f0009.bmp")))));
+}
+
+// A visitor that writes down what the walk tells it, and may end it.
+class Recorder final : public FrameVisitor {
+ public:
+  explicit Recorder(std::int32_t stopAt = 1 << 30) : m_stopAt(stopAt) {}
+  bool frame(std::int32_t index, File* file) override {
+    std::string what = std::to_string(index);
+    if (file == nullptr) {
+      what += " missing";
+    } else {
+      std::uint8_t byte = 0;
+      what += " reads " + std::to_string(file->read(&byte, 1) == 1 ? byte : -1);
+    }
+    events.push_back(what);
+    return index != m_stopAt;
+  }
+  bool missing(std::int32_t first, std::int32_t last) override {
+    events.push_back(std::to_string(first) + ".." + std::to_string(last) + " missing");
+    return last < m_stopAt;
+  }
+  std::vector<std::string> events;
+
+ private:
+  std::int32_t m_stopAt;
+};
+
+std::vector<std::string> walkAll(SeriesWalk& walk, Recorder& recorder) {
+  while (walk.step(recorder)) {
+  }
+  return recorder.events;
+}
+
+TEST(SeriesWalk, VisitsEveryIndexOrTheListedOnesInOrder) {
+  TempDir dir;
+  writeFile(dir / "f0002.bmp", Bytes{2});
+  writeFile(dir / "f0003.bmp", Bytes{3});
+  writeFile(dir / "f0006.bmp", Bytes{6});
+  FrameFiles files(seriesIn(dir, 1, 7));
+  struct Case {
+    const char* name;
+    SeriesWalk::Order order;
+    std::int32_t first;
+    std::int32_t last;
+    std::int32_t stopAt;
+    std::vector<std::string> events;
+  } cases[] = {
+      {"every index", SeriesWalk::Order::kEveryIndex, 1, 4, 99, {"1 missing", "2 reads 2", "3 reads 3", "4 missing"}},
+      {"ended by the visitor", SeriesWalk::Order::kEveryIndex, 1, 7, 2, {"1 missing", "2 reads 2"}},
+      {"listed only", SeriesWalk::Order::kListedOnly, 1, 7, 99,
+       {"1..1 missing", "2 reads 2", "3 reads 3", "4..5 missing", "6 reads 6", "7..7 missing"}},
+      {"listed, ended at a missing run", SeriesWalk::Order::kListedOnly, 1, 7, 4,
+       {"1..1 missing", "2 reads 2", "3 reads 3", "4..5 missing"}},
+      {"listed, nothing missing", SeriesWalk::Order::kListedOnly, 2, 3, 99, {"2 reads 2", "3 reads 3"}},
+      {"no index", SeriesWalk::Order::kEveryIndex, 5, 4, 99, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SeriesWalk walk(files, c.first, c.last, c.order);
+    Recorder recorder(c.stopAt);
+    EXPECT_EQ(walkAll(walk, recorder), c.events);
+    EXPECT_FALSE(walk.step(recorder)) << "a walk that has ended stays ended";
+  }
 }
 
 }  // namespace
