@@ -72,6 +72,13 @@ class File final : public ByteSink {
   static std::optional<File> tryOpenRead(const NativePath& path, const std::u16string& displayPath,
                                          Sharing sharing = Sharing::kExclusive);
 
+  // A frame's open: shared, and without a display path, so that a long
+  // series builds no string per frame (a read failure names no file: the
+  // caller names it with Failure::withPath). knownRegular: a folder listing
+  // has already said the path is a regular file, so the open checks nothing
+  // itself and costs one system call. Nothing when it cannot be opened.
+  static std::optional<File> tryOpenListed(const NativePath& path, bool knownRegular);
+
   // Opens path for writing, creating it or emptying it in place (an output
   // that must survive a failed run goes through AtomicFile instead). Nothing when it
   // cannot be opened, when it is held open by a run, or when it is one of
@@ -85,6 +92,9 @@ class File final : public ByteSink {
   FileId id() const;
   // Length in bytes (64-bit).
   std::uint64_t length() const;
+  // Whether the open file is a regular file (a file opened by tryOpenListed
+  // on a listing's word may since have been replaced by a folder).
+  bool isRegularFile() const;
 
   // Reads up to n bytes, retrying short reads until n arrive or the file
   // ends; returns the count. Throws Failure on a system-level read error.

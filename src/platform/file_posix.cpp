@@ -305,6 +305,11 @@ std::uint64_t File::length() const {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
+bool File::isRegularFile() const {
+  struct stat st {};
+  return ::fstat(m_handle, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 std::size_t File::read(std::uint8_t* data, std::size_t n) {
   if (m_memory) {
     std::size_t got = 0;
@@ -382,6 +387,17 @@ void File::close() {
   if (m_handle == kNoHandle) return;
   const int handle = std::exchange(m_handle, kNoHandle);
   if (::close(handle) != 0 && errno != EINTR) throw failureOf(errno, {}, m_displayPath);
+}
+
+std::optional<File> File::tryOpenListed(const NativePath& path, bool knownRegular) {
+  if (!knownRegular) return tryOpenRead(path, {}, Sharing::kShared);
+  int fd;
+  do {
+    // O_NONBLOCK: should the listed file have become a FIFO, the open still does not wait.
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::nullopt;
+  return File(fd, {});
 }
 
 std::optional<AtomicFile> AtomicFile::tryCreate(const std::u16string& target, std::span<const FileId> mustNotBe) {

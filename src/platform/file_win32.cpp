@@ -250,6 +250,10 @@ std::optional<File> File::tryOpenRead(const NativePath& path, const std::u16stri
   return File(handle, displayPath);
 }
 
+std::optional<File> File::tryOpenListed(const NativePath& path, bool) {
+  return tryOpenRead(path, {}, Sharing::kShared);
+}
+
 std::optional<File> File::tryCreateOrEmpty(const std::u16string& displayPath, std::span<const FileId> mustNotBe) {
   const NativePath path = toNativePath(displayPath);
   if (path.empty() || isTooLong(path)) return std::nullopt;
@@ -282,6 +286,8 @@ std::uint64_t File::length() const {
   if (!GetFileSizeEx(m_handle, &size)) throwFileFailure(GetLastError(), m_displayPath);
   return static_cast<std::uint64_t>(size.QuadPart);
 }
+
+bool File::isRegularFile() const { return GetFileType(m_handle) == FILE_TYPE_DISK; }
 
 std::size_t File::read(std::uint8_t* data, std::size_t n) {
   std::size_t total = 0;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "failure.h"
+
 
 namespace kelvaro {
 
@@ -53,8 +55,19 @@ bool BitmapSeriesSource::frame(std::int32_t, File* file) {
     return false;
   }
   // One read of the bitmap's size, straight into the record's video area.
-  if (file->read(m_slot->video.data(), m_bitmapBytes) < m_bitmapBytes) {
-    m_step = FrameStep{FrameStatus::kStopped, kFrameTooShort, false};
+  // The frame was opened on the listing's word that it is a regular file;
+  // only a read that fails or comes up short asks whether it still is (a
+  // folder put in its place cannot be opened as a frame).
+  std::size_t got = 0;
+  try {
+    got = file->read(m_slot->video.data(), m_bitmapBytes);
+  } catch (const Failure&) {
+    if (file->isRegularFile()) throw;
+    m_step = FrameStep{FrameStatus::kStopped, kFrameNotOpened, false};
+    return false;
+  }
+  if (got < m_bitmapBytes) {
+    m_step = FrameStep{FrameStatus::kStopped, file->isRegularFile() ? kFrameTooShort : kFrameNotOpened, false};
     return false;
   }
   m_slot->videoBytes = m_bitmapBytes;

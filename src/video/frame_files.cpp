@@ -66,11 +66,13 @@ std::optional<File> FrameFiles::open(std::int32_t index) {
     if (listed->kind == FolderEntry::Kind::kFolder && listed->exact) return std::nullopt;
     m_path = m_names.folder();
     m_path.append(m_listedNames, listed->nameOffset, listed->nameSize);
-    if (std::optional<File> frame = File::tryOpenRead(m_path, {})) return frame;
+    if (std::optional<File> frame = File::tryOpenListed(m_path, listed->kind == FolderEntry::Kind::kRegular)) {
+      return frame;
+    }
     if (listed->exact) return std::nullopt;  // the exact path was this one
   }
   // Not listed (or listed after the scan): the exact path still decides.
-  return File::tryOpenRead(m_names.native(index), {});
+  return File::tryOpenListed(m_names.native(index), false);
 }
 
 Failure FrameFiles::failureNaming(const Failure& failure, std::int32_t index) const {

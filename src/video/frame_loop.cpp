@@ -13,10 +13,7 @@ FrameStep runFrameLoop(FrameSource& source, P2vWriter& writer, std::uint64_t rec
       writer.commitFrame(slot);
       continue;
     }
-    if (step.status == FrameStatus::kStopped) {
-      if (step.videoAreaFilled) writer.commitVideoAreaOnly(slot);
-      writer.flush();
-    }
+    if (step.status == FrameStatus::kStopped && step.videoAreaFilled) writer.commitVideoAreaOnly(slot);
     return step;
   }
   return FrameStep{FrameStatus::kEnd, {}, false};

@@ -17,11 +17,12 @@ using BeforeRecord = std::function<void(std::uint64_t record)>;
 // Asks source for recordCount records (the header's frame count), each
 // filled in place in the writer's buffer, and returns kEnd once all are
 // taken. Returns early with the source's step when it answers kStopped, or
-// kEnd before the count (a source that has no more). On kStopped every
-// record before the stop, and the stopping record's video area when the
-// step says it was filled, has been written to the sink (flushed), so the
-// run can show its message with the file as far as it got. On kEnd the
-// caller finishes the writer. Failures of the source and the sink pass.
+// kEnd before the count (a source that has no more). On kStopped the writer
+// has taken every record before the stop, and the stopping record's video
+// area when the step says it was filled; nothing is flushed, so a run whose
+// output is thrown away writes no more, and one that keeps a partial file
+// calls flush(). On kEnd the caller finishes the writer. Failures of the
+// source and the sink pass.
 FrameStep runFrameLoop(FrameSource& source, P2vWriter& writer, std::uint64_t recordCount,
                        const BeforeRecord& beforeRecord);
 

@@ -27,11 +27,11 @@ void requireAddressable(const P2vLayout& layout) {
   if (record > std::numeric_limits<std::size_t>::max() / 2) throw std::bad_alloc();
 }
 
-// Never larger than the file, never smaller than the header or one record.
+// Never larger than the records, never smaller than one record.
 std::size_t capacityFor(const P2vLayout& layout, std::size_t wanted) {
   requireAddressable(layout);
-  std::uint64_t capacity = std::min<std::uint64_t>(wanted, layout.fileSize());
-  capacity = std::max<std::uint64_t>({capacity, layout.frameRecordSize(), p2v::kHeaderSize});
+  std::uint64_t capacity = std::min<std::uint64_t>(wanted, layout.fileSize() - p2v::kHeaderSize);
+  capacity = std::max<std::uint64_t>(capacity, layout.frameRecordSize());
   return static_cast<std::size_t>(capacity);
 }
 
@@ -48,9 +48,9 @@ P2vWriter::~P2vWriter() { stopWriterThread(); }
 
 void P2vWriter::writeHeader(const P2vHeader& header) {
   assert(m_taken == 0);
-  std::uint8_t* at = reserve(header.size());
-  std::memcpy(at, header.data(), header.size());
-  m_buffers[m_current].used += header.size();
+  // Straight to the sink: an output that takes nothing fails here, before
+  // the first frame is read.
+  m_sink.write(header.data(), header.size());
   m_taken += header.size();
 }
 
@@ -91,7 +91,7 @@ void P2vWriter::commitVideoAreaOnly(const FrameSlot& slot) {
 }
 
 void P2vWriter::flush() {
-  if (m_buffers[m_current].used > 0) handOver();
+  if (m_buffers[m_current].used > 0) handOver(true);
   if (m_thread.joinable()) {
     std::unique_lock<std::mutex> lock(m_mutex);
     waitIdle(lock);
@@ -109,16 +109,18 @@ std::uint8_t* P2vWriter::reserve(std::size_t n) {
   assert(n <= m_capacity);
   Buffer* buffer = &m_buffers[m_current];
   if (m_capacity - buffer->used < n) {
-    handOver();
+    handOver(false);
     buffer = &m_buffers[m_current];
   }
   if (!buffer->bytes) buffer->bytes = std::make_unique_for_overwrite<std::uint8_t[]>(m_capacity);
   return buffer->bytes.get() + buffer->used;
 }
 
-void P2vWriter::handOver() {
+void P2vWriter::handOver(bool flushing) {
   Buffer& full = m_buffers[m_current];
-  if (!m_useThread) {
+  // Without a thread, or when nothing more is gathered meanwhile (a file
+  // that fits one buffer), the caller's thread writes: nothing to overlap.
+  if (!m_useThread || (flushing && !m_thread.joinable())) {
     writeOut(full);
     return;
   }

@@ -14,7 +14,8 @@
 // whole file) and handed to the sink in large writes. Once the file needs
 // more than one buffer, a second buffer and a writer thread let the sink
 // write one buffer while the next is gathered, so memory stays flat at two
-// buffers whatever the frame count. The sink is only called from one thread
+// buffers whatever the frame count. A file that fits one buffer is written
+// by the caller's thread at flush() or finish(), and no thread is started. The sink is only called from one thread
 // at a time, and its failures are thrown by the next call to the writer that
 // hands a buffer over (beginFrame, writeFrame, flush, finish).
 #pragma once
@@ -35,10 +36,13 @@
 
 namespace kelvaro {
 
+// The size a gathering buffer aims at by default.
+inline constexpr std::size_t kP2vWriterBufferBytes = std::size_t{8} << 20;
+
 struct P2vWriterOptions {
   // The size a gathering buffer aims at; it holds at least one frame record
-  // and the header, and is never larger than the file.
-  std::size_t bufferBytes = std::size_t{8} << 20;
+  // and is never larger than the file's records.
+  std::size_t bufferBytes = kP2vWriterBufferBytes;
   // A writer thread overlaps the sink's writes with the gathering. Without
   // it every full buffer is written by the caller's thread.
   bool writerThread = true;
@@ -55,7 +59,8 @@ class P2vWriter {
   // a run that ends early calls flush() first if it keeps a partial file.
   ~P2vWriter();
 
-  // The 512 header bytes. Requires: nothing written yet.
+  // The 512 header bytes, written to the sink at once (one write).
+  // Requires: nothing written yet.
   void writeHeader(const P2vHeader& header);
 
   // One frame record: video and audio at the start of their areas, the rest
@@ -91,7 +96,8 @@ class P2vWriter {
 
   // Room for n more bytes in the current buffer, handing it over when full.
   std::uint8_t* reserve(std::size_t n);
-  void handOver();
+  // flushing: the hand-over of flush(), after which nothing more is gathered.
+  void handOver(bool flushing);
   void writeOut(Buffer& buffer);
   void waitIdle(std::unique_lock<std::mutex>& lock);
   void rethrowError();

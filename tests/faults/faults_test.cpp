@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
+#include "p2v_writer.h"
 #include "syscall_faults.h"
 
 namespace kelvaro::faults {
@@ -746,9 +747,10 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultTable, testing::ValuesIn(kCases),
 // ---------------------------------------------------------------------------
 // Inside a running create: the run is stopped once its output exists, an
 // input is changed ahead of the loop, and the run goes on. The series is
-// long (2000 frames of 64 x 64 x 24) so the stop comes long before its end.
+// long (3000 frames of 64 x 64 x 24, 54 MiB of records) so the stop comes
+// long before its end.
 
-constexpr int kLongFrames = 2000;
+constexpr int kLongFrames = 3000;
 
 // Waits until the run's temporary file in folder holds the header, then
 // stops the run; the bytes it holds then, or nothing when the run ended first.
@@ -804,11 +806,14 @@ TEST_P(MidRun, EndsAtTheChangedFrameLeavingTheOldOutput) {
   if (!size) {
     GTEST_SKIP() << "the run ended before it could be stopped: " << child.finish().err;
   }
-  // Records wholly written; the run has not yet opened the frame after the
-  // one it is on, so the frame two ahead is safe to change.
+  // Records wholly written. The run gathers records in buffers and reads
+  // at most two buffers ahead of what its file holds (one being written,
+  // one being filled), and has not yet opened the frame after the one it is
+  // on: a frame two beyond that is safe to change.
   const Layout& l = expected.layout;
   const int done = static_cast<int>((*size - kSector) / l.record());
-  const int at = done + 2;
+  const int ahead = 2 * static_cast<int>((kP2vWriterBufferBytes + l.record() - 1) / l.record());
+  const int at = done + ahead + 2;
   if (at >= kLongFrames - 1) {
     GTEST_SKIP() << "the run got to frame " << done << " of " << kLongFrames << " before it could be stopped";
   }
@@ -915,6 +920,7 @@ struct SyscallCase {
   std::string_view name;
   SyscallFault fault;
   std::string_view message;  // {out} {wav} {frame1} are filled in; kComplete: the run completes
+  int frames = 5;            // of 16 x 16 x 24
 };
 
 // The run writes its output to a temporary file beside it, named so.
@@ -931,24 +937,35 @@ const SyscallCase kSyscallCases[] = {
      "kelvaro-cli: error: A hardware I/O error was reported while accessing {out}."},
     {"close_of_the_output_reports_a_full_disk", {Call::kClose, kTemporary, 0, ENOSPC, 0, ""},
      "kelvaro-cli: error: Disk full while accessing {out}."},
+    // The header goes out in a write of its own; the records that follow are
+    // gathered and go out in few large writes (here one: 5 frames fit one
+    // buffer).
     {"header_write_fails", {Call::kWrite, kTemporary, 0, EIO, 0, ""},
      "kelvaro-cli: error: A hardware I/O error was reported while accessing {out}."},
-    {"video_write_of_frame_1_fails", {Call::kWrite, kTemporary, 3, EIO, 0, ""},
+    {"records_write_fails", {Call::kWrite, kTemporary, 1, EIO, 0, ""},
      "kelvaro-cli: error: A hardware I/O error was reported while accessing {out}."},
-    {"audio_write_of_frame_1_finds_the_disk_full", {Call::kWrite, kTemporary, 4, ENOSPC, 0, ""},
+    {"records_write_finds_the_disk_full", {Call::kWrite, kTemporary, 1, ENOSPC, 0, ""},
      "kelvaro-cli: error: Disk full while accessing {out}."},
+    // Records beyond one buffer: the writer thread writes a full buffer while
+    // the next is gathered, and its failure ends the run all the same.
+    {"records_write_of_the_writer_thread_fails", {Call::kWrite, kTemporary, 1, EIO, 0, ""},
+     "kelvaro-cli: error: A hardware I/O error was reported while accessing {out}.", 1500},
+    {"records_write_of_the_writer_thread_finds_the_disk_full", {Call::kWrite, kTemporary, 2, ENOSPC, 0, ""},
+     "kelvaro-cli: error: Disk full while accessing {out}.", 1500},
     {"wav_header_read_fails", {Call::kRead, "tone.wav", 0, EIO, 0, ""},
      "kelvaro-cli: error: A hardware I/O error was reported while accessing {wav}."},
-    {"wav_read_of_frame_1_fails", {Call::kRead, "tone.wav", 1, EIO, 0, kTemporary},
+    // The frames' audio is read through a large buffer: one read here.
+    {"wav_read_of_the_frames_audio_fails", {Call::kRead, "tone.wav", 0, EIO, 0, kTemporary},
      "kelvaro-cli: error: A hardware I/O error was reported while accessing {wav}."},
     {"frame_1_read_fails", {Call::kRead, "frame0001.bmp", 0, EIO, 0, kTemporary},
      "kelvaro-cli: error: A hardware I/O error was reported while accessing {frame1}."},
     {"header_write_comes_up_short", {Call::kWrite, kTemporary, 0, 0, 100, ""}, kComplete},
-    {"audio_write_of_frame_1_comes_up_short", {Call::kWrite, kTemporary, 4, 0, 1, ""}, kComplete},
-    {"video_write_of_frame_2_is_interrupted", {Call::kWrite, kTemporary, 5, EINTR, 0, ""}, kComplete},
+    {"records_write_comes_up_short", {Call::kWrite, kTemporary, 1, 0, 1, ""}, kComplete},
+    {"records_write_is_interrupted", {Call::kWrite, kTemporary, 1, EINTR, 0, ""}, kComplete},
+    {"records_write_of_the_writer_thread_comes_up_short", {Call::kWrite, kTemporary, 1, 0, 4096, ""}, kComplete, 1500},
     {"frame_1_read_comes_up_short", {Call::kRead, "frame0001.bmp", 0, 0, 10, kTemporary}, kComplete},
     {"frame_1_read_is_interrupted", {Call::kRead, "frame0001.bmp", 0, EINTR, 0, kTemporary}, kComplete},
-    {"wav_read_of_frame_1_comes_up_short", {Call::kRead, "tone.wav", 1, 0, 7, kTemporary}, kComplete},
+    {"wav_read_of_the_frames_audio_comes_up_short", {Call::kRead, "tone.wav", 0, 0, 7, kTemporary}, kComplete},
     {"wav_header_read_is_interrupted", {Call::kRead, "tone.wav", 0, EINTR, 0, ""}, kComplete},
     {"close_of_the_output_is_interrupted", {Call::kClose, kTemporary, 0, EINTR, 0, ""}, kComplete},
 };
@@ -963,7 +980,7 @@ TEST_P(SyscallFaults, FailedCallsAreReportedShortAndInterruptedOnesFinished) {
   }
   const SyscallCase& c = GetParam();
   CaseFolder folder;
-  const Series s = makeSeries(folder.in(), 5, 16, 16);
+  const Series s = makeSeries(folder.in(), c.frames, 16, 16);
   const Expected expected = expectedFrom(s, 30);
   const fs::path output = folder.out() / "out.p2v";
   const std::map<std::string, Bytes> inputs = snapshot(folder.in());
@@ -990,7 +1007,7 @@ TEST_P(SyscallFaults, FailedCallsAreReportedShortAndInterruptedOnesFinished) {
   }
   EXPECT_TRUE(snapshot(folder.in()) == inputs) << "an input changed";
   if (completes) {
-    expectRecords(readBytes(output), expected, 5, false, 5);
+    expectRecords(readBytes(output), expected, c.frames, false, c.frames);
   } else {
     EXPECT_FALSE(fs::exists(output)) << "a run that fails leaves no output";
   }

@@ -63,71 +63,95 @@ TraceResult runTraced(ChildSpec options, const std::optional<SyscallFault>& faul
     trace.child = child.finishReaped(status);
     return trace;
   }
+  // Threads the run starts (its writer thread) are traced too.
   ::ptrace(PTRACE_SETOPTIONS, child.pid(), nullptr,
-           reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL | PTRACE_O_TRACEEXEC));
+           reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL | PTRACE_O_TRACEEXEC |
+                                   PTRACE_O_TRACECLONE));
 
+  // Descriptors are shared by the threads; a call in progress is per thread.
   std::map<long long, std::string> paths = {{0, ""}, {1, ""}, {2, ""}};
-  bool inCall = false;
+  struct InCall {
+    unsigned long long number = 0;
+    long long fd = -1;
+    std::string openedPath;
+    bool cancelling = false;
+  };
+  std::map<pid_t, InCall> inCalls;
   bool armed = fault && fault->armedByOpenOf.empty();
   int seen = 0;
-  bool cancelling = false;
-  unsigned long long number = 0;
-  long long fd = -1;
-  std::string openedPath;
+  pid_t resume = child.pid();
   int deliver = 0;
   for (;;) {
-    if (::ptrace(PTRACE_SYSCALL, child.pid(), nullptr, reinterpret_cast<void*>(static_cast<long>(deliver))) != 0) break;
+    if (resume != 0 &&
+        ::ptrace(PTRACE_SYSCALL, resume, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver))) != 0 &&
+        resume == child.pid()) {
+      break;
+    }
     deliver = 0;
-    if (::waitpid(child.pid(), &status, 0) < 0) break;
-    if (WIFEXITED(status) || WIFSIGNALED(status)) break;
-    if (!WIFSTOPPED(status)) continue;
-    const int stopSignal = WSTOPSIG(status);
+    int threadStatus = 0;
+    const pid_t tid = ::waitpid(-1, &threadStatus, __WALL);
+    if (tid < 0) break;
+    resume = tid;
+    if (WIFEXITED(threadStatus) || WIFSIGNALED(threadStatus)) {
+      inCalls.erase(tid);
+      resume = 0;
+      if (tid == child.pid()) {
+        status = threadStatus;
+        break;
+      }
+      continue;
+    }
+    if (!WIFSTOPPED(threadStatus)) continue;
+    const int stopSignal = WSTOPSIG(threadStatus);
     if (stopSignal != (SIGTRAP | 0x80)) {
-      // An exec event or a signal: pass real signals on.
-      deliver = stopSignal == SIGTRAP ? 0 : stopSignal;
+      // A clone or exec event, a new thread's first stop, or a signal: pass
+      // real signals on.
+      const bool event = stopSignal == SIGTRAP || (stopSignal == SIGSTOP && inCalls.count(tid) == 0 && tid != child.pid());
+      deliver = event ? 0 : stopSignal;
       continue;
     }
     user_regs_struct regs{};
-    ::ptrace(PTRACE_GETREGS, child.pid(), nullptr, &regs);
-    if (!inCall) {
-      inCall = true;
-      number = regs.orig_rax;
-      fd = static_cast<long long>(regs.rdi);
-      openedPath.clear();
-      if (number == SYS_openat) openedPath = peekString(child.pid(), regs.rsi);
-      if (number == SYS_open) openedPath = peekString(child.pid(), regs.rdi);
-      const std::optional<Call> call = callOf(number);
-      if (fault && armed && !trace.injected && call == fault->call && paths.count(fd) != 0 &&
-          endsWith(paths[fd], fault->pathSuffix)) {
+    ::ptrace(PTRACE_GETREGS, tid, nullptr, &regs);
+    const auto current = inCalls.find(tid);
+    if (current == inCalls.end()) {
+      InCall call;
+      call.number = regs.orig_rax;
+      call.fd = static_cast<long long>(regs.rdi);
+      if (call.number == SYS_openat) call.openedPath = peekString(tid, regs.rsi);
+      if (call.number == SYS_open) call.openedPath = peekString(tid, regs.rdi);
+      const std::optional<Call> kind = callOf(call.number);
+      if (fault && armed && !trace.injected && kind == fault->call && paths.count(call.fd) != 0 &&
+          endsWith(paths[call.fd], fault->pathSuffix)) {
         if (seen++ == fault->skip) {
           if (fault->error == 0 && fault->shortCount != 0 && fault->shortCount < regs.rdx) {
             regs.rdx = fault->shortCount;  // the call moves fewer bytes than asked
             trace.injected = true;
           } else {
             regs.orig_rax = static_cast<unsigned long long>(-1);  // the call does not happen
-            cancelling = true;
+            call.cancelling = true;
           }
-          ::ptrace(PTRACE_SETREGS, child.pid(), nullptr, &regs);
+          ::ptrace(PTRACE_SETREGS, tid, nullptr, &regs);
         }
       }
+      inCalls.emplace(tid, std::move(call));
       continue;
     }
-    inCall = false;
+    const InCall call = std::move(current->second);
+    inCalls.erase(current);
     auto result = static_cast<long>(regs.rax);
-    if (cancelling) {
-      cancelling = false;
+    if (call.cancelling) {
       trace.injected = true;
       result = -fault->error;
       regs.rax = static_cast<unsigned long long>(result);
-      ::ptrace(PTRACE_SETREGS, child.pid(), nullptr, &regs);
+      ::ptrace(PTRACE_SETREGS, tid, nullptr, &regs);
     }
-    if ((number == SYS_openat || number == SYS_open) && result >= 0) {
-      paths[result] = openedPath;
-      if (fault && endsWith(openedPath, fault->armedByOpenOf)) armed = true;
+    if ((call.number == SYS_openat || call.number == SYS_open) && result >= 0) {
+      paths[result] = call.openedPath;
+      if (fault && endsWith(call.openedPath, fault->armedByOpenOf)) armed = true;
     }
-    if (const std::optional<Call> call = callOf(number); call && paths.count(fd) != 0) {
-      trace.calls.push_back(TracedCall{*call, static_cast<int>(fd), paths[fd], result});
-      if (*call == Call::kClose) paths.erase(fd);
+    if (const std::optional<Call> kind = callOf(call.number); kind && paths.count(call.fd) != 0) {
+      trace.calls.push_back(TracedCall{*kind, static_cast<int>(call.fd), paths[call.fd], result});
+      if (*kind == Call::kClose) paths.erase(call.fd);
     }
   }
   trace.child = child.finishReaped(status);

@@ -153,15 +153,16 @@ TEST_P(P2vWriterCases, FillsRecordsInPlaceAndZeroesWhatTheSourceLeft) {
 INSTANTIATE_TEST_SUITE_P(Layouts, P2vWriterCases, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
 
-TEST(P2vWriter, AFileThatFitsOneBufferIsOneWrite) {
+TEST(P2vWriter, TheHeaderGoesAtOnceAndRecordsThatFitOneBufferInOneWrite) {
   const P2vLayout layout = layoutOf(10, 2, 1);
   ByteVectorSink sink;
   P2vWriter writer(sink, layout);
   writer.writeHeader(headerMarked());
+  EXPECT_EQ(sink.bytes().size(), p2v::kHeaderSize) << "an output that takes nothing fails before the first frame";
   for (int f = 0; f < 10; ++f) writer.writeFrame(marked(600, f, 1), marked(300, f, 2));
-  EXPECT_TRUE(sink.bytes().empty()) << "records are gathered, not written one by one";
+  EXPECT_EQ(sink.bytes().size(), p2v::kHeaderSize) << "records are gathered, not written one by one";
   writer.finish();
-  EXPECT_EQ(sink.writeCalls(), 1u);
+  EXPECT_EQ(sink.writeCalls(), 2u);
   EXPECT_EQ(sink.bytes().size(), layout.fileSize());
 }
 
@@ -215,7 +216,7 @@ TEST(P2vWriter, TheSinksFailureReachesTheCaller) {
 }
 
 TEST(P2vWriter, ALaterFlushStillReportsAnEarlierFailure) {
-  FullSink sink(0);
+  FullSink sink(p2v::kHeaderSize);
   P2vWriter writer(sink, layoutOf(40, 1, 1), P2vWriterOptions{2048, true});
   writer.writeHeader(headerMarked());
   // The first buffer fails on the writer thread; some later call must say so.
@@ -301,7 +302,7 @@ const LoopCase kLoopCases[] = {
 
 class FrameLoopCases : public ::testing::TestWithParam<LoopCase> {};
 
-TEST_P(FrameLoopCases, CallsBeforeEachRecordAndFlushesAtAStop) {
+TEST_P(FrameLoopCases, CallsBeforeEachRecordAndKeepsWhatCameBeforeAStop) {
   const LoopCase& c = GetParam();
   const P2vLayout layout = layoutOf(6, 2, 1);
   CountingSource source(900, 333, c.stopAt, c.videoBeforeStop);
@@ -316,8 +317,11 @@ TEST_P(FrameLoopCases, CallsBeforeEachRecordAndFlushesAtAStop) {
   for (std::uint64_t k = 0; k < std::min<std::uint64_t>(c.stopAt + 1, 6); ++k) expectedCalls.push_back(k);
   EXPECT_EQ(calls, expectedCalls) << "one call before each record asked for, none after";
 
-  if (step.status == FrameStatus::kEnd) writer.finish();
-  // A stop has flushed: the file is there as far as the run got.
+  if (step.status == FrameStatus::kEnd) {
+    writer.finish();
+  } else {
+    writer.flush();  // a run that keeps a partial file
+  }
   std::vector<Bytes> video;
   std::vector<Bytes> audio;
   for (std::size_t f = 0; f < c.wholeRecords; ++f) {
