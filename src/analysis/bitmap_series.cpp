@@ -147,23 +147,56 @@ FrameNames::NativeView FrameNames::fileName(std::int32_t index) {
   return NativeView(native(index)).substr(m_folder.size());
 }
 
-void FrameNames::forEachIndexNamed(NativeView name, const std::function<bool(std::int32_t)>& visit) {
+std::optional<FrameNames::ParsedName> FrameNames::parse(NativeView name) const {
   const NativeView prefix(m_lowerPrefix);
   constexpr std::size_t kExtension = 4;  // ".BMP"
   if (name.size() < prefix.size() + kExtension || !equalsIgnoringAsciiCase(name.substr(0, prefix.size()), prefix)) {
-    return;
+    return std::nullopt;
+  }
+  const NativeView extension = name.substr(name.size() - kExtension);
+  for (std::size_t k = 0; k < kExtension; ++k) {
+    if (lowerAscii(extension[k]) != ".bmp"[k]) return std::nullopt;
   }
   NativeView digits = name.substr(prefix.size(), name.size() - prefix.size() - kExtension);
-  const bool negative = !digits.empty() && digits[0] == '-';
-  if (negative) digits.remove_prefix(1);
-  if (digits.size() > 11) return;
-  std::int64_t value = 0;
-  std::int64_t modulus = 1;
-  for (const auto c : digits) {
-    if (c < '0' || c > '9') return;
-    value = value * 10 + (c - '0');
-    modulus *= 10;
+  ParsedName parsed;
+  parsed.negative = !digits.empty() && digits[0] == '-';
+  if (parsed.negative) digits.remove_prefix(1);
+  // The digits a frame's name can hold: min(digitCount, 10) without a sign;
+  // with one, 9 or 10 (the sign is kept only by 10 digits or more).
+  const auto unsignedDigits = static_cast<std::size_t>(std::min(std::max(m_digitCount, 0), 10));
+  if (parsed.negative ? m_digitCount < 10 || digits.size() < 9 || digits.size() > 10 : digits.size() != unsignedDigits) {
+    return std::nullopt;
   }
+  for (const auto c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    parsed.value = parsed.value * 10 + (c - '0');
+    parsed.modulus *= 10;
+  }
+  return parsed;
+}
+
+std::optional<std::int64_t> FrameNames::keyOfName(NativeView name) const {
+  const std::optional<ParsedName> parsed = parse(name);
+  if (!parsed) return std::nullopt;
+  return parsed->negative ? -1 - parsed->value : parsed->value;
+}
+
+std::int64_t FrameNames::key(std::int32_t index) const {
+  const FrameNameTail tail = frameNameTail(index, m_digitCount);
+  std::size_t k = 0;
+  const bool negative = tail.size > 4 && tail.chars[0] == '-';
+  if (negative) ++k;
+  std::int64_t value = 0;
+  for (; k + 4 < tail.size; ++k) value = value * 10 + (tail.chars[k] - '0');
+  return negative ? -1 - value : value;
+}
+
+void FrameNames::forEachIndexNamed(NativeView name, const std::function<bool(std::int32_t)>& visit) {
+  const std::optional<ParsedName> parsed = parse(name);
+  if (!parsed) return;
+  const bool negative = parsed->negative;
+  const std::int64_t value = parsed->value;
+  const std::int64_t modulus = parsed->modulus;
   const std::int64_t first = m_firstIndex;
   const std::int64_t last = m_lastIndex;
   // Tries index i against its own name; false when visit says stop.

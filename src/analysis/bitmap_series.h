@@ -81,7 +81,24 @@ class FrameNames {
   // are tried, each against its own built name.
   void forEachIndexNamed(NativeView name, const std::function<bool(std::int32_t)>& visit);
 
+  // A number for the digits of frame i's file name: two frames share a file
+  // name (without regard to case) exactly when their keys are equal, so a
+  // listing kept in key order answers for names that repeat every 10^digits
+  // indices without holding one entry per index.
+  std::int64_t key(std::int32_t index) const;
+  // The key of a listed file name of this series' shape (prefix, as many
+  // digits as its frames have, ".BMP", without regard to ASCII case);
+  // nothing for any other name.
+  std::optional<std::int64_t> keyOfName(NativeView name) const;
+
  private:
+  struct ParsedName {
+    bool negative = false;
+    std::int64_t value = 0;
+    std::int64_t modulus = 1;  // 10^(digits in the name)
+  };
+  std::optional<ParsedName> parse(NativeView name) const;
+
   std::u16string m_displayStem;  // folder + prefix
   NativePath m_folder;
   NativePath m_lowerPrefix;

@@ -306,6 +306,7 @@ std::uint64_t File::length() const {
 }
 
 bool File::isRegularFile() const {
+  if (m_memory) return true;  // the tree opens files only
   struct stat st {};
   return ::fstat(m_handle, &st) == 0 && S_ISREG(st.st_mode);
 }
@@ -390,7 +391,7 @@ void File::close() {
 }
 
 std::optional<File> File::tryOpenListed(const NativePath& path, bool knownRegular) {
-  if (!knownRegular) return tryOpenRead(path, {}, Sharing::kShared);
+  if (!knownRegular || MemoryFileSystem::installed()) return tryOpenRead(path, {}, Sharing::kShared);
   int fd;
   do {
     // O_NONBLOCK: should the listed file have become a FIFO, the open still does not wait.

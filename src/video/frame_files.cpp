@@ -14,25 +14,29 @@ void FrameFiles::listOnce() {
   if (m_listingTried) return;
   m_listingTried = true;
   m_listed = listFolder(m_names.folder(), [&](const FolderEntry& entry) {
-    bool kept = false;
-    const auto offset = static_cast<std::uint32_t>(m_listedNames.size());
+    const std::optional<std::int64_t> key = m_names.keyOfName(entry.name);
+    if (!key) return;
+    // The name must be that of a frame of the series (its own index, in range).
+    bool exact = false;
+    bool served = false;
     m_names.forEachIndexNamed(entry.name, [&](std::int32_t index) {
-      const bool exact = m_names.fileName(index) == entry.name;
-      m_listing.push_back(Listed{index, offset, static_cast<std::uint32_t>(entry.name.size()), entry.inode, entry.kind,
-                                 exact, true});
-      kept = true;
-      return true;
+      served = true;
+      exact = m_names.fileName(index) == entry.name;
+      return false;
     });
-    if (kept) m_listedNames.append(entry.name);
+    if (!served) return;
+    m_listing.push_back(Listed{*key, static_cast<std::uint32_t>(m_listedNames.size()),
+                               static_cast<std::uint32_t>(entry.name.size()), entry.inode, entry.kind, exact, true});
+    m_listedNames.append(entry.name);
   });
-  // One index, several names: the exact one first; without it, two other
+  // One name, several spellings: the exact one first; without it, two other
   // spellings clash and neither is taken.
   std::sort(m_listing.begin(), m_listing.end(), [](const Listed& a, const Listed& b) {
-    return a.index != b.index ? a.index < b.index : a.exact > b.exact;
+    return a.key != b.key ? a.key < b.key : a.exact > b.exact;
   });
   for (std::size_t k = 0; k < m_listing.size();) {
     std::size_t end = k + 1;
-    while (end < m_listing.size() && m_listing[end].index == m_listing[k].index) ++end;
+    while (end < m_listing.size() && m_listing[end].key == m_listing[k].key) ++end;
     if (!m_listing[k].exact && end - k > 1) {
       for (std::size_t j = k; j < end; ++j) m_listing[j].usable = false;
     }
@@ -42,14 +46,15 @@ void FrameFiles::listOnce() {
 
 const FrameFiles::Listed* FrameFiles::find(std::int32_t index) {
   listOnce();
+  const std::int64_t key = m_names.key(index);
   // The run asks for index after index: the next entry is usually the one.
-  if (m_cursor < m_listing.size() && m_listing[m_cursor].index < index) ++m_cursor;
-  if (m_cursor >= m_listing.size() || m_listing[m_cursor].index != index) {
-    const auto it = std::lower_bound(m_listing.begin(), m_listing.end(), index,
-                                     [](const Listed& l, std::int32_t i) { return l.index < i; });
+  if (m_cursor < m_listing.size() && m_listing[m_cursor].key < key) ++m_cursor;
+  if (m_cursor >= m_listing.size() || m_listing[m_cursor].key != key) {
+    const auto it = std::lower_bound(m_listing.begin(), m_listing.end(), key,
+                                     [](const Listed& l, std::int64_t k) { return l.key < k; });
     m_cursor = static_cast<std::size_t>(it - m_listing.begin());
   }
-  if (m_cursor < m_listing.size() && m_listing[m_cursor].index == index && m_listing[m_cursor].usable) {
+  if (m_cursor < m_listing.size() && m_listing[m_cursor].key == key && m_listing[m_cursor].usable) {
     return &m_listing[m_cursor];
   }
   return nullptr;
@@ -83,9 +88,17 @@ std::optional<std::vector<std::int32_t>> FrameFiles::listedIndices() {
   listOnce();
   if (!m_listed) return std::nullopt;
   std::vector<std::int32_t> indices;
-  for (const Listed& l : m_listing) {
-    if (indices.empty() || indices.back() != l.index) indices.push_back(l.index);
+  for (std::size_t k = 0; k < m_listing.size(); ++k) {
+    if (k > 0 && m_listing[k].key == m_listing[k - 1].key) continue;
+    const Listed& l = m_listing[k];
+    const NativePath name(m_listedNames, l.nameOffset, l.nameSize);
+    m_names.forEachIndexNamed(name, [&](std::int32_t index) {
+      indices.push_back(index);
+      return true;
+    });
   }
+  std::sort(indices.begin(), indices.end());
+  indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
   return indices;
 }
 

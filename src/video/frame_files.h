@@ -2,9 +2,11 @@
 // rule that create, check and the output test share. Frame i's file is its
 // exact frame path; else the one name in its folder that equals it without
 // regard to ASCII case. The folder is listed once per FrameFiles (one run),
-// at the first question; the listing also says which names are regular
-// files, so a frame then opens with one system call and no check or lookup
-// work of its own, and a failure is put into words only when it happens.
+// at the first question, and kept in the order of the names' keys (a frame
+// finds its entry next to the last one, without hashing); the listing also
+// says which names are regular files, so a frame then opens with one system
+// call and no check of its own, and a failure is put into words only when
+// it happens.
 #pragma once
 
 #include <cstddef>
@@ -33,7 +35,8 @@ class FrameFiles {
   Failure failureNaming(const Failure& failure, std::int32_t index) const;
 
   // The indices of the series whose file the folder lists, ascending; nothing
-  // when the folder cannot be listed.
+  // when the folder cannot be listed. Requires: names that repeat few times
+  // (one entry per index served).
   std::optional<std::vector<std::int32_t>> listedIndices();
 
   // True when a name in the folder under which the file id can be reached
@@ -43,9 +46,9 @@ class FrameFiles {
   FrameNames& names() { return m_names; }
 
  private:
-  // A listed name that is the file name of frame index.
+  // A listed name that is the file name of the frames with this key.
   struct Listed {
-    std::int32_t index = 0;
+    std::int64_t key = 0;  // FrameNames::key
     std::uint32_t nameOffset = 0;  // in m_listedNames
     std::uint32_t nameSize = 0;
     std::uint64_t inode = 0;
@@ -61,7 +64,7 @@ class FrameFiles {
   FrameNames m_names;
   bool m_listingTried = false;
   bool m_listed = false;
-  std::vector<Listed> m_listing;  // sorted by index, one per index
+  std::vector<Listed> m_listing;  // sorted by key
   NativePath m_listedNames;
   std::size_t m_cursor = 0;  // where the last find ended: a run asks in order
   NativePath m_path;

@@ -1,16 +1,17 @@
-// preflightVideo: createVideo's road without the output file. The frame loop
-// of create_video.cpp is the reference: the same FramePaths and lookup, the
-// same size rule, the same order of the three stops inside one index.
+// preflightVideo: createVideo's road without the output file. It walks the
+// series with the same SeriesWalk and FrameFiles rule as the run, with a
+// visitor that reads only what it reports and writes nothing; the order of
+// the three stops inside one index is the run's.
 #include "preflight.h"
 
 #include <algorithm>
-#include <filesystem>
+#include <functional>
 
+#include "bitmap_series_source.h"
 #include "create_video.h"
 #include "failure.h"
 #include "file.h"
-#include "frame_lookup.h"
-#include "frame_paths.h"
+#include "frame_files.h"
 #include "host.h"
 #include "input_analysis.h"
 #include "little_endian.h"
@@ -45,116 +46,64 @@ constexpr std::int64_t kOpenEveryIndexUpTo = std::int64_t{1} << 20;
 // A longer series is listed only when each name serves at most this many indices.
 constexpr std::int64_t kListedRepeats = 8;
 
-// Every x in [lo, hi] with x = v (mod modulus), in ascending order.
-void addClass(std::vector<std::int64_t>& out, std::int64_t lo, std::int64_t hi, std::int64_t v, std::int64_t modulus) {
-  if (lo > hi) return;
-  for (std::int64_t x = lo + ((v - lo) % modulus + modulus) % modulus; x <= hi; x += modulus) out.push_back(x);
-}
+// The check's visitor on the series walk: for each frame its length and the
+// start of its BMP header, nothing more read and nothing written; unlike the
+// run it goes on past every stop, to count them all.
+class CheckVisitor final : public FrameVisitor {
+ public:
+  // goOn: asked after each frame whether the walk goes on (a bounded walk).
+  CheckVisitor(PreflightReport& r, FrameFiles& files, std::function<bool(std::int32_t)> goOn = {})
+      : m_r(r), m_files(files), m_goOn(std::move(goOn)) {}
 
-// The indices of the series whose frame name the folder holds (without
-// regard to ASCII case), ascending; nothing when the folder cannot be
-// listed. A frame's digits are the last digitCount characters of "%010d",
-// so a name's digits fix the index modulo a power of ten (and its sign).
-std::optional<std::vector<std::int32_t>> listedIndices(const BitmapSeries& series, FramePaths& paths) {
-  std::error_code ec;
-  const std::filesystem::path folder(toNativePath(series.folder.empty() ? std::u16string_view(u".") : std::u16string_view(series.folder)));
-  std::filesystem::directory_iterator it(folder, ec);
-  if (ec) return std::nullopt;
-  const NativePath prefix = asciiLower(toNativePath(series.prefix));
-  const NativePath extension = asciiLower(toNativePath(u".BMP"));
-  const std::int64_t first = series.firstIndex;
-  const std::int64_t last = series.lastIndex;
-  std::vector<std::int64_t> candidates;
-  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    if (ec) return std::nullopt;
-    const NativePath name = asciiLower(it->path().filename().native());
-    if (name.size() < prefix.size() + extension.size() || name.compare(0, prefix.size(), prefix) != 0 ||
-        name.compare(name.size() - extension.size(), extension.size(), extension) != 0) {
-      continue;
+  bool frame(std::int32_t i, File* file) override {
+    if (file == nullptr) {
+      missing(i, i);
+      return !m_goOn || m_goOn(i);
     }
-    NativePath digits = name.substr(prefix.size(), name.size() - prefix.size() - extension.size());
-    const bool minus = !digits.empty() && digits[0] == '-';
-    if (minus) digits.erase(0, 1);
-    if (digits.empty() || digits.size() > 11) continue;
-    std::int64_t value = 0;
-    std::int64_t modulus = 1;
-    bool allDigits = true;
-    for (const auto c : digits) {
-      allDigits = allDigits && c >= '0' && c <= '9';
-      value = value * 10 + (c - '0');
-      modulus *= 10;
+    try {
+      const std::uint64_t length = file->length();
+      if (length < m_r.bitmapFileLength) {
+        m_r.shorter.add(i);
+        stopAt(m_r, PreflightStop::kShortFrame, i, kFrameTooShort);
+      } else if (length > m_r.bitmapFileLength) {
+        m_r.longer.add(i);
+      }
+      m_header.fill(0);
+      file->read(m_header.data(), m_header.size());
+      if (const std::uint32_t recorded = little_endian::loadLe32(m_header.data() + 2); recorded != length) {
+        m_r.sizeFieldDiffers.add(i);
+        if (!m_r.firstSizeFieldDiffers) m_r.firstSizeFieldDiffers = PreflightReport::SizeField{i, recorded, length};
+      }
+      const BitmapShape shape = shapeOf(m_header.data());
+      if (!(shape == m_r.lastShape)) {
+        m_r.otherShape.add(i);
+        if (!m_r.firstOtherShape) m_r.firstOtherShape = std::make_pair(i, shape);
+      }
+    } catch (const Failure& failure) {
+      // A read refused by the system: create's error report at this frame.
+      stopAt(m_r, PreflightStop::kFailure, i, m_files.failureNaming(failure, i).text());
     }
-    if (!allDigits) continue;
-    const std::size_t before = candidates.size();
-    if (minus) {
-      candidates.push_back(-value);
-    } else {
-      addClass(candidates, std::max<std::int64_t>(first, 0), last, value, modulus);  // i >= 0
-      const std::size_t negatives = candidates.size();
-      addClass(candidates, std::max<std::int64_t>(1, -last), -first, value, modulus);  // |i| for i < 0
-      for (std::size_t k = negatives; k < candidates.size(); ++k) candidates[k] = -candidates[k];
-    }
-    // Keep only the indices whose own frame name this is.
-    const auto kept = std::remove_if(candidates.begin() + static_cast<std::ptrdiff_t>(before), candidates.end(),
-                                     [&](std::int64_t i) {
-                                       return i < first || i > last ||
-                                              asciiLower(paths.fileName(static_cast<std::int32_t>(i))) != name;
-                                     });
-    candidates.erase(kept, candidates.end());
+    return !m_goOn || m_goOn(i);
   }
-  std::sort(candidates.begin(), candidates.end());
-  candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
-  std::vector<std::int32_t> indices;
-  indices.reserve(candidates.size());
-  for (const std::int64_t i : candidates) indices.push_back(static_cast<std::int32_t>(i));
-  return indices;
-}
+
+  // Indices first .. last that no name in the folder can serve.
+  bool missing(std::int32_t first, std::int32_t last) override {
+    m_r.missing.addRange(first, last);
+    stopAt(m_r, PreflightStop::kMissingFrame, first, kFrameNotOpened);
+    return true;
+  }
+
+ private:
+  PreflightReport& m_r;
+  FrameFiles& m_files;
+  std::function<bool(std::int32_t)> m_goOn;
+  std::array<std::uint8_t, kShapeBytes> m_header{};
+};
 
 void walkSeries(PreflightReport& r) {
   const P2vLayout& layout = *r.layout;
   const BitmapSeries& series = r.series;
-  FramePaths paths(series);
-  FrameLookup lookup;
-  std::array<std::uint8_t, kShapeBytes> header{};
-
-  // One index as the frame loop meets it: open, size, then the BMP header's shape.
-  auto visit = [&](std::int32_t i) {
-    try {
-      std::optional<File> frame = openFrameFile(paths, lookup, i);
-      if (!frame) {
-        r.missing.add(i);
-        stopAt(r, PreflightStop::kMissingFrame, i, u"BMP File read fail 1.");
-        return;
-      }
-      const std::uint64_t length = frame->length();
-      if (length < r.bitmapFileLength) {
-        r.shorter.add(i);
-        stopAt(r, PreflightStop::kShortFrame, i, u"BMP File read fail 2.");
-      } else if (length > r.bitmapFileLength) {
-        r.longer.add(i);
-      }
-      header.fill(0);
-      frame->read(header.data(), header.size());
-      if (const std::uint32_t recorded = little_endian::loadLe32(header.data() + 2); recorded != length) {
-        r.sizeFieldDiffers.add(i);
-        if (!r.firstSizeFieldDiffers) r.firstSizeFieldDiffers = PreflightReport::SizeField{i, recorded, length};
-      }
-      const BitmapShape shape = shapeOf(header.data());
-      if (!(shape == r.lastShape)) {
-        r.otherShape.add(i);
-        if (!r.firstOtherShape) r.firstOtherShape = std::make_pair(i, shape);
-      }
-    } catch (const Failure& failure) {
-      // A read refused by the system: create's error report at this frame.
-      stopAt(r, PreflightStop::kFailure, i, failure.text());
-    }
-  };
-  // Indices first .. last that no name in the folder can serve.
-  auto missingRun = [&](std::int64_t first, std::int64_t last) {
-    if (first > last) return;
-    r.missing.addRange(static_cast<std::int32_t>(first), static_cast<std::int32_t>(last));
-    stopAt(r, PreflightStop::kMissingFrame, static_cast<std::int32_t>(first), u"BMP File read fail 1.");
-  };
+  FrameFiles files(series);
 
   // The WAV file is read strictly forward, audioBytesPerFrame per frame.
   const std::uint64_t frames = layout.frameCount > 0 ? static_cast<std::uint64_t>(layout.frameCount) : 0;
@@ -169,20 +118,13 @@ void walkSeries(PreflightReport& r) {
     for (std::int32_t d = 0; d < series.digitCount; ++d) period *= 10;
   }
   const bool huge = count > kOpenEveryIndexUpTo;
-  std::optional<std::vector<std::int32_t>> listed;
-  // A listing serves a long series whose names hardly repeat (timestamps);
-  // names that repeat many times would give a candidate per repeat.
   if (huge && series.digitCount > 0 && (period == 0 || count / period <= kListedRepeats)) {
-    listed = listedIndices(series, paths);
-  }
-  if (listed) {
-    std::int64_t next = series.firstIndex;
-    for (const std::int32_t i : *listed) {
-      missingRun(next, std::int64_t{i} - 1);
-      visit(i);
-      next = std::int64_t{i} + 1;
+    // A listing serves a long series whose names hardly repeat (timestamps);
+    // names that repeat many times would give a candidate per repeat.
+    SeriesWalk walk(files, series.firstIndex, series.lastIndex, SeriesWalk::Order::kListedOnly);
+    CheckVisitor visitor(r, files);
+    while (walk.step(visitor)) {
     }
-    missingRun(next, series.lastIndex);
   } else if (huge) {
     // Walked as far as create would go: to the first frame that stops it, or
     // to the frame whose audio runs out; and once every name of the series
@@ -190,19 +132,23 @@ void walkSeries(PreflightReport& r) {
     const std::int64_t reach = r.framesWithAudio < frames
                                    ? series.firstIndex + static_cast<std::int64_t>(r.framesWithAudio)
                                    : std::int64_t{series.lastIndex};
-    for (std::int64_t wide = series.firstIndex; wide <= reach; ++wide) {
-      visit(static_cast<std::int32_t>(wide));
-      if (r.stop != PreflightStop::kNone) break;
+    SeriesWalk walk(files, series.firstIndex, static_cast<std::int32_t>(reach));
+    CheckVisitor visitor(r, files, [&](std::int32_t i) {
+      if (r.stop != PreflightStop::kNone) return false;
       // For i < 0 the digits are those of |i|: each sign has the names once.
-      const std::int64_t segmentStart = wide >= 0 && series.firstIndex < 0 ? 0 : series.firstIndex;
-      if (period != 0 && wide - segmentStart + 1 >= period && wide < reach) {
-        r.namesRepeatFrom = static_cast<std::int32_t>(wide + 1);
-        break;
+      const std::int64_t segmentStart = i >= 0 && series.firstIndex < 0 ? 0 : series.firstIndex;
+      if (period != 0 && i - segmentStart + 1 >= period && i < reach) {
+        r.namesRepeatFrom = i + 1;
+        return false;
       }
+      return true;
+    });
+    while (walk.step(visitor)) {
     }
   } else {
-    for (std::int64_t wide = series.firstIndex; wide <= series.lastIndex; ++wide) {
-      visit(static_cast<std::int32_t>(wide));
+    SeriesWalk walk(files, series.firstIndex, series.lastIndex);
+    CheckVisitor visitor(r, files);
+    while (walk.step(visitor)) {
     }
   }
 
@@ -210,7 +156,7 @@ void walkSeries(PreflightReport& r) {
     const auto index = static_cast<std::int32_t>(series.firstIndex + static_cast<std::int64_t>(r.framesWithAudio));
     // A frame that stops at this index itself stops before its audio is read:
     // stopAt keeps the stop recorded first at an index.
-    stopAt(r, PreflightStop::kAudioRunsOut, index, u"Wav file read fail 1.");
+    stopAt(r, PreflightStop::kAudioRunsOut, index, kAudioRanOut);
   }
 }
 

@@ -158,6 +158,31 @@ TEST(FrameNames, ReadsTheIndicesAListedNameServes) {
   }
 }
 
+// Keys: equal exactly when the file names are, and a listed name's key is
+// its frame's. Names that repeat (few digits) share one key.
+TEST(FrameNames, KeysAreEqualExactlyWhenTheNamesAre) {
+  const std::int32_t indices[] = {0, 5, 7, 10005, -5, -10005, 999999999, 1000000005, -1000000005, -999999999,
+                                  2147483647, -2147483647 - 1, 42, -42};
+  for (const std::int32_t digits : {0, 1, 4, 9, 10, 11}) {
+    BitmapSeries s;
+    s.prefix = u"f";
+    s.digitCount = digits;
+    s.firstIndex = -2147483647 - 1;
+    s.lastIndex = 2147483647;
+    FrameNames names(s);
+    for (const std::int32_t i : indices) {
+      const NativePath name(names.fileName(i));
+      SCOPED_TRACE(name);
+      EXPECT_EQ(names.keyOfName(name), names.key(i));
+      for (const std::int32_t j : indices) {
+        EXPECT_EQ(names.key(i) == names.key(j), NativePath(names.fileName(j)) == name) << j;
+      }
+    }
+    EXPECT_FALSE(names.keyOfName(toNativePath(u"g0005.BMP")));
+    EXPECT_FALSE(names.keyOfName(toNativePath(u"f00x5.BMP")));
+  }
+}
+
 TEST(FrameNames, StopsWhenTheVisitSaysSo) {
   BitmapSeries s;
   s.prefix = u"f";

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "file.h"
 #include "fixtures.h"
 
-// Windows file systems match names without regard to case: no fallback there.
-#ifndef _WIN32
 namespace kelvaro {
 namespace {
 
@@ -13,65 +17,46 @@ using testing::Bytes;
 using testing::TempDir;
 using testing::writeFile;
 
-TEST(FrameLookup, FindsTheOneNameEqualWithoutRegardToCase) {
+// Every entry once, with what it is; "." and ".." left out.
+TEST(ListFolder, GivesEachEntryOnceWithItsKind) {
   TempDir dir;
   writeFile(dir / "frame0001.bmp", Bytes{1});
-  writeFile(dir / "Clash.bmp", Bytes{2});
-  writeFile(dir / "clash.BMP", Bytes{3});
-  writeFile(dir / "exact.BMP", Bytes{4});
-  const std::string folder = dir.path().string() + "/";
-  FrameLookup lookup;
-  struct Case {
-    const char* name;
-    std::string path;
-    std::optional<std::string> match;
-  } cases[] = {
-      {"other case", folder + "frame0001.BMP", folder + "frame0001.bmp"},
-      {"upper name", folder + "FRAME0001.BMP", folder + "frame0001.bmp"},
-      {"two spellings", folder + "CLASH.BMP", std::nullopt},
-      {"already exact", folder + "exact.BMP", std::nullopt},
-      {"absent", folder + "frame0002.BMP", std::nullopt},
-      {"missing folder", folder + "no/frame0001.BMP", std::nullopt},
+  std::filesystem::create_directory(dir / "sub");
+#ifndef _WIN32
+  writeFile(dir / "Frame0001.BMP", Bytes{2});  // another spelling: another file here
+  std::filesystem::create_symlink(dir / "frame0001.bmp", dir / "link.bmp");
+#endif
+  std::map<std::string, FolderEntry::Kind> seen;
+  std::map<std::string, std::uint64_t> inodes;
+  const bool listed = listFolder(toNativePath(testing::u16(dir.path() / "")), [&](const FolderEntry& entry) {
+    const std::string name = std::filesystem::path(NativePath(entry.name)).string();
+    EXPECT_EQ(seen.count(name), 0u) << name << " twice";
+    seen[name] = entry.kind;
+    inodes[name] = entry.inode;
+  });
+  ASSERT_TRUE(listed);
+  std::map<std::string, FolderEntry::Kind> expected = {
+      {"frame0001.bmp", FolderEntry::Kind::kRegular},
+      {"sub", FolderEntry::Kind::kFolder},
   };
-  for (const Case& c : cases) EXPECT_EQ(lookup.caseInsensitiveMatch(c.path), c.match) << c.name;
+#ifndef _WIN32
+  expected["Frame0001.BMP"] = FolderEntry::Kind::kRegular;
+  expected["link.bmp"] = FolderEntry::Kind::kUnknown;  // a link: open it to know
+  // A regular entry's inode is the file's identity.
+  EXPECT_EQ(inodes["frame0001.bmp"], fileIdOf((dir / "frame0001.bmp").string())->inode);
+#endif
+  EXPECT_EQ(seen, expected);
 }
 
-TEST(FrameLookup, ScansAFolderOncePerLookup) {
+TEST(ListFolder, AFolderThatCannotBeListedSaysSo) {
   TempDir dir;
-  writeFile(dir / "a0001.bmp", Bytes{1});
-  const std::string folder = dir.path().string() + "/";
-  FrameLookup lookup;
-  ASSERT_TRUE(lookup.caseInsensitiveMatch(folder + "a0001.BMP"));
-  writeFile(dir / "a0002.bmp", Bytes{1});  // appears after the scan: not seen by this run
-  EXPECT_FALSE(lookup.caseInsensitiveMatch(folder + "a0002.BMP"));
-  FrameLookup fresh;
-  EXPECT_TRUE(fresh.caseInsensitiveMatch(folder + "a0002.BMP"));
-}
-
-TEST(FrameLookup, KnownSpellingNeedsAnEarlierScanAndYieldsToTheExactName) {
-  TempDir dir;
-  writeFile(dir / "a0001.bmp", Bytes{1});
-  writeFile(dir / "a0002.BMP", Bytes{2});
-  const std::string folder = dir.path().string() + "/";
-  FrameLookup lookup;
-  EXPECT_FALSE(lookup.knownOtherSpelling(folder + "a0001.BMP")) << "no scan yet";
-  ASSERT_TRUE(lookup.caseInsensitiveMatch(folder + "a0001.BMP"));
-  EXPECT_EQ(lookup.knownOtherSpelling(folder + "a0001.BMP"), folder + "a0001.bmp");
-  EXPECT_FALSE(lookup.knownOtherSpelling(folder + "a0002.BMP")) << "the exact name is listed";
-  EXPECT_FALSE(lookup.knownOtherSpelling(dir.path().string() + "/other/a0001.BMP")) << "another folder, not scanned";
-}
-
-TEST(FrameLookup, NamesWithIdentityFollowsLinks) {
-  TempDir dir;
-  writeFile(dir / "target.bmp", Bytes{1});
-  std::filesystem::create_hard_link(dir / "target.bmp", dir / "hard.bmp");
-  std::filesystem::create_symlink(dir / "target.bmp", dir / "soft.bmp");
-  writeFile(dir / "other.bmp", Bytes{1});
-  std::vector<NativePath> names = namesWithIdentity(dir.path().string() + "/", *fileIdOf((dir / "target.bmp").string()));
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<NativePath>{"hard.bmp", "soft.bmp", "target.bmp"}));
+  int calls = 0;
+  EXPECT_FALSE(listFolder(toNativePath(testing::u16(dir / "missing" / "")), [&](const FolderEntry&) { ++calls; }));
+  EXPECT_EQ(calls, 0);
+  TempDir empty;
+  EXPECT_TRUE(listFolder(toNativePath(testing::u16(empty.path() / "")), [&](const FolderEntry&) { ++calls; }));
+  EXPECT_EQ(calls, 0);
 }
 
 }  // namespace
 }  // namespace kelvaro
-#endif

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <map>
 
 #include "atomic_file.h"
 #include "failure.h"
@@ -332,14 +333,22 @@ TEST_F(InstalledTree, AtomicFileReplacesOnlyAtCommitAndLeavesNoTemporaryFile) {
   EXPECT_EQ(tree.filePaths(), (std::vector<NativePath>{"/m/in.wav", "/m/v.p2v"}));
 }
 
-TEST_F(InstalledTree, TheFrameLookupScansTheTreesFolders) {
+TEST_F(InstalledTree, TheFolderListingAndTheListedOpenUseTheTree) {
   tree.addFile("/m/frame0001.bmp", Bytes{1});
   tree.addFile("/m/Clash.bmp", Bytes{});
-  tree.addFile("/m/clash.BMP", Bytes{});
-  FrameLookup lookup;
-  EXPECT_EQ(lookup.caseInsensitiveMatch("/m/frame0001.BMP"), NativePath("/m/frame0001.bmp"));
-  EXPECT_EQ(lookup.caseInsensitiveMatch("/m/CLASH.BMP"), std::nullopt);
-  EXPECT_EQ(namesWithIdentity("/m/", *fileIdOf("/m/frame0001.bmp")), std::vector<NativePath>{"frame0001.bmp"});
+  tree.addFolder("/m/sub");
+  std::map<NativePath, FolderEntry::Kind> seen;
+  EXPECT_TRUE(listFolder("/m/", [&](const FolderEntry& e) { seen[NativePath(e.name)] = e.kind; }));
+  EXPECT_EQ(seen, (std::map<NativePath, FolderEntry::Kind>{{"Clash.bmp", FolderEntry::Kind::kRegular},
+                                                           {"frame0001.bmp", FolderEntry::Kind::kRegular},
+                                                           {"sub", FolderEntry::Kind::kFolder}}));
+  EXPECT_FALSE(listFolder("/none/", [](const FolderEntry&) {}));
+  std::optional<File> listed = File::tryOpenListed("/m/frame0001.bmp", true);
+  ASSERT_TRUE(listed.has_value());
+  std::uint8_t byte = 0;
+  EXPECT_EQ(listed->read(&byte, 1), 1u);
+  EXPECT_EQ(byte, 1);
+  EXPECT_FALSE(File::tryOpenListed("/m/absent.bmp", true).has_value());
 }
 
 }  // namespace

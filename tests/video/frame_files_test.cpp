@@ -18,8 +18,9 @@ using testing::TempDir;
 using testing::u16;
 using testing::writeFile;
 
-BitmapSeries seriesIn(const TempDir& dir, std::int32_t first, std::int32_t last) {
-  return BitmapSeries{.folder = u16(dir.path() / ""), .prefix = std::u16string(u"f"), .digitCount = 4,
+BitmapSeries seriesIn(const TempDir& dir, std::int32_t first, std::int32_t last, const char16_t* prefix = u"f",
+                      std::int32_t digits = 4) {
+  return BitmapSeries{.folder = u16(dir.path() / ""), .prefix = std::u16string(prefix), .digitCount = digits,
                       .firstIndex = first, .lastIndex = last};
 }
 
@@ -61,6 +62,21 @@ TEST(FrameFiles, OpensEachFrameByTheNameRule) {
   // Asked out of order, the answers stay the same.
   EXPECT_EQ(firstByteOf(files, 1), 11);
   EXPECT_EQ(firstByteOf(files, 0), 10);
+}
+
+// Names that repeat (fewer digits than the indices need) are one entry of
+// the listing, however many indices they serve.
+TEST(FrameFiles, ANameThatRepeatsServesEveryIndexOfIt) {
+  TempDir dir;
+  writeFile(dir / "f.bmp", Bytes{7});
+  writeFile(dir / "g3.bmp", Bytes{3});
+  FrameFiles files(seriesIn(dir, -1000000000, 0, u"f", 0));
+  EXPECT_EQ(firstByteOf(files, -1000000000), 7);
+  EXPECT_EQ(firstByteOf(files, -5), 7);
+  EXPECT_EQ(firstByteOf(files, 0), 7);
+  FrameFiles repeating(seriesIn(dir, 0, 2000000000, u"g", 1));
+  EXPECT_EQ(firstByteOf(repeating, 1999999993), 3);
+  EXPECT_EQ(firstByteOf(repeating, 1999999994), -1);
 }
 
 TEST(FrameFiles, ListsTheFolderOnceButTheExactPathStillDecides) {
