@@ -15,6 +15,7 @@
 extern "C" {
 #include <libavfilter/buffersink.h>
 #include <libavfilter/buffersrc.h>
+#include <libavutil/cpu.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
@@ -299,13 +300,44 @@ std::optional<int> colourTable(AVColorSpace space) {
 
 }  // namespace
 
-PictureConverter::PictureConverter(const BmpLayout& layout, Fit fit, int quarterTurns)
+PictureConverter::PictureConverter(const BmpLayout& layout, Fit fit, int quarterTurns, int threads)
     : m_layout(layout),
       m_fit(fit),
       m_quarterTurns(quarterTurns),
+      m_threads(threads),
       m_format(pixelFormatFor(layout.bitsPerPixel)),
       m_bytesPerPixel(layout.bitsPerPixel / 8),
-      m_cropped(newFrame()) {}
+      m_cropped(newFrame()),
+      m_scaled(newFrame()) {}
+
+// A scaler from source's size and format to the scaled size, its work
+// shared among m_threads slice threads (the scaling is most of an import's
+// time). The slices give the same pixels as one thread.
+void PictureConverter::openScaler(const AVFrame* source) {
+  m_scaler.reset(sws_alloc_context());
+  if (!m_scaler) throw std::bad_alloc();
+  SwsContext* c = m_scaler.get();
+  av_opt_set_int(c, "srcw", source->width, 0);
+  av_opt_set_int(c, "srch", source->height, 0);
+  av_opt_set_int(c, "src_format", source->format, 0);
+  av_opt_set_int(c, "dstw", m_scaledWidth, 0);
+  av_opt_set_int(c, "dsth", m_scaledHeight, 0);
+  av_opt_set_int(c, "dst_format", m_format, 0);
+  av_opt_set_int(c, "sws_flags", SWS_BICUBIC, 0);
+  // the scaler's own "0" is one thread, not one per core
+  av_opt_set_int(c, "threads", m_threads > 0 ? m_threads : std::min(av_cpu_count(), 8), 0);
+  if (sws_init_context(c, nullptr, nullptr) < 0) {
+    m_scaler.reset();
+    const char* name = av_get_pix_fmt_name(static_cast<AVPixelFormat>(source->format));
+    throw ImportError(u"pictures in the pixel format " + u16(name ? name : "?") + u" cannot be converted");
+  }
+  m_scalerWidth = source->width;
+  m_scalerHeight = source->height;
+  m_scalerFormat = source->format;
+  m_scalerOutWidth = m_scaledWidth;
+  m_scalerOutHeight = m_scaledHeight;
+  av_frame_unref(m_scaled.get());
+}
 
 void PictureConverter::convert(const AVFrame* frame, AVRational aspect, std::span<std::uint8_t> file) {
   const std::span<std::uint8_t> pixels = file.subspan(m_layout.pixelOffset);
@@ -320,9 +352,7 @@ void PictureConverter::convert(const AVFrame* frame, AVRational aspect, std::spa
     const bool sideways = m_placement.quarterTurns % 2 != 0;
     m_scaledWidth = sideways ? m_placement.picture.height : m_placement.picture.width;
     m_scaledHeight = sideways ? m_placement.picture.width : m_placement.picture.height;
-    // rows aligned for the scaler's vector code, with room for its overrun
-    m_scaledStride = (m_scaledWidth * m_bytesPerPixel + 63) / 64 * 64;
-    m_scaled.assign(static_cast<std::size_t>(m_scaledStride) * static_cast<std::size_t>(m_scaledHeight) + 64, 0);
+    av_frame_unref(m_scaled.get());  // the scaler makes it anew in the new size
   }
 
   const AVFrame* source = frame;
@@ -338,33 +368,33 @@ void PictureConverter::convert(const AVFrame* frame, AVRational aspect, std::spa
     source = m_cropped.get();
   }
 
-  m_scaler.reset(sws_getCachedContext(m_scaler.release(), source->width, source->height,
-                                      static_cast<AVPixelFormat>(source->format), m_scaledWidth, m_scaledHeight,
-                                      m_format, SWS_BICUBIC, nullptr, nullptr, nullptr));
-  if (!m_scaler) {
-    const char* name = av_get_pix_fmt_name(static_cast<AVPixelFormat>(source->format));
-    throw ImportError(u"pictures in the pixel format " + u16(name ? name : "?") + u" cannot be converted");
+  const bool newScaler = !m_scaler || source->width != m_scalerWidth || source->height != m_scalerHeight ||
+                         source->format != m_scalerFormat || m_scaledWidth != m_scalerOutWidth ||
+                         m_scaledHeight != m_scalerOutHeight;
+  if (newScaler) openScaler(source);
+  // the source's colour matrix and range where it states them; setting
+  // them rebuilds the scaler's tables, so only when they change
+  if (newScaler || source->colorspace != m_colourSpace || source->color_range != m_colourRange) {
+    m_colourSpace = source->colorspace;
+    m_colourRange = source->color_range;
+    int* inverseTable = nullptr;
+    int sourceRange = 0;
+    int* table = nullptr;
+    int range = 0;
+    int brightness = 0;
+    int contrast = 0;
+    int saturation = 0;
+    if (sws_getColorspaceDetails(m_scaler.get(), &inverseTable, &sourceRange, &table, &range, &brightness, &contrast,
+                                 &saturation) >= 0) {
+      const std::optional<int> space = colourTable(source->colorspace);
+      const int* sourceTable = space ? sws_getCoefficients(*space) : inverseTable;
+      if (source->color_range == AVCOL_RANGE_JPEG) sourceRange = 1;
+      if (source->color_range == AVCOL_RANGE_MPEG) sourceRange = 0;
+      sws_setColorspaceDetails(m_scaler.get(), sourceTable, sourceRange, table, range, brightness, contrast,
+                               saturation);
+    }
   }
-  // the source's colour matrix and range where it states them
-  int* inverseTable = nullptr;
-  int sourceRange = 0;
-  int* table = nullptr;
-  int range = 0;
-  int brightness = 0;
-  int contrast = 0;
-  int saturation = 0;
-  if (sws_getColorspaceDetails(m_scaler.get(), &inverseTable, &sourceRange, &table, &range, &brightness, &contrast,
-                               &saturation) >= 0) {
-    const std::optional<int> space = colourTable(source->colorspace);
-    const int* sourceTable = space ? sws_getCoefficients(*space) : inverseTable;
-    if (source->color_range == AVCOL_RANGE_JPEG) sourceRange = 1;
-    if (source->color_range == AVCOL_RANGE_MPEG) sourceRange = 0;
-    sws_setColorspaceDetails(m_scaler.get(), sourceTable, sourceRange, table, range, brightness, contrast,
-                             saturation);
-  }
-  std::uint8_t* const destination[4] = {m_scaled.data(), nullptr, nullptr, nullptr};
-  const int destinationStride[4] = {m_scaledStride, 0, 0, 0};
-  sws_scale(m_scaler.get(), source->data, source->linesize, 0, source->height, destination, destinationStride);
+  check(sws_scale_frame(m_scaler.get(), m_scaled.get(), source), u"a picture cannot be scaled");
   if (source == m_cropped.get()) av_frame_unref(m_cropped.get());
   place(pixels);
 }
@@ -376,11 +406,12 @@ void PictureConverter::place(std::span<std::uint8_t> pixels) const {
   const auto bpp = static_cast<std::size_t>(m_bytesPerPixel);
   const int sw = m_scaledWidth;
   const int sh = m_scaledHeight;
+  const auto stride = static_cast<std::size_t>(m_scaled->linesize[0]);
   for (int y = 0; y < p.height; ++y) {
     const std::size_t storedRow = m_layout.height - 1 - static_cast<std::size_t>(p.y + y);
     std::uint8_t* out = pixels.data() + storedRow * m_layout.stride + static_cast<std::size_t>(p.x) * bpp;
     if (m_placement.quarterTurns == 0) {
-      std::memcpy(out, m_scaled.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(m_scaledStride),
+      std::memcpy(out, m_scaled->data[0] + static_cast<std::size_t>(y) * stride,
                   static_cast<std::size_t>(p.width) * bpp);
       continue;
     }
@@ -402,7 +433,7 @@ void PictureConverter::place(std::span<std::uint8_t> pixels) const {
           sy = x;
           break;
       }
-      const std::uint8_t* in = m_scaled.data() + static_cast<std::size_t>(sy) * static_cast<std::size_t>(m_scaledStride) +
+      const std::uint8_t* in = m_scaled->data[0] + static_cast<std::size_t>(sy) * stride +
                                static_cast<std::size_t>(sx) * bpp;
       std::memcpy(out + static_cast<std::size_t>(x) * bpp, in, bpp);
     }

@@ -87,18 +87,21 @@ class Deinterlacer {
 // rows of a bottom-up BMP.
 class PictureConverter {
  public:
-  PictureConverter(const BmpLayout& layout, Fit fit, int quarterTurns);
+  // threads: the scaler's slice threads (0: one per core).
+  PictureConverter(const BmpLayout& layout, Fit fit, int quarterTurns, int threads);
   // aspect: the frame's sample aspect ratio (the stream's where the frame
   // carries none). Requires: file holds the layout's fileSize bytes with
   // its headers written.
   void convert(const AVFrame* frame, AVRational aspect, std::span<std::uint8_t> file);
 
  private:
+  void openScaler(const AVFrame* source);
   void place(std::span<std::uint8_t> pixels) const;
 
   BmpLayout m_layout;
   Fit m_fit;
   int m_quarterTurns;
+  int m_threads;
   AVPixelFormat m_format;
   int m_bytesPerPixel;
   // The placement for the frame shape last seen.
@@ -107,11 +110,17 @@ class PictureConverter {
   AVRational m_sourceAspect{0, 1};
   Placement m_placement;
   ScalerPtr m_scaler;
+  int m_scalerWidth = 0;  // what the scaler was made for
+  int m_scalerHeight = 0;
+  int m_scalerFormat = -1;
+  int m_scalerOutWidth = 0;
+  int m_scalerOutHeight = 0;
+  AVColorSpace m_colourSpace = AVCOL_SPC_UNSPECIFIED;  // what the scaler was last set up for
+  AVColorRange m_colourRange = AVCOL_RANGE_UNSPECIFIED;
   FramePtr m_cropped;
-  std::vector<std::uint8_t> m_scaled;  // the scaled picture before turning, top row first
+  FramePtr m_scaled;  // the scaled picture before turning, top row first
   int m_scaledWidth = 0;
   int m_scaledHeight = 0;
-  int m_scaledStride = 0;
 };
 
 // The sound on the frames' timeline: resampled to rate, channels and bits,

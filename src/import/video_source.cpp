@@ -287,7 +287,7 @@ void VideoSource::Impl::plan(const ImportSettings& settings) {
   facts.title = settings.title ? *settings.title : fileTitleOf(path);
   facts.description = settings.description;
 
-  converter = std::make_unique<PictureConverter>(*layout, settings.fit, quarterTurnsOfStream(st));
+  converter = std::make_unique<PictureConverter>(*layout, settings.fit, quarterTurnsOfStream(st), settings.decodeThreads);
   sound = std::make_unique<SoundTrack>(audio.get(), facts.sampleRate, facts.channels, facts.bitsPerSample);
   sound->setTimeline(origin, std::uint64_t{facts.samplesPerFrame} * static_cast<std::uint64_t>(frames));
   if (settings.startMicros > 0) {
