@@ -13,6 +13,7 @@
 #include <QTextDocument>
 
 #include "app_icon.h"
+#include "import_video_entry.h"
 #include "prompts.h"
 
 namespace kelvaro::ui {
@@ -48,6 +49,9 @@ void CKelvaroDlg::OnInitDialog() {
       systemMenu->AppendMenu(kMfSeparator);
       systemMenu->AppendMenu(kMfString, kIdmAboutBox, aboutText);
     }
+    if (const std::optional<std::u16string> importText = importVideoMenuText()) {
+      systemMenu->AppendMenu(kMfString, kIdmImportVideo, *importText);
+    }
   }
   setWindowIcon(m_icon);  // the big and the small icon alike
   initialiseForm();       // the focus then goes to the first enabled tab stop, Quit
@@ -61,6 +65,8 @@ void CKelvaroDlg::OnSysCommand(unsigned id) {
   if ((id & kSystemCommandMask) == kIdmAboutBox) {
     CAboutDlg dlgAbout;
     dlgAbout.DoModal();
+  } else if ((id & kSystemCommandMask) == kIdmImportVideo) {
+    openImportVideoWindow(this);
   } else {
     TemplateDialog::OnSysCommand(id);
   }

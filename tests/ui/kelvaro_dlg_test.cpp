@@ -2,7 +2,9 @@
 // the test: opening state, the exchange and its partial failure, the
 // check-box rule, closing, the pickers, the window menu and the host
 // operations.
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <new>
 #include <string_view>
 
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "failure.h"
+#include "import_video_entry.h"
 #include "kelvaro_dlg.h"
 #include "control_ids.h"
 #include "ui_test_support.h"
@@ -133,9 +136,18 @@ TEST_F(DialogTest, WindowMenuEndsWithTheAboutEntry) {
   const CMenu* menu = m_dlg.GetSystemMenu(false);
   ASSERT_NE(menu, nullptr);
   const auto& entries = menu->entries();
-  ASSERT_GE(entries.size(), 2u);
-  EXPECT_TRUE(entries[entries.size() - 2].separator);
-  EXPECT_EQ(entries.back(), (MenuEntry{kIdmAboutBox, u"&About Kelvaro...", false}));
+  // after a separator the About entry, and behind it only the video entries
+  const auto about = std::find(entries.begin(), entries.end(), MenuEntry{kIdmAboutBox, u"&About Kelvaro...", false});
+  ASSERT_NE(about, entries.end());
+  ASSERT_NE(about, entries.begin());
+  EXPECT_TRUE((about - 1)->separator);
+  for (auto it = about + 1; it != entries.end(); ++it) {
+    EXPECT_TRUE(it->text.find(u"Video...") != std::u16string::npos) << std::string(it->text.begin(), it->text.end());
+  }
+  const std::optional<std::u16string> importText = importVideoMenuText();
+  const bool listed = std::find(about, entries.end(), MenuEntry{kIdmImportVideo, importText.value_or(u""), false}) !=
+                      entries.end();
+  EXPECT_EQ(listed, importText.has_value());
 }
 
 // ---- data exchange
@@ -463,8 +475,8 @@ TEST_P(DialogSystemCommand, IdsSixteenToThirtyOneOpenTheAboutBox) {
 }
 
 std::vector<SystemCommandCase> systemCommandCases() {
-  std::vector<SystemCommandCase> cases = {{"id_0", 0, false}, {"id_15", 15, false}, {"id_32", 32, false},
-                                          {"id_48", 48, false}, {"size_command", 0xF000, false},
+  std::vector<SystemCommandCase> cases = {{"id_0", 0, false}, {"id_15", 15, false}, {"id_64", 64, false},
+                                          {"id_80", 80, false}, {"size_command", 0xF000, false},
                                           {"bits_above_the_mask_ignored", 0x10010, true}};
   static const std::array<std::string, 16> names = [] {
     std::array<std::string, 16> n;
@@ -485,14 +497,16 @@ TEST_F(DialogTest, ContextMenuOffersTheAboutEntry) {
   QTimer::singleShot(20, [&] {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(menu, nullptr);
-    for (const QAction* action : menu->actions()) menuTexts.push_back(action->text());
-    QTest::keyClick(menu, Qt::Key_Up);  // from nothing selected: the last entry
+    for (QAction* action : menu->actions()) {
+      menuTexts.push_back(action->text());
+      if (action->text() == QStringLiteral("&About Kelvaro...")) menu->setActiveAction(action);
+    }
     QTest::keyClick(menu, Qt::Key_Return);
   });
   QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), m_dlg.mapToGlobal(QPoint(5, 5)));
   QCoreApplication::sendEvent(&m_dlg, &event);
   ASSERT_FALSE(menuTexts.empty());
-  EXPECT_EQ(menuTexts.back(), QStringLiteral("&About Kelvaro..."));
+  EXPECT_NE(std::find(menuTexts.begin(), menuTexts.end(), QStringLiteral("&About Kelvaro...")), menuTexts.end());
   EXPECT_EQ(aboutTitle, QStringLiteral("About Kelvaro"));
 }
 

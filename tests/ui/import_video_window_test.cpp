@@ -1,0 +1,178 @@
+// The "Import Video..." window: the menu entry opens it, it saves next to
+// the source and ends with the complete box, Cancel and failures leave
+// nothing behind; and its picture (KELVARO_SCREENSHOT_DIR, for docs/).
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <gtest/gtest.h>
+
+#include "clips.h"
+#include "fixtures.h"
+#include "import_video_entry.h"
+#include "import_video_window.h"
+#include "kelvaro_dlg.h"
+#include "p2v_reader.h"
+#include "ui_test_support.h"
+
+namespace kelvaro::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ScriptedPrompts;
+
+std::vector<std::string> filesIn(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+fs::path copyClip(const fs::path& clip, const testing::TempDir& dir, const std::string& name) {
+  fs::copy_file(clip, dir / name);
+  return dir / name;
+}
+
+fs::path shortClip() {
+  return import_test::makeClip("window-short.mkv", {"-f", "lavfi", "-i", "testsrc=s=64x48:r=25:d=1", "-f", "lavfi",
+                                                    "-i", "sine=d=1", "-c:v", "ffv1", "-c:a", "pcm_s16le"});
+}
+
+// Runs the event loop until the window's import has ended and reported.
+void waitForTheEnd(ImportVideoWindow& window) {
+  while (window.running() || !window.importButton()->isEnabled()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+}
+
+class ImportWindowTest : public ::testing::Test {
+ protected:
+  testing_support::ApplicationGuard m_app;
+  ScriptedPrompts m_prompts;
+  testing::TempDir m_dir;
+};
+
+TEST_F(ImportWindowTest, TheMenuEntryOpensIt) {
+  ASSERT_TRUE(importVideoMenuText().has_value());
+  CKelvaroDlg dlg;
+  dlg.Create();
+  QString title;
+  {
+    testing_support::ModalCloser closer([&](QWidget* modal) { title = modal->windowTitle(); });
+    dlg.sendSystemCommand(kIdmImportVideo);
+  }
+  EXPECT_EQ(title, QStringLiteral("Import Video"));
+  dlg.EndDialog(kIdCancel);
+}
+
+TEST_F(ImportWindowTest, SavesNextToTheSourceAndEndsWithTheCompleteBox) {
+  const fs::path source = copyClip(shortClip(), m_dir, "holiday clip.mkv");
+  ImportVideoWindow window;
+  window.show();
+  m_prompts.m_openAnswers.push_back(testing::u16(source));
+  window.findChild<QPushButton*>()->click();  // the first button: Browse... for the video
+  EXPECT_EQ(window.outputBox()->text().toStdU16String(), testing::u16(m_dir / "holiday clip.p2v"));
+  window.findChild<QSpinBox*>("width")->setValue(32);
+  window.findChild<QSpinBox*>("height")->setValue(24);
+  window.findChild<QComboBox*>("fit")->setCurrentIndex(2);
+  window.findChild<QSpinBox*>("frameRate")->setValue(10);
+  const import::ImportSettings s = window.settings();
+  EXPECT_EQ(s.fit, import::Fit::kStretch);
+  ASSERT_TRUE(s.frameRate.has_value());
+  EXPECT_EQ(*s.frameRate, 10);
+
+  window.importButton()->click();
+  waitForTheEnd(window);
+  ASSERT_EQ(m_prompts.messageTexts(), std::vector<std::u16string>{u"Video creation complete."});
+  EXPECT_EQ(m_prompts.m_calls.back().icon, MessageIcon::kNone);
+  EXPECT_EQ(filesIn(m_dir.path()), (std::vector<std::string>{"holiday clip.mkv", "holiday clip.p2v"}));
+  P2vReader reader(testing::u16(m_dir / "holiday clip.p2v"));
+  EXPECT_TRUE(reader.info().complete());
+  EXPECT_EQ(reader.info().header->frameRate, 10);
+  EXPECT_EQ(reader.info().header->frameCount, 10);
+  EXPECT_EQ(reader.info().bmp.width, 32);
+  EXPECT_EQ(window.progressBar()->value(), window.progressBar()->maximum());
+}
+
+TEST_F(ImportWindowTest, CancelLeavesNothingBehind) {
+  const fs::path source = copyClip(
+      import_test::makeClip("window-hour.mkv", {"-f", "lavfi", "-i", "color=c=red:s=8x8:r=30:d=1,loop=loop=-1:size=30",
+                                                "-t", "3600", "-c:v", "ffv1"}),
+      m_dir, "hour.mkv");
+  ImportVideoWindow window;
+  window.show();
+  window.sourceBox()->setText(QString::fromStdString(source.string()));
+  window.outputBox()->setText(QString::fromStdString((m_dir / "hour.p2v").string()));
+  window.findChild<QSpinBox*>("width")->setValue(16);
+  window.findChild<QSpinBox*>("height")->setValue(16);
+  window.importButton()->click();
+  // once frames are being written, Cancel
+  while (window.progressBar()->value() < 30) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  window.cancelButton()->click();
+  waitForTheEnd(window);
+  EXPECT_TRUE(m_prompts.messageTexts().empty());
+  EXPECT_EQ(filesIn(m_dir.path()), std::vector<std::string>{"hour.mkv"});
+  EXPECT_EQ(window.cancelButton()->text(), QStringLiteral("Close"));
+}
+
+TEST_F(ImportWindowTest, AFailureSaysWhyAndLeavesNothing) {
+  testing::writeFile(m_dir / "broken.mp4", testing::Bytes(5000, 0x42));
+  ImportVideoWindow window;
+  window.sourceBox()->setText(QString::fromStdString((m_dir / "broken.mp4").string()));
+  window.importButton()->click();
+  waitForTheEnd(window);
+  ASSERT_EQ(m_prompts.m_calls.size(), 1u);
+  EXPECT_EQ(m_prompts.m_calls[0].icon, MessageIcon::kStop);
+  EXPECT_NE(m_prompts.m_calls[0].text.find(u"is not a video file FFmpeg can read"), std::u16string::npos);
+  EXPECT_EQ(filesIn(m_dir.path()), std::vector<std::string>{"broken.mp4"});
+}
+
+TEST_F(ImportWindowTest, AnOutputThatExistsIsReplacedOnlyWhenTheSaveDialogSaysSo) {
+  const fs::path source = copyClip(shortClip(), m_dir, "clip.mkv");
+  testing::writeFile(m_dir / "clip.p2v", testing::Bytes{7, 7, 7});
+  ImportVideoWindow window;
+  window.sourceBox()->setText(QString::fromStdString(source.string()));
+  window.outputBox()->setText(QString::fromStdString((m_dir / "clip.p2v").string()));
+  window.importButton()->click();  // the save dialog is cancelled: nothing happens
+  waitForTheEnd(window);
+  ASSERT_EQ(m_prompts.m_calls.size(), 1u);
+  EXPECT_EQ(m_prompts.m_calls[0].kind, testing_support::PromptCall::Kind::kSave);
+  EXPECT_TRUE(m_prompts.m_calls[0].request.confirmOverwrite);
+  EXPECT_EQ(testing::readFile(m_dir / "clip.p2v"), (testing::Bytes{7, 7, 7}));
+  m_prompts.m_saveAnswers.push_back(testing::u16(m_dir / "clip.p2v"));  // "replace it"
+  window.importButton()->click();
+  waitForTheEnd(window);
+  EXPECT_EQ(m_prompts.messageTexts(), std::vector<std::u16string>{u"Video creation complete."});
+  EXPECT_GT(fs::file_size(m_dir / "clip.p2v"), 512u);
+}
+
+// The window as it stands after an import, for the README.
+TEST_F(ImportWindowTest, Screenshot) {
+  const fs::path source = copyClip(shortClip(), m_dir, "clip.mkv");
+  ImportVideoWindow window;
+  window.show();
+  window.sourceBox()->setText(QStringLiteral("/home/me/Videos/clip.mp4"));
+  window.outputBox()->setText(QStringLiteral("/home/me/Videos/clip.p2v"));
+  window.progressBar()->setRange(0, 360);
+  window.progressBar()->setValue(240);
+  const QImage picture = window.grab().toImage();
+  EXPECT_FALSE(picture.isNull());
+  const QString temp = QDir(QString::fromStdString(::testing::TempDir())).filePath(QStringLiteral("import.png"));
+  EXPECT_TRUE(picture.save(temp));
+  if (const char* dir = std::getenv("KELVARO_SCREENSHOT_DIR"); dir != nullptr && *dir != '\0') {
+    EXPECT_TRUE(picture.save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("import.png"))));
+  }
+}
+
+}  // namespace
+}  // namespace kelvaro::ui
