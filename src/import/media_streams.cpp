@@ -202,7 +202,9 @@ bool StreamReader::receive(AVFrame* frame) {
     if (m_draining) return false;
     const int read = av_read_frame(m_format.get(), m_packet.get());
     if (read < 0) {
-      if (read == AVERROR(ENOMEM)) throw std::bad_alloc();
+      // Out of memory from a read is a damaged packet size (an MP4 whose
+      // sample table says 512 MiB a sample): the stream ends there, as at
+      // any read error, and the run says where.
       if (read != AVERROR_EOF) m_readError = errorText(read);
       // drain: a null packet, then receive until the decoder says EOF
       m_draining = true;

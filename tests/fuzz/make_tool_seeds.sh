@@ -31,7 +31,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 corpus="$here/corpus"
-for t in analysis_fuzz create_fuzz data_tag_fuzz layout_header_fuzz p2v_reader_fuzz import_fuzz; do
+for t in analysis_fuzz create_fuzz data_tag_fuzz layout_header_fuzz p2v_reader_fuzz import_fuzz bmp_decode_fuzz; do
   mkdir -p "$corpus/$t"
   rm -f "$corpus/$t"/tool-*
 done
@@ -93,6 +93,9 @@ for size in 0 53 54 511 512 513; do
   [ "$(stat -c %s "bmp/fault-$size-bytes.bmp")" -lt "$size" ] &&
     head -c $((size - $(stat -c %s "bmp/fault-$size-bytes.bmp"))) /dev/zero >> "bmp/fault-$size-bytes.bmp"
 done
+
+# --- bmp_decode_fuzz: the bitmaps themselves
+for b in bmp/ffmpeg-*.bmp bmp/samples-*.bmp; do cp "$b" "$corpus/bmp_decode_fuzz/tool-$(basename "$b" .bmp)"; done
 
 # --- analysis_fuzz: WAV | last title | first title | size LE16, lengths, flags
 analysis_seed() {  # name wav last first bitmapSize flags

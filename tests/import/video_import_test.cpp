@@ -505,6 +505,16 @@ TEST(ImportErrors, EachSaysWhatIsWrong) {
                      {0, 0, 0, 20, 'f', 't', 'y', 'p', 'i', 's', 'o', 'm', 0, 0, 2, 0, 'i', 's', 'o', 'm',  // ftyp
                       0, 0, 0, 24, 't', 'r', 'a', 'k',                                                     // trak
                       0, 0, 0, 16, 's', 't', 'c', 'o', 0, 0, 0, 0, 0x40, 0, 0, 0});                       // stco
+  // An MP4 whose sample-size table says every sample is 512 MiB: the read
+  // of the first packet fails for want of memory, and the fault is the file's.
+  testing::Bytes huge = testing::readFile(
+      makeClip("mpeg4.mp4", {"-f", "lavfi", "-i", "testsrc=size=16x12:rate=10:duration=0.3", "-c:v", "mpeg4",
+                             "-movflags", "+faststart"}));
+  const auto stsz = std::search(huge.begin(), huge.end(), std::begin("stsz"), std::end("stsz") - 1);
+  ASSERT_NE(stsz, huge.end());
+  const std::uint8_t sampleSize[] = {0x20, 0x00, 0x00, 0x00};  // big-endian, behind version and flags
+  std::copy_n(sampleSize, 4, stsz + 8);
+  testing::writeFile(dir / "huge-samples.mp4", huge);
   ImportSettings large = tiny(4000, 4000);
   ImportSettings oddRate = tiny();
   oddRate.frameRate = 24;
@@ -523,6 +533,8 @@ TEST(ImportErrors, EachSaysWhatIsWrong) {
       {"not media", dir / "garbage.mp4", tiny(), "garbage.mp4 is not a video file FFmpeg can read"},
       {"a table larger than FFmpeg allocates", dir / "chunk-table.mp4", tiny(),
        "chunk-table.mp4 is not a video file FFmpeg can read (Cannot allocate memory)"},
+      {"samples larger than FFmpeg allocates", dir / "huge-samples.mp4", tiny(),
+       "huge-samples.mp4 holds no picture that can be decoded (Cannot allocate memory)"},
       {"no video", wav, tiny(), "sound-only.wav has no video stream"},
       {"cut short", dir / "cut.mkv", tiny(), "cut.mkv is cut short: its picture ends at frame "},
       {"past FAT32", whole, large, "more than the 4 GiB - 1 a FAT32 card holds in one file; 0 minutes fit"},

@@ -11,7 +11,7 @@
 #                                        processes (all cores), then its line coverage
 #   FUZZ_SECONDS=N    the short run's seconds per target
 #   FUZZ_RUNS=N       the long run's executions per target
-#   FUZZ_JOBS=N       the long run's worker processes per target
+#   FUZZ_JOBS=N       the long run's worker processes per target (and the builds' jobs)
 #   FUZZ_LONG_SECONDS=N  the long run stops a target after N seconds even short of FUZZ_RUNS
 # The long run writes build-fuzz/long/summary.md: per target the executions,
 # the wall time, libFuzzer's edge coverage and features, the corpus size and
@@ -38,10 +38,11 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_
 
 # The targets this tree builds (tests/fuzz/CMakeLists.txt leaves out those
 # whose code is missing).
+build_jobs=${FUZZ_JOBS:-$(nproc)}
 mapfile -t built < <(cmake --build build-fuzz --target help | sed -n 's/^\([a-z0-9_]*_fuzz\):.*/\1/p' | sort)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${built[@]}")
-cmake --build build-fuzz -j "$(nproc)" --target "${targets[@]}"
+cmake --build build-fuzz -j "$build_jobs" --target "${targets[@]}"
 
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
@@ -89,7 +90,7 @@ fi
 # --- The long run starts from the seeds the real tools make now (the same
 # bytes as the committed ones while the tools stay the same).
 install_packages ffmpeg sox
-cmake --build build-fuzz -j "$(nproc)" --target kelvaro-cli kelvaro-samples
+cmake --build build-fuzz -j "$build_jobs" --target kelvaro-cli kelvaro-samples
 bash tests/fuzz/make_tool_seeds.sh build-fuzz
 
 # Each target in turn on FUZZ_JOBS processes (fork mode shares one corpus),
