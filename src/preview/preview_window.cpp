@@ -62,6 +62,7 @@ PreviewWindow::PreviewWindow(const TimeSource* time, SoundChooser chooseSound, F
       m_picture(new PictureView(this)),
       m_slider(new QSlider(Qt::Horizontal, this)),
       m_status(new QLabel(this)) {
+  setObjectName("previewWindow");
   setWindowTitle(tr("Kelvaro Preview"));
   setFocusPolicy(Qt::StrongFocus);
   m_title->setObjectName("title");

@@ -14,6 +14,7 @@
 
 #include "app_icon.h"
 #include "import_video_entry.h"
+#include "preview_video_entry.h"
 #include "prompts.h"
 
 namespace kelvaro::ui {
@@ -52,6 +53,7 @@ void CKelvaroDlg::OnInitDialog() {
     if (const std::optional<std::u16string> importText = importVideoMenuText()) {
       systemMenu->AppendMenu(kMfString, kIdmImportVideo, *importText);
     }
+    systemMenu->AppendMenu(kMfString, kIdmPreviewVideo, kPreviewVideoMenuText);
   }
   setWindowIcon(m_icon);  // the big and the small icon alike
   initialiseForm();       // the focus then goes to the first enabled tab stop, Quit
@@ -67,6 +69,8 @@ void CKelvaroDlg::OnSysCommand(unsigned id) {
     dlgAbout.DoModal();
   } else if ((id & kSystemCommandMask) == kIdmImportVideo) {
     openImportVideoWindow(this);
+  } else if ((id & kSystemCommandMask) == kIdmPreviewVideo) {
+    previewVideo(this);
   } else {
     TemplateDialog::OnSysCommand(id);
   }

@@ -1,0 +1,34 @@
+// "Preview Video...": the prompts' file picker, then a PreviewWindow.
+#include "preview_video_entry.h"
+
+#include <QString>
+
+#include "app_icon.h"
+#include "preview_window.h"
+#include "prompts.h"
+
+namespace kelvaro::ui {
+
+namespace {
+
+std::optional<QString> chooseP2v(QWidget* owner) {
+  if (auto path = activePrompts().openFilePath(owner, preview::kP2vFilter)) return QString::fromStdU16String(*path);
+  return std::nullopt;
+}
+
+}  // namespace
+
+void previewVideo(QWidget* owner) {
+  const std::optional<QString> path = chooseP2v(owner);
+  if (!path) return;
+  // A window of its own, but a child of the dialog: a modal dialog does not
+  // block its own children, and the player goes (its sound stopped) with it.
+  auto* window = new preview::PreviewWindow(nullptr, {}, &chooseP2v, owner);
+  window->setWindowFlag(Qt::Window);
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->setWindowIcon(applicationIcon());
+  window->show();
+  window->openFile(*path);
+}
+
+}  // namespace kelvaro::ui

@@ -1,0 +1,20 @@
+// The "Preview Video..." entry of the dialog's window menu: a file picker,
+// then the preview player (src/preview) in a window of its own.
+#pragma once
+
+#include <string_view>
+
+class QWidget;
+
+namespace kelvaro::ui {
+
+// The entry's command id (window-menu ids are multiples of 16).
+inline constexpr unsigned kIdmPreviewVideo = 0x0030;
+inline constexpr std::u16string_view kPreviewVideoMenuText = u"Preview Video...";
+
+// Asks for a .p2v file through the prompts, then shows the player on it in
+// a window over owner, which closes with owner. Returns at once: the player
+// takes input while the dialog waits.
+void previewVideo(QWidget* owner);
+
+}  // namespace kelvaro::ui
