@@ -244,9 +244,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       want.bytesWritten += audioArea;
     }
   }
-  // A write fault strikes once the writes pass the budget: before a message
-  // of a later step, or in place of completion.
-  const bool diskFull = fault == Fault::kDiskFull && want.loop && want.bytesWritten > writeBudget;
+  // A write fault strikes once the writes pass the budget. Records are
+  // gathered into large writes, so a run that ends early may end before its
+  // bytes reach the disk: then its own ending stands. A run that completes
+  // writes every byte, so there the fault must strike.
+  const bool diskFullPossible = fault == Fault::kDiskFull && want.loop && want.bytesWritten > writeBudget;
 
   FuzzHost host;
   kelvaro::FormValues& v = host.values;
@@ -283,6 +285,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // The ending.
+  const bool diskFull = diskFullPossible && (want.complete() || (failure && failure->cause() == kelvaro::FileCause::kDiskFull));
   if (diskFull) {
     check(failure && failure->kind() == kelvaro::FailureKind::kFile && failure->cause() == kelvaro::FileCause::kDiskFull,
           "a full disk ends the run with its failure");
