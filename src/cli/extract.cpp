@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
-#include <limits>
 #include <new>
 #include <string>
 #include <vector>
@@ -15,16 +14,15 @@
 #include "commands.h"
 #include "failure.h"
 #include "file.h"
-#include "little_endian.h"
 #include "p2v_reader.h"
 #include "path.h"
 #include "text.h"
+#include "wav_header.h"
 
 namespace kelvaro::cli {
 
 namespace {
 
-constexpr std::size_t kWavHeaderBytes = 44;
 // A bitmap file is at least its file header and info header.
 constexpr std::uint32_t kBmpHeaderBytes = 54;
 
@@ -41,46 +39,6 @@ void note(std::u16string_view text) {
 }
 
 std::u16string u16(const std::string& ascii) { return asciiToUtf16(ascii); }
-
-// Canonical 44-byte PCM WAV header, little-endian.
-//   offset  size  field          content
-//   0       4     riffTag        "RIFF"
-//   4       4     riffSize       36 + dataSize
-//   8       4     waveTag        "WAVE"
-//   12      4     fmtTag         "fmt "
-//   16      4     fmtSize        16
-//   20      2     audioFormat    1 (PCM)
-//   22      2     channels       from the WAV header copy
-//   24      4     sampleRate     from the WAV header copy
-//   28      4     byteRate       sampleRate x channels x bits / 8
-//   32      2     blockAlign     channels x bits / 8, rounded up
-//   34      2     bitsPerSample  from the WAV header copy
-//   36      4     dataTag        "data"
-//   40      4     dataSize       the audio bytes that follow
-std::array<std::uint8_t, kWavHeaderBytes> wavHeaderFor(const WavHeader& copy, std::uint32_t dataSize) {
-  using little_endian::putLe16;
-  using little_endian::putLe32;
-  std::array<std::uint8_t, kWavHeaderBytes> h{};
-  std::uint8_t* p = h.data();
-  const std::uint64_t bitsPerFrame = std::uint64_t{copy.channels} * copy.bitsPerSample;
-  auto tag = [](std::uint8_t* at, const char* t) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(t[i]);
-  };
-  tag(p + 0, "RIFF");                                                               // riffTag
-  putLe32(p + 4, 36 + dataSize);                                                    // riffSize
-  tag(p + 8, "WAVE");                                                               // waveTag
-  tag(p + 12, "fmt ");                                                              // fmtTag
-  putLe32(p + 16, 16);                                                              // fmtSize
-  putLe16(p + 20, 1);                                                               // audioFormat
-  putLe16(p + 22, copy.channels);                                                   // channels
-  putLe32(p + 24, copy.sampleRate);                                                 // sampleRate
-  putLe32(p + 28, static_cast<std::uint32_t>(copy.sampleRate * bitsPerFrame / 8));  // byteRate
-  putLe16(p + 32, static_cast<std::uint16_t>((bitsPerFrame + 7) / 8));              // blockAlign
-  putLe16(p + 34, copy.bitsPerSample);                                              // bitsPerSample
-  tag(p + 36, "data");                                                              // dataTag
-  putLe32(p + 40, dataSize);                                                        // dataSize
-  return h;
-}
 
 std::string padded(std::uint64_t k, std::size_t digits) {
   std::string text = std::to_string(k);
@@ -205,7 +163,7 @@ int extract(const Request& r) {
   }
 
   const std::uint64_t audioBytes = present * static_cast<std::uint64_t>(*info.audioBytesPerFrame);
-  if (r.audio && audioBytes > std::numeric_limits<std::uint32_t>::max() - 36u) {
+  if (r.audio && audioBytes > kMaxWavDataSize) {
     throw ExtractError{u"the audio, " + u16(std::to_string(audioBytes)) +
                        u" bytes, does not fit the 32-bit sizes of a WAV file"};
   }
@@ -250,7 +208,8 @@ int extract(const Request& r) {
   if (r.audio) {
     const auto dataSize = static_cast<std::uint32_t>(audioBytes);
     AtomicFile out = openOutput(wavPath, reader.fileId());
-    const std::array<std::uint8_t, kWavHeaderBytes> header = wavHeaderFor(info.wav, dataSize);
+    const std::array<std::uint8_t, kWavHeaderSize> header =
+        canonicalWavHeader(info.wav.channels, info.wav.sampleRate, info.wav.bitsPerSample, dataSize);
     out.write(header.data(), header.size());
     std::vector<std::uint8_t> audio(present == 0 ? 0 : static_cast<std::size_t>(*info.audioBytesPerFrame));
     for (std::uint64_t k = 0; k < present; ++k) {
@@ -259,7 +218,7 @@ int extract(const Request& r) {
     }
     out.commit();
     std::printf("wrote %s (%llu bytes, the audio of %llu frames)\n", toUtf8(wavPath).c_str(),
-                static_cast<unsigned long long>(kWavHeaderBytes + audioBytes),
+                static_cast<unsigned long long>(kWavHeaderSize + audioBytes),
                 static_cast<unsigned long long>(present));
   }
   std::fflush(stdout);
