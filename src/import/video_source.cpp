@@ -390,6 +390,8 @@ const FrameSourceFacts& VideoSource::facts() const { return m->sourceFacts; }
 
 std::int32_t VideoSource::framesDone() const { return m->done; }
 
+bool VideoSource::deinterlacing() const { return m->deinterlacer != nullptr; }
+
 FrameStep VideoSource::next(FrameSlot& slot) {
   if (m->done >= m->facts.frameCount) return FrameStep{FrameStatus::kEnd, {}, false};
   try {

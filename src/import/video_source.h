@@ -74,6 +74,9 @@ class VideoSource final : public FrameSource {
 
   // Frames given so far.
   std::int32_t framesDone() const;
+  // Whether the pictures go through the deinterlacer (known once the first
+  // frame has been given: the first decoded picture says it).
+  bool deinterlacing() const;
 
  private:
   struct Impl;

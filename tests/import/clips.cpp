@@ -108,6 +108,7 @@ Imported importClip(const fs::path& clip, const import::ImportSettings& settings
   result.facts = source.importFacts();
   ByteVectorSink sink;
   import::writeImportedVideo(source, sink);
+  result.deinterlaced = source.deinterlacing();
   result.bytes = sink.bytes();
   result.info = examineP2v(result.bytes, result.bytes.size());
   return result;

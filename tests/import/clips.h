@@ -41,6 +41,7 @@ struct Imported {
   P2vInfo info;
   import::ImportFacts facts;
   std::vector<std::u16string> notes;
+  bool deinterlaced = false;
 
   std::span<const std::uint8_t> bitmap(std::uint64_t k) const;
   std::span<const std::uint8_t> audio(std::uint64_t k) const;

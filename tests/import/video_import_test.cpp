@@ -66,6 +66,7 @@ TEST(ImportFrames, SelectedByTimestamp) {
     ImportSettings s = tiny();
     s.frameRate = c.fps;
     const Imported got = importClip(numberedClip(c.sourceRate, "3", c.container), s);
+    EXPECT_FALSE(got.deinterlaced);  // progressive pictures are left as they are
     ASSERT_TRUE(got.info.complete());
     EXPECT_EQ(got.facts.frameCount, 3 * c.fps);
     for (std::uint64_t k = 0; k < got.info.recordsPresent; ++k) {
@@ -110,6 +111,25 @@ TEST(ImportFrames, SameBytesWithOneDecodeThreadAndAutomaticThreads) {
   EXPECT_EQ(a.facts.frameCount, 120);
   EXPECT_TRUE(a.info.complete());
   EXPECT_TRUE(a.bytes == b.bytes);
+}
+
+TEST(ImportFrames, InterlacedPicturesAreDeinterlacedOneForOne) {
+  // MPEG-2 coded as interlaced frames (top field first): bwdif sends one
+  // picture per picture, and lets the last ones out at the end
+  const auto clip = makeClip("interlaced.mkv", {"-f", "lavfi", "-i", "color=c=black:s=16x16:r=25:d=2," + numberedColourFilter(),
+                                                "-c:v", "mpeg2video", "-q:v", "1", "-flags", "+ildct+ilme", "-top", "1",
+                                                "-pix_fmt", "yuv420p"});
+  ImportSettings s = tiny();
+  s.frameRate = 25;
+  const Imported got = importClip(clip, s);
+  EXPECT_TRUE(got.deinterlaced);
+  ASSERT_TRUE(got.info.complete());
+  ASSERT_EQ(got.facts.frameCount, 50);
+  for (std::uint64_t k = 0; k < 50; ++k) {
+    // a row of the top field, which bwdif keeps as it is
+    const Rgb c = got.pixel(k, 8, 0);
+    ASSERT_EQ(numberOfColour(c.r, c.g, c.b), static_cast<int>(k)) << "frame " << k;
+  }
 }
 
 // ---------------------------------------------------------------------------
