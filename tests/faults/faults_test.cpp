@@ -1105,6 +1105,14 @@ std::vector<std::string> createTo(const Series& s, const std::string& output) {
   return {"create", "--wav", s.wav.string(), "--last-bitmap", s.last.string(), "--output", output, "--force"};
 }
 
+// create on s with the output p2v, as a plain run: its exit status.
+int createP2v(const Series& s, const fs::path& p2v) {
+  ChildSpec make;
+  make.argv = {KELVARO_CLI_PATH};
+  for (const std::string& a : createTo(s, p2v.string())) make.argv.push_back(a);
+  return runChild(make).exitCode;
+}
+
 constexpr std::string_view kReportLost = "kelvaro-cli: error: the report could not be written to stdout";
 
 const StreamCase kStreamCases[] = {
@@ -1155,10 +1163,7 @@ TEST_P(ReportStreams, LostReportsFailAndNoOutputIsAReportStream) {
   CaseFolder folder;
   const Series s = makeSeries(folder.in(), 3, 16, 16);
   const fs::path p2v = folder.in() / "made.p2v";
-  ChildSpec make;
-  make.argv = {KELVARO_CLI_PATH};
-  for (const std::string& a : createTo(s, p2v.string())) make.argv.push_back(a);
-  ASSERT_EQ(runChild(make).exitCode, 0);
+  ASSERT_EQ(createP2v(s, p2v), 0);
   const fs::path out = folder.out() / "out.p2v";
   writeBytes(out, Bytes(3000, 0x5A));
   const std::map<std::string, Bytes> before = snapshot(folder.root());
@@ -1221,10 +1226,7 @@ TEST_P(ExtractFaults, LeaveNoPartialFile) {
   CaseFolder folder;
   const Series s = makeSeries(folder.in(), 3, 16, 16);
   const fs::path p2v = folder.in() / "made.p2v";
-  ChildSpec make;
-  make.argv = {KELVARO_CLI_PATH};
-  for (const std::string& a : createTo(s, p2v.string())) make.argv.push_back(a);
-  ASSERT_EQ(runChild(make).exitCode, 0);
+  ASSERT_EQ(createP2v(s, p2v), 0);
   const fs::path out = c.what[0] == "--frame" ? folder.out() / "f1.bmp" : folder.out() / "frames";
 
   ChildSpec options;

@@ -42,6 +42,18 @@ class InspectCli : public ::testing::Test {
 
   std::string path(const std::string& name) const { return (m_dir / name).string(); }
 
+  // The header sector of whole.p2v claiming 2^31 - 1 records of the given
+  // video sectors, no audio, and a bitmap copy that records 0 bytes.
+  Bytes claimingTwoBillionRecords(std::uint32_t videoSectors) const {
+    Bytes header(m_whole.begin(), m_whole.begin() + 512);
+    little_endian::putLe32(header.data() + 12, 2147483647);    // frameCount
+    little_endian::putLe32(header.data() + 36, 0);             // samplesPerFrame
+    little_endian::putLe32(header.data() + 40, videoSectors);  // videoSectorsPerFrame
+    little_endian::putLe32(header.data() + 44, 0);             // audioSectorsPerFrame
+    little_endian::putLe32(header.data() + 202, 0);            // the bitmap copy's file size
+    return header;
+  }
+
   testing::TempDir m_dir;
   Bytes m_whole;
 };
@@ -125,13 +137,7 @@ TEST_F(InspectCli, CorruptedMagicAndOffsets) {
 TEST_F(InspectCli, ExtractRefusesRecordsOfZeroSectors) {
   // A header alone that claims 2^31 - 1 records of 0 sectors is consistent
   // and "complete"; extract must not walk them.
-  Bytes empty(m_whole.begin(), m_whole.begin() + 512);
-  little_endian::putLe32(empty.data() + 12, 2147483647);  // frameCount
-  little_endian::putLe32(empty.data() + 36, 0);           // samplesPerFrame
-  little_endian::putLe32(empty.data() + 40, 0);           // videoSectorsPerFrame
-  little_endian::putLe32(empty.data() + 44, 0);           // audioSectorsPerFrame
-  little_endian::putLe32(empty.data() + 202, 0);          // the bitmap copy's file size
-  testing::writeFile(m_dir / "empty.p2v", empty);
+  testing::writeFile(m_dir / "empty.p2v", claimingTwoBillionRecords(0));
   for (const char* what : {"--all", "--audio"}) {
     SCOPED_TRACE(what);
     const CliRun run = runCli({"extract", path("empty.p2v"), what, "--output", path("out")}, m_dir.path());
@@ -181,13 +187,7 @@ TEST_F(InspectCli, ExtractRefusesBitmapsSmallerThanTheirHeader) {
 // A header that claims 2^31 - 1 records of one sector over a sparse file of
 // that length, and a bitmap size of 0: refused at once, with no name built.
 TEST_F(InspectCli, ExtractOfTwoBillionClaimedRecordsIsRefusedAtOnce) {
-  Bytes header(m_whole.begin(), m_whole.begin() + 512);
-  little_endian::putLe32(header.data() + 12, 2147483647);  // frameCount
-  little_endian::putLe32(header.data() + 36, 0);           // samplesPerFrame
-  little_endian::putLe32(header.data() + 40, 1);           // videoSectorsPerFrame
-  little_endian::putLe32(header.data() + 44, 0);           // audioSectorsPerFrame
-  little_endian::putLe32(header.data() + 202, 0);          // the bitmap copy's file size
-  testing::writeFile(m_dir / "sparse.p2v", header);
+  testing::writeFile(m_dir / "sparse.p2v", claimingTwoBillionRecords(1));
   std::filesystem::resize_file(m_dir / "sparse.p2v", 512 + std::uint64_t{2147483647} * 512);
   const CliRun run = runCli({"extract", path("sparse.p2v"), "--all", "--output", path("out")}, m_dir.path());
   EXPECT_EQ(run.status, 1);
