@@ -66,8 +66,9 @@ void endOnInterrupt(const char* nothingWritten, const char* someWritten);
 namespace internal {
 
 // The registry the interrupt handler reads: a fixed table of native paths,
-// so that the handler needs no allocation and no lock.
-inline constexpr int kTemporarySlots = 16;
+// so that the handler needs no allocation and no lock. Safe to use from
+// several threads (import writes several outputs at once).
+inline constexpr int kTemporarySlots = 64;
 inline constexpr std::size_t kTemporaryPathUnits = 4096;
 
 struct TemporarySlot {

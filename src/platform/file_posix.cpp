@@ -459,8 +459,9 @@ std::optional<AtomicFile> AtomicFile::tryCreate(const std::u16string& target, st
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     const NativePath temporary = prefix + temporaryName(attempt);
     // Registered before it exists, so that an interrupt never leaves it behind.
+    // A full table (more outputs at once than it holds) only loses the
+    // removal on an interrupt; the output is still made.
     const int slot = internal::registerTemporary(temporary);
-    if (slot < 0) return std::nullopt;
     int fd;
     do {
       fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);

@@ -378,8 +378,9 @@ std::optional<AtomicFile> AtomicFile::tryCreate(const std::u16string& target, st
     const NativePath temporary = prefix + temporaryName(attempt);
     if (isTooLong(temporary)) return std::nullopt;
     // Registered before it exists, so that an interrupt never leaves it behind.
+    // A full table (more outputs at once than it holds) only loses the
+    // removal on an interrupt; the output is still made.
     const int slot = internal::registerTemporary(temporary);
-    if (slot < 0) return std::nullopt;
     // FILE_SHARE_DELETE lets the interrupt handler delete it while it is open.
     ScopedHandle handle(CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -107,6 +107,40 @@ TEST(AtomicFile, RefusesWhatItCannotReplaceAndChangesNothing) {
   EXPECT_EQ(othersIn(dir.path(), {"input.bmp", "folder"}), std::vector<std::string>{});
 }
 
+// The interrupt handler removes what the table holds: each temporary file
+// from before it exists until it is renamed or removed.
+TEST(AtomicFile, TheInterruptTableHoldsEachTemporaryWhileItLives) {
+  auto registered = [](const NativePath& path) {
+    const internal::TemporarySlot* slots = internal::temporarySlots();
+    for (int i = 0; i < internal::kTemporarySlots; ++i) {
+      if (slots[i].state.load() == 2 && NativePath(slots[i].path) == path) return true;
+    }
+    return false;
+  };
+  TempDir dir;
+  NativePath temporary;
+  {
+    std::optional<AtomicFile> out = AtomicFile::tryCreate(u16(dir / "a.p2v"));
+    ASSERT_TRUE(out.has_value());
+    temporary = out->temporaryPath();
+    EXPECT_TRUE(registered(temporary));
+    std::optional<AtomicFile> committed = AtomicFile::tryCreate(u16(dir / "b.p2v"));
+    ASSERT_TRUE(committed.has_value());
+    const NativePath other = committed->temporaryPath();
+    committed->commit();
+    EXPECT_FALSE(registered(other));
+  }
+  EXPECT_FALSE(registered(temporary));
+  // A full table still makes the output; only the interrupt's removal is lost.
+  std::vector<int> taken;
+  for (int slot; (slot = internal::registerTemporary(NativePath(3, 'x'))) >= 0;) taken.push_back(slot);
+  std::optional<AtomicFile> unlisted = AtomicFile::tryCreate(u16(dir / "c.p2v"));
+  for (const int slot : taken) internal::unregisterTemporary(slot);
+  ASSERT_TRUE(unlisted.has_value());
+  unlisted->commit();
+  EXPECT_TRUE(fs::exists(dir / "c.p2v"));
+}
+
 TEST(AtomicFile, AFileHeldByARunIsNotReplaced) {
   TempDir dir;
   writeFile(dir / "held.p2v", Bytes(10, 3));
