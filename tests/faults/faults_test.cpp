@@ -1330,5 +1330,57 @@ TEST(Permissions, UnprivilegedRunsAreReallyUnprivileged) {
   EXPECT_EQ(r.out, "65534\n");
 }
 
+// ---------------------------------------------------------------------------
+// Damaged videos for import, where the CLI has video import: the inputs that
+// import_fuzz found, kept as its seeds (without the target's 8-byte trailer
+// of settings). Each ends with a message that blames the file, exit 1, no
+// output and no temporary file, the input unchanged.
+
+#ifdef KELVARO_FUZZ_CORPUS
+struct ImportCase {
+  std::string_view name;
+  std::string_view seed;
+  std::string_view message;
+};
+
+void PrintTo(const ImportCase& c, std::ostream* os) { *os << c.name; }
+
+const ImportCase kImportCases[] = {
+    {"mp4_whose_chunk_table_claims_2_30_entries", "finding-mp4-chunk-table-out-of-memory",
+     "clip.mp4 is not a video file FFmpeg can read (Cannot allocate memory)"},
+    {"mp4_whose_samples_claim_512_mib", "finding-mp4-sample-size-out-of-memory",
+     "clip.mp4 holds no picture that can be decoded (Cannot allocate memory)"},
+};
+
+class ImportFaults : public testing::TestWithParam<ImportCase> {};
+
+TEST_P(ImportFaults, DamagedVideosAreTheFilesFault) {
+  const ImportCase& c = GetParam();
+  CaseFolder folder;
+  fs::create_directories(folder.in());
+  Bytes video = readBytes(fs::path(KELVARO_FUZZ_CORPUS) / "import_fuzz" / c.seed);
+  ASSERT_GT(video.size(), 8u);
+  video.resize(video.size() - 8);
+  const fs::path clip = folder.in() / "clip.mp4";
+  writeBytes(clip, video);
+  const fs::path output = folder.out() / "clip.p2v";
+  ChildSpec options;
+  options.argv = {KELVARO_CLI_PATH, "import", clip.string(), "--output", output.string(), "--size", "16x12"};
+  const ChildResult result = runChild(options);
+  ASSERT_FALSE(result.timedOut) << "the import hung";
+  ASSERT_EQ(result.signal, 0) << result.err;
+  expectNoSanitizerReport(result);
+  EXPECT_EQ(result.exitCode, 1) << result.err;
+  EXPECT_NE(result.err.find(std::string(c.message)), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find("Out of memory"), std::string::npos) << result.err;
+  EXPECT_FALSE(fs::exists(output));
+  EXPECT_EQ(temporaryFiles(folder.out()), std::vector<fs::path>{});
+  EXPECT_EQ(readBytes(clip), video) << "the input changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ImportFaults, testing::ValuesIn(kImportCases),
+                         [](const testing::TestParamInfo<ImportCase>& p) { return std::string(p.param.name); });
+#endif
+
 }  // namespace
 }  // namespace kelvaro::faults
