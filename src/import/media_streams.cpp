@@ -281,7 +281,19 @@ AVPixelFormat pixelFormatFor(std::uint16_t bitsPerPixel) {
 
 // The scaler's coefficient table for the frame's colour space, or nothing
 // to keep the scaler's own choice.
-std::optional<int> colourTable(AVColorSpace space) {
+// A frame's colour field as the stream stated it. FFmpeg passes on what a
+// stream says, also values its enum does not name (a damaged MPEG-4 stream
+// said 44), and reading such a value as the C++ enum is undefined; its
+// bytes read as an int are not.
+template <typename Enum>
+int rawColourValue(const Enum& field) {
+  static_assert(sizeof(Enum) == sizeof(int));
+  int value = 0;
+  std::memcpy(&value, &field, sizeof value);
+  return value;
+}
+
+std::optional<int> colourTable(int space) {
   switch (space) {
     case AVCOL_SPC_BT709:
       return SWS_CS_ITU709;
@@ -376,9 +388,11 @@ void PictureConverter::convert(const AVFrame* frame, AVRational aspect, std::spa
   if (newScaler) openScaler(source);
   // the source's colour matrix and range where it states them; setting
   // them rebuilds the scaler's tables, so only when they change
-  if (newScaler || source->colorspace != m_colourSpace || source->color_range != m_colourRange) {
-    m_colourSpace = source->colorspace;
-    m_colourRange = source->color_range;
+  const int colourSpace = rawColourValue(source->colorspace);
+  const int colourRange = rawColourValue(source->color_range);
+  if (newScaler || colourSpace != m_colourSpace || colourRange != m_colourRange) {
+    m_colourSpace = colourSpace;
+    m_colourRange = colourRange;
     int* inverseTable = nullptr;
     int sourceRange = 0;
     int* table = nullptr;
@@ -388,10 +402,10 @@ void PictureConverter::convert(const AVFrame* frame, AVRational aspect, std::spa
     int saturation = 0;
     if (sws_getColorspaceDetails(m_scaler.get(), &inverseTable, &sourceRange, &table, &range, &brightness, &contrast,
                                  &saturation) >= 0) {
-      const std::optional<int> space = colourTable(source->colorspace);
+      const std::optional<int> space = colourTable(colourSpace);
       const int* sourceTable = space ? sws_getCoefficients(*space) : inverseTable;
-      if (source->color_range == AVCOL_RANGE_JPEG) sourceRange = 1;
-      if (source->color_range == AVCOL_RANGE_MPEG) sourceRange = 0;
+      if (colourRange == AVCOL_RANGE_JPEG) sourceRange = 1;
+      if (colourRange == AVCOL_RANGE_MPEG) sourceRange = 0;
       sws_setColorspaceDetails(m_scaler.get(), sourceTable, sourceRange, table, range, brightness, contrast,
                                saturation);
     }

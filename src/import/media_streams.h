@@ -115,8 +115,9 @@ class PictureConverter {
   int m_scalerFormat = -1;
   int m_scalerOutWidth = 0;
   int m_scalerOutHeight = 0;
-  AVColorSpace m_colourSpace = AVCOL_SPC_UNSPECIFIED;  // what the scaler was last set up for
-  AVColorRange m_colourRange = AVCOL_RANGE_UNSPECIFIED;
+  // What the scaler was last set up for, as the frame's raw values.
+  int m_colourSpace = AVCOL_SPC_UNSPECIFIED;
+  int m_colourRange = AVCOL_RANGE_UNSPECIFIED;
   FramePtr m_cropped;
   FramePtr m_scaled;  // the scaled picture before turning, top row first
   int m_scaledWidth = 0;

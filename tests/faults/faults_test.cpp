@@ -1333,14 +1333,16 @@ TEST(Permissions, UnprivilegedRunsAreReallyUnprivileged) {
 // ---------------------------------------------------------------------------
 // Damaged videos for import, where the CLI has video import: the inputs that
 // import_fuzz found, kept as its seeds (without the target's 8-byte trailer
-// of settings). Each ends with a message that blames the file, exit 1, no
-// output and no temporary file, the input unchanged.
+// of settings). Each ends as its row says (a message that blames the file,
+// exit 1 and no output; or a complete import), with no temporary file, no
+// sanitizer report and the input unchanged.
 
 #ifdef KELVARO_FUZZ_CORPUS
 struct ImportCase {
   std::string_view name;
   std::string_view seed;
   std::string_view message;
+  int exitCode = 1;  // 0: the import completes, and the output is there
 };
 
 void PrintTo(const ImportCase& c, std::ostream* os) { *os << c.name; }
@@ -1350,6 +1352,10 @@ const ImportCase kImportCases[] = {
      "clip.mp4 is not a video file FFmpeg can read (Cannot allocate memory)"},
     {"mp4_whose_samples_claim_512_mib", "finding-mp4-sample-size-out-of-memory",
      "clip.mp4 holds no picture that can be decoded (Cannot allocate memory)"},
+    // An MPEG-4 stream whose colour description names no colour space
+    // FFmpeg knows (44): it passes the value on, and reading it as its enum
+    // was undefined (the sanitized CLI stopped there).
+    {"mpeg4_whose_colour_space_is_out_of_range", "finding-mpeg4-colour-space-out-of-range", "wrote ", 0},
 };
 
 class ImportFaults : public testing::TestWithParam<ImportCase> {};
@@ -1361,7 +1367,7 @@ TEST_P(ImportFaults, DamagedVideosAreTheFilesFault) {
   Bytes video = readBytes(fs::path(KELVARO_FUZZ_CORPUS) / "import_fuzz" / c.seed);
   ASSERT_GT(video.size(), 8u);
   video.resize(video.size() - 8);
-  const fs::path clip = folder.in() / "clip.mp4";
+  const fs::path clip = folder.in() / "clip.mp4";  // the name does not decide: FFmpeg probes the bytes
   writeBytes(clip, video);
   const fs::path output = folder.out() / "clip.p2v";
   ChildSpec options;
@@ -1370,10 +1376,10 @@ TEST_P(ImportFaults, DamagedVideosAreTheFilesFault) {
   ASSERT_FALSE(result.timedOut) << "the import hung";
   ASSERT_EQ(result.signal, 0) << result.err;
   expectNoSanitizerReport(result);
-  EXPECT_EQ(result.exitCode, 1) << result.err;
-  EXPECT_NE(result.err.find(std::string(c.message)), std::string::npos) << result.err;
+  EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+  EXPECT_NE((result.out + result.err).find(std::string(c.message)), std::string::npos) << result.out << result.err;
   EXPECT_EQ(result.err.find("Out of memory"), std::string::npos) << result.err;
-  EXPECT_FALSE(fs::exists(output));
+  EXPECT_EQ(fs::exists(output), c.exitCode == 0);
   EXPECT_EQ(temporaryFiles(folder.out()), std::vector<fs::path>{});
   EXPECT_EQ(readBytes(clip), video) << "the input changed";
 }
