@@ -13,6 +13,8 @@
 #   FUZZ_RUNS=N       the long run's executions per target
 #   FUZZ_JOBS=N       the long run's worker processes per target (and the builds' jobs)
 #   FUZZ_LONG_SECONDS=N  the long run stops a target after N seconds even short of FUZZ_RUNS
+#   FUZZ_KEEP_GOING=1    the long run goes on past a finding and keeps every input that
+#                        crashed, hung or ran out of memory (the target still fails)
 # The long run writes build-fuzz/long/summary.md: per target the executions,
 # the wall time, libFuzzer's edge coverage and features, the corpus size and
 # the lines of src/ that the final corpus executes (llvm-cov, a coverage build
@@ -108,9 +110,12 @@ for name in "${targets[@]}"; do
   status=ok
   limit=()
   [ -n "${FUZZ_LONG_SECONDS:-}" ] && limit=(-max_total_time="$FUZZ_LONG_SECONDS")
+  [ "${FUZZ_KEEP_GOING:-}" = 1 ] && limit+=(-ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
+  rm -f build-fuzz/artifacts/"$name"-*
   # shellcheck disable=SC2046
   build-fuzz/tests/fuzz/"$name" "$long/$name" $(target_options "$name") -fork="$jobs" -runs="$runs" "${limit[@]}" \
     -artifact_prefix=build-fuzz/artifacts/"$name"- >"$long/$name.log" 2>&1 || status=FAILED
+  compgen -G "build-fuzz/artifacts/$name-*" >/dev/null && status=FAILED
   echo $(($(date +%s) - start)) >"$long/$name.seconds"
   echo "$status" >"$long/$name.status"
   [ "$status" = ok ] || failed=1
