@@ -99,6 +99,12 @@ class File final : public ByteSink {
   // Reads up to n bytes, retrying short reads until n arrive or the file
   // ends; returns the count. Throws Failure on a system-level read error.
   std::size_t read(std::uint8_t* data, std::size_t n);
+  // Reads up to n bytes at offset, whatever the read position, retrying
+  // short reads until n arrive or the file ends; returns the count. Several
+  // threads may call it at once. Where the read position stands afterwards
+  // is not defined (Windows moves it): seek before the next read(). Throws
+  // Failure on a system-level read error.
+  std::size_t readAt(std::uint64_t offset, std::uint8_t* data, std::size_t n);
   // Moves the read position to offset from the start.
   void seek(std::uint64_t offset);
 

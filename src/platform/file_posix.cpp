@@ -331,6 +331,26 @@ std::size_t File::read(std::uint8_t* data, std::size_t n) {
   return done;
 }
 
+std::size_t File::readAt(std::uint64_t offset, std::uint8_t* data, std::size_t n) {
+  if (m_memory) {
+    std::size_t got = 0;
+    if (const int error = m_memory->readAt(offset, data, n, got); error != 0) throw failureOf(error, {}, m_displayPath);
+    return got;
+  }
+  std::size_t done = 0;
+  while (done < n) {
+    const std::size_t chunk = std::min<std::size_t>(n - done, 1u << 30);
+    const ssize_t got = ::pread(m_handle, data + done, chunk, static_cast<off_t>(offset + done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw failureOf(errno, {}, m_displayPath);
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
 void File::seek(std::uint64_t offset) {
   if (m_memory) return m_memory->seek(offset);
   if (::lseek(m_handle, static_cast<off_t>(offset), SEEK_SET) < 0) throw failureOf(errno, {}, m_displayPath);

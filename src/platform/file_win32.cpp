@@ -305,6 +305,26 @@ std::size_t File::read(std::uint8_t* data, std::size_t n) {
   return total;
 }
 
+std::size_t File::readAt(std::uint64_t offset, std::uint8_t* data, std::size_t n) {
+  std::size_t total = 0;
+  while (total < n) {
+    const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(n - total, kMaxTransferBytes));
+    const std::uint64_t from = offset + total;
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(from);
+    at.OffsetHigh = static_cast<DWORD>(from >> 32);
+    DWORD got = 0;
+    if (!ReadFile(m_handle, data + total, ask, &got, &at)) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_HANDLE_EOF) break;
+      throwFileFailure(error, m_displayPath);
+    }
+    if (got == 0) break;
+    total += got;
+  }
+  return total;
+}
+
 void File::seek(std::uint64_t offset) {
   LARGE_INTEGER to;
   to.QuadPart = static_cast<LONGLONG>(offset);

@@ -44,14 +44,19 @@ void MemoryOpenFile::shareReading() {
 }
 
 int MemoryOpenFile::read(std::uint8_t* data, std::size_t n, std::size_t& got) {
+  const int error = readAt(m_position, data, n, got);
+  m_position += got;
+  return error;
+}
+
+int MemoryOpenFile::readAt(std::uint64_t offset, std::uint8_t* data, std::size_t n, std::size_t& got) const {
   got = 0;
   if (n == 0) return 0;
   if (m_node->readError != 0) return m_node->readError;
   const std::vector<std::uint8_t>& bytes = m_node->bytes;
-  if (m_position >= bytes.size()) return 0;
-  got = static_cast<std::size_t>(std::min<std::uint64_t>(n, bytes.size() - m_position));
-  if (got != 0) std::memcpy(data, bytes.data() + m_position, got);
-  m_position += got;
+  if (offset >= bytes.size()) return 0;
+  got = static_cast<std::size_t>(std::min<std::uint64_t>(n, bytes.size() - offset));
+  if (got != 0) std::memcpy(data, bytes.data() + offset, got);
   return 0;
 }
 

@@ -55,6 +55,9 @@ class MemoryOpenFile {
   // Up to n bytes from the position on; 0 at the end. An errno value when a
   // read fault is planted on the file, else 0.
   int read(std::uint8_t* data, std::size_t n, std::size_t& got);
+  // The same at an offset, leaving the position alone; several threads may
+  // read at once while nobody writes.
+  int readAt(std::uint64_t offset, std::uint8_t* data, std::size_t n, std::size_t& got) const;
   // n bytes at the position (the file grows as needed); 0 or an errno value
   // when a write fault strikes, and then nothing was written.
   int write(const std::uint8_t* data, std::size_t n);

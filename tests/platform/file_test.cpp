@@ -6,6 +6,10 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
+#include <thread>
+#include <vector>
+
 #include "failure.h"
 #include "fixtures.h"
 
@@ -117,6 +121,46 @@ TEST(File, LengthAndSeekAreSixtyFourBit) {
   f.seek(std::uint64_t{5} << 30);
   std::uint8_t b[8];
   EXPECT_EQ(f.read(b, sizeof b), 3u);
+}
+
+TEST(File, ReadAtReadsWhereAskedFromSeveralThreads) {
+  TempDir dir;
+  Bytes bytes(100000);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
+  writeFile(dir / "in.wav", bytes);
+  File f = File::openRead(u16(dir / "in.wav"));
+  struct Case {
+    const char* name;
+    std::uint64_t offset;
+    std::size_t n;
+    std::size_t count;
+  } cases[] = {
+      {"from the start", 0, 10, 10},
+      {"inside", 4097, 5000, 5000},
+      {"cut short by the end", 99990, 100, 10},
+      {"at the end", 100000, 8, 0},
+      {"beyond the end", 200000, 8, 0},
+      {"nothing asked", 5, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes got(c.n + 1, 0xEE);
+    ASSERT_EQ(f.readAt(c.offset, got.data(), c.n), c.count);
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(c.count),
+                           bytes.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(c.offset, bytes.size()))));
+    EXPECT_EQ(got[c.count], 0xEE) << "nothing written past the count";
+  }
+  // Four threads read the file in interleaved pieces at once.
+  Bytes whole(bytes.size());
+  {
+    std::vector<std::jthread> readers;
+    for (std::size_t t = 0; t < 4; ++t) {
+      readers.emplace_back([&, t] {
+        for (std::size_t at = t * 1000; at < whole.size(); at += 4000) f.readAt(at, whole.data() + at, 1000);
+      });
+    }
+  }
+  EXPECT_EQ(whole, bytes);
 }
 
 }  // namespace

@@ -262,7 +262,11 @@ TEST_F(InstalledTree, FilesReadWriteAndFailAsPlanted) {
   EXPECT_EQ(in.id(), fileIdOf("/m/in.wav"));
   std::uint8_t buffer[8] = {};
   in.seek(3);
-  EXPECT_EQ(in.read(buffer, sizeof buffer), 2u);
+  EXPECT_EQ(in.readAt(1, buffer, 3), 3u);
+  EXPECT_EQ(buffer[0], 2);
+  EXPECT_EQ(in.readAt(4, buffer, 3), 1u) << "cut short by the end";
+  EXPECT_EQ(in.readAt(9, buffer, 3), 0u);
+  EXPECT_EQ(in.read(buffer, sizeof buffer), 2u) << "the read position stays where seek put it";
   EXPECT_EQ(buffer[0], 4);
   in.close();
   EXPECT_FALSE(in.isOpen());
@@ -293,6 +297,12 @@ TEST_F(InstalledTree, FilesReadWriteAndFailAsPlanted) {
   try {
     in.read(buffer, 1);
     ADD_FAILURE() << "the read did not fail";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.cause(), FileCause::kHardwareIo);
+  }
+  try {
+    in.readAt(2, buffer, 1);
+    ADD_FAILURE() << "the read at an offset did not fail";
   } catch (const Failure& f) {
     EXPECT_EQ(f.cause(), FileCause::kHardwareIo);
   }
