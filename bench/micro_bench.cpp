@@ -1,5 +1,6 @@
 // Micro-benchmarks of the pieces Kelvaro runs per byte or per frame: the
-// "data" tag search, the header build and the frame path build.
+// "data" tag search (in one pass and in ranges), the header build and the
+// frame path build.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include "bitmap_series.h"
 #include "data_tag.h"
+#include "data_tag_internal.h"
 #include "p2v_format.h"
 #include "p2v_header.h"
 #include "p2v_layout.h"
@@ -72,6 +74,25 @@ void BM_ScanForDataTagChunked(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_ScanForDataTagChunked)->Range(1 << 20, 64 << 20);
+
+// The long-file search: 256 MiB in memory (read at offsets by memcpy), tag
+// at the end, cut into range(0) ranges searched by as many threads.
+void BM_FindDataTagInRanges(benchmark::State& state) {
+  const std::vector<std::uint8_t> bytes = bytesWithTagAtEnd(std::size_t{256} << 20);
+  const kelvaro::internal::ReadAt readAt = [&bytes](std::uint64_t offset, std::uint8_t* data, std::size_t n) {
+    const std::size_t from = static_cast<std::size_t>(std::min<std::uint64_t>(offset, bytes.size()));
+    const std::size_t count = std::min(n, bytes.size() - from);
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(from), count, data);
+    return count;
+  };
+  const auto ranges = static_cast<std::size_t>(state.range(0));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(kelvaro::internal::findDataTagInRanges(readAt, 0, kelvaro::TagState::kExpectD,
+                                                                    bytes.size(), ranges, std::size_t{1} << 20));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(BM_FindDataTagInRanges)->Arg(1)->Arg(2)->Arg(4)->UseRealTime();
 
 // Title and description of range(0) characters each (cut to 99 bytes).
 void BM_BuildP2vHeader(benchmark::State& state) {

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "data_tag_internal.h"
 
 #ifndef _WIN32
 #include "file.h"
@@ -98,6 +103,123 @@ TEST(WavTagReader, FindsTheTagAcrossItsRefillsAndStandsBehindIt) {
   }
 }
 #endif
+
+// The file's bytes in memory, read at offsets; reads that reach failAt or
+// beyond throw, as a failing disk would.
+internal::ReadAt readerOf(const std::string& file, std::uint64_t failAt = UINT64_MAX) {
+  return [&file, failAt](std::uint64_t offset, std::uint8_t* data, std::size_t n) -> std::size_t {
+    if (offset >= file.size()) return 0;
+    const std::size_t count = std::min<std::size_t>(n, file.size() - static_cast<std::size_t>(offset));
+    if (offset + count > failAt) throw std::runtime_error("read failed");
+    std::memcpy(data, file.data() + offset, count);
+    return count;
+  };
+}
+
+// One pass from `from`, entering in state: the answer the ranges must give.
+std::optional<std::uint64_t> onePass(const std::string& file, std::uint64_t from, TagState state) {
+  const auto rest = bytesOf(file).subspan(static_cast<std::size_t>(from));
+  const std::optional<std::size_t> behind = scanForDataTag(rest, state);
+  return behind ? std::optional<std::uint64_t>(from + *behind) : std::nullopt;
+}
+
+constexpr TagState kStates[] = {TagState::kExpectD, TagState::kExpectA1, TagState::kExpectT, TagState::kExpectA2};
+
+TEST(FirstResetPoint, ThreeBytesWithoutADBeforeIt) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::uint64_t at;
+    std::optional<std::uint64_t> point;
+  } cases[] = {
+      {"no d at all", "xxxxxxxx", 3, 3},
+      {"a d just before at", "xxdxxxxx", 3, 6},
+      {"a d three before at", "dxxxxxxx", 3, 4},
+      {"d every third byte", "xxdxxdxxdxxxx", 3, 12},
+      {"d far back does not count", "dxxxxxxx", 6, 6},
+      {"a run of d up to the end", "xxdddddd", 3, std::nullopt},
+      {"the point is the end of the file", "xxdxxx", 3, 6},
+      {"at the end already", "xxx", 3, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(internal::firstResetPoint(readerOf(c.file), c.at), c.point);
+  }
+  // Past one 4 KiB window: 'd' every other byte, then three others.
+  std::string dense;
+  for (int i = 0; i < 3000; ++i) dense += "dx";
+  dense += "xxxx";
+  EXPECT_EQ(internal::firstResetPoint(readerOf(dense), 3), 6002u);
+}
+
+TEST(FindDataTagInRanges, SameAnswerAsOnePass) {
+  // Tags and near-tags around the places where the ranges are cut.
+  const std::string files[] = {
+      "",
+      "data",
+      "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxdata",
+      "xxxxxxxxxxxxxxxddataxxxxxxxxxxxxxxxx",
+      "xxxxxxxxxxxxxdadataxxxxxxdatdataxxxxxxxxxxdata",
+      "ddddddddddddddddddddddddddddddddddddddataxxxx",
+      "dadadadadadadadadadadadadadadadadadatadata",
+      "datdatdatdatdatdatdatdatdatdatdatdatdataxx",
+      "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
+      "xxxxxxxxxxxdxxxxxxxxxdaxxxxxxxxxdatxxxxxxxxxxxxx",
+      "ataxxxxxxxxxxtaxxxxxxxxxxaxxxxxxxxxxxxxdata",
+  };
+  for (const std::string& file : files) {
+    for (const std::uint64_t from : {0u, 3u}) {
+      if (from > file.size()) continue;
+      for (const TagState state : kStates) {
+        const std::optional<std::uint64_t> want = onePass(file, from, state);
+        for (const std::size_t ranges : {1u, 2u, 5u}) {
+          for (const std::size_t chunk : {1u, 7u}) {
+            SCOPED_TRACE(::testing::Message() << "\"" << file << "\" from " << from << " state "
+                                            << static_cast<int>(state) << " ranges " << ranges << " chunk " << chunk);
+            EXPECT_EQ(internal::findDataTagInRanges(readerOf(file), from, state, file.size(), ranges, chunk), want);
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(FindDataTagInRanges, SameAnswerAsOnePassOnGeneratedBytes) {
+  // Bytes from "dat" and one other letter, so that tags, ddata, dadata and
+  // cut-off matches are everywhere; the planned end is sometimes short of
+  // the file, as when the file grows while it is searched.
+  std::uint32_t x = 1;
+  auto next = [&x] { return x = x * 1664525u + 1013904223u, x >> 24; };
+  for (int round = 0; round < 300; ++round) {
+    std::string file(next() % 120, ' ');
+    for (char& c : file) c = "datx"[next() % 4];
+    const std::uint64_t from = std::min<std::size_t>(next() % 8, file.size());
+    const TagState state = kStates[next() % 4];
+    const std::uint64_t plannedEnd = file.size() - std::min<std::size_t>(file.size(), next() % 2 ? 0 : next() % 20);
+    const std::size_t ranges = next() % 7 + 1;
+    const std::size_t chunk = next() % 9 + 1;
+    SCOPED_TRACE(::testing::Message() << "round " << round << " \"" << file << "\"");
+    EXPECT_EQ(internal::findDataTagInRanges(readerOf(file), from, state, std::max(plannedEnd, from), ranges, chunk),
+              onePass(file, from, state));
+  }
+}
+
+TEST(FindDataTagInRanges, AFailedReadCountsOnlyWhereOnePassMeetsIt) {
+  // 400 bytes, a tag behind offset 50 or behind 350; reads fail from 300 on.
+  std::string early(400, 'x');
+  early.replace(50, 4, "data");
+  std::string late(400, 'x');
+  late.replace(350, 4, "data");
+  const std::string none(400, 'x');
+  for (const std::size_t ranges : {1u, 2u, 4u, 8u}) {
+    SCOPED_TRACE(ranges);
+    EXPECT_EQ(internal::findDataTagInRanges(readerOf(early, 300), 0, TagState::kExpectD, 400, ranges, 16), 54u);
+    EXPECT_THROW(internal::findDataTagInRanges(readerOf(late, 300), 0, TagState::kExpectD, 400, ranges, 16),
+                 std::runtime_error);
+    EXPECT_THROW(internal::findDataTagInRanges(readerOf(none, 300), 0, TagState::kExpectD, 400, ranges, 16),
+                 std::runtime_error);
+  }
+}
 
 }  // namespace
 }  // namespace kelvaro

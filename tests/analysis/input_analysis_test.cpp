@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "data_tag.h"
 #include "fixtures.h"
 #include "little_endian.h"
 #include "path.h"
@@ -174,6 +175,54 @@ TEST(AnalyseInputs, TagAcrossTheReadBuffersEdge) {
     EXPECT_TRUE(o.found);
     EXPECT_EQ(o.foundDataSize, 16u);
     EXPECT_EQ(o.firstAudio, (Bytes{1, 2, 3, 4}));
+  }
+}
+
+TEST(AnalyseInputs, TagFarBehindTheFirstRead) {
+  // 40 MiB of bytes that hold 'd', "da" and "dat" everywhere but no "data",
+  // so the rest of the file is searched in ranges at once; the answer is
+  // that of one pass: the first tag the match accepts.
+  constexpr std::size_t kLength = std::size_t{40} << 20;
+  Bytes filler;
+  filler.reserve(kLength);
+  while (filler.size() < kLength) {
+    for (const char c : std::string("datxddxa")) filler.push_back(static_cast<std::uint8_t>(c));
+  }
+  Bytes head = makeWav(WavSpec{.audioBytes = 16});
+  std::copy_n("junk", 4, head.begin() + 36);
+  head.resize(44);
+  const std::string tagged = std::string("data\x10\x00\x00\x00", 8) + "\x01\x02\x03\x04";
+  auto wavWith = [&](std::size_t at, const std::string& bytes) {
+    Bytes wav = head;
+    wav.insert(wav.end(), filler.begin(), filler.end());
+    std::copy(bytes.begin(), bytes.end(), wav.begin() + static_cast<std::ptrdiff_t>(at));
+    return wav;
+  };
+  struct Case {
+    const char* name;
+    Bytes wav;
+    bool found;
+    Bytes audio;
+  } cases[] = {
+      {"in the middle", wavWith(kLength / 2 + 3, tagged), true, {1, 2, 3, 4}},
+      {"across the end of the first read", wavWith(44 + (std::size_t{1} << 20) - 2, tagged), true, {1, 2, 3, 4}},
+      {"ddata then data", wavWith(kLength / 4, "ddata" + std::string(100, 'x') + tagged), true, {1, 2, 3, 4}},
+      // Behind the filler's "x", where the match stands in its first state.
+      {"only ddata and dadata", wavWith(44 + kLength / 3 / 8 * 8 + 4, "ddata..dadata"), false, {}},
+      {"no tag at all", wavWith(0, ""), false, {}},
+      {"as the last bytes", wavWith(44 + kLength - 4, "data"), true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(findDataTag(std::span(c.wav).subspan(36)).has_value(), c.found);  // one pass in memory agrees
+    const Outcome o = analyse(c.wav);
+    EXPECT_EQ(o.found, c.found);
+    if (c.found) {
+      EXPECT_EQ(o.firstAudio, c.audio);
+      EXPECT_EQ(o.foundDataSize, c.audio.empty() ? 0u : 16u);
+    } else {
+      EXPECT_EQ(o.calls, (std::vector<std::string>{"show", "message:Read Failed."}));
+    }
   }
 }
 
