@@ -2,8 +2,8 @@
 // create run writes for the same inputs (header sector, then per frame the
 // bitmap and its slice of the WAV audio, each padded with zeros to whole
 // sectors), as fast as this machine lets a program make them durable: one
-// open and one read per frame, 8 MiB writes from a writer thread while the
-// next chunk is gathered, writeback started per chunk, one fsync at the end.
+// open and one read per frame, 1 MiB writes from a writer thread while the
+// next chunk is gathered, writeback started every 8 MiB, one fsync at the end.
 // It checks nothing a run checks; it is a yardstick, not a converter.
 //
 // USAGE
@@ -47,7 +47,13 @@ using kelvaro::little_endian::loadLe16;
 using kelvaro::little_endian::loadLe32;
 
 constexpr std::size_t kSectorSize = 512;
-constexpr std::size_t kChunkSize = std::size_t{8} << 20;
+// 1 MiB chunks: measured on the 3000 x 230 KB frames at a load average of
+// 30 to 60, 8 MiB chunks took 1.5 x as long (1.8 s against 1.2 s, medians
+// of 9 rounds), 256 KiB and 512 KiB as long as 1 MiB: two chunks of 1 MiB
+// stay in the processors' caches, two of 8 MiB go out to memory and back.
+constexpr std::size_t kChunkSize = std::size_t{1} << 20;
+// Writeback is started once this much has been written since it last was.
+constexpr std::uint64_t kWritebackBytes = std::uint64_t{8} << 20;
 constexpr std::size_t kWavStageSize = std::size_t{1} << 20;
 constexpr std::size_t kPageSize = 4096;
 
@@ -220,8 +226,12 @@ class ChunkedOutput {
       if (put <= 0) return "cannot write " + m_path + ": " + std::strerror(put < 0 ? errno : ENOSPC);
       done += static_cast<std::size_t>(put);
     }
-    // Start the device on this chunk; the fsync at the end has little left.
-    ::sync_file_range(m_fd, static_cast<off_t>(offset), static_cast<off_t>(n), SYNC_FILE_RANGE_WRITE);
+    // Start the device on what has piled up; the fsync at the end has little left.
+    if (offset + n - m_writebackFrom >= kWritebackBytes) {
+      ::sync_file_range(m_fd, static_cast<off_t>(m_writebackFrom), static_cast<off_t>(offset + n - m_writebackFrom),
+                        SYNC_FILE_RANGE_WRITE);
+      m_writebackFrom = offset + n;
+    }
     return std::nullopt;
   }
 
@@ -249,6 +259,7 @@ class ChunkedOutput {
   std::size_t m_pendingBytes = 0;  // 0: the writer is idle
   bool m_stop = false;
   std::optional<std::string> m_failure;
+  std::uint64_t m_writebackFrom = 0;  // the writer thread's alone
   std::thread m_writer;
 };
 
