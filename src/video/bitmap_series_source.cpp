@@ -21,7 +21,8 @@ BitmapSeriesSource::BitmapSeriesSource(InputAnalysis& analysis, FrameFiles& fram
     : m_walk(frames, analysis.series.firstIndex, analysis.series.lastIndex),
       m_wav(analysis.wav),
       m_bitmapBytes(static_cast<std::size_t>(analysis.bitmapFileLength)),
-      m_audioBytes(static_cast<std::size_t>(layout.audioBytesPerFrame)) {
+      m_audioBytes(static_cast<std::size_t>(layout.audioBytesPerFrame)),
+      m_wavOffset(analysis.audioOffset) {
   const WavHeader& wav = analysis.wavHeader;
   m_facts.wavHeaderBytes = wav.bytes;
   m_facts.bitmapHeaderBytes = analysis.bitmapHeaderBytes;
@@ -90,15 +91,19 @@ std::size_t BitmapSeriesSource::readAudio(std::uint8_t* data, std::size_t n) {
         // A frame's audio as large as the buffer: straight into the record.
         const std::size_t got = m_wav.read(data + done, n - done);
         m_audioUnread -= std::min<std::uint64_t>(m_audioUnread, got);
+        m_wavOffset += got;
         done += got;
         if (done < n) m_audioUnread = 0;  // the end of the file
         break;
       }
-      if (!m_audio) m_audio = std::make_unique_for_overwrite<std::uint8_t[]>(m_audioCapacity);
-      m_audioAt = 0;
-      m_audioEnd = m_wav.read(m_audio.get(), want);
-      m_audioUnread = m_audioEnd < want ? 0 : m_audioUnread - want;
-      if (m_audioEnd == 0) break;
+      if (!m_audio) m_audio = allocatePageBuffer(m_audioCapacity + kPageBytes);
+      // The bytes land at their file offset's place in a page (the fast copy).
+      m_audioAt = static_cast<std::size_t>(m_wavOffset % kPageBytes);
+      m_audioEnd = m_audioAt + m_wav.read(m_audio.get() + m_audioAt, want);
+      const std::size_t got = m_audioEnd - m_audioAt;
+      m_wavOffset += got;
+      m_audioUnread = got < want ? 0 : m_audioUnread - want;
+      if (got == 0) break;
     }
     const std::size_t take = std::min(m_audioEnd - m_audioAt, n - done);
     std::memcpy(data + done, m_audio.get() + m_audioAt, take);

@@ -12,6 +12,7 @@
 #include "frame_source.h"
 #include "input_analysis.h"
 #include "p2v_layout.h"
+#include "page_buffer.h"
 
 namespace kelvaro {
 
@@ -52,8 +53,9 @@ class BitmapSeriesSource final : public FrameSource, private FrameVisitor {
   FrameStep m_step;
   std::size_t m_audioBytes;
 
-  std::unique_ptr<std::uint8_t[]> m_audio;  // allocated, not zero-filled
+  PageBuffer m_audio;  // not zero-filled; a page more than the capacity
   std::size_t m_audioCapacity = 0;
+  std::uint64_t m_wavOffset;  // the WAV file's read position
   std::size_t m_audioAt = 0;
   std::size_t m_audioEnd = 0;
   std::uint64_t m_audioUnread;  // bytes the run may still ask of the WAV file

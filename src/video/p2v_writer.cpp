@@ -112,7 +112,7 @@ std::uint8_t* P2vWriter::reserve(std::size_t n) {
     handOver(false);
     buffer = &m_buffers[m_current];
   }
-  if (!buffer->bytes) buffer->bytes = std::make_unique_for_overwrite<std::uint8_t[]>(m_capacity);
+  if (!buffer->bytes) buffer->bytes = allocatePageBuffer(m_capacity);
   return buffer->bytes.get() + buffer->used;
 }
 

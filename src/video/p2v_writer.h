@@ -31,6 +31,7 @@
 
 #include "file.h"
 #include "frame_source.h"
+#include "page_buffer.h"
 #include "p2v_header.h"
 #include "p2v_layout.h"
 
@@ -90,7 +91,9 @@ class P2vWriter {
 
  private:
   struct Buffer {
-    std::unique_ptr<std::uint8_t[]> bytes;  // allocated, not zero-filled
+    // Page-aligned: a record starts a whole number of sectors into it, so a
+    // frame read straight into it never takes the slow copy.
+    PageBuffer bytes;
     std::size_t used = 0;
   };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 
 #include "failure.h"
@@ -388,6 +389,45 @@ TEST(CreateVideo, RefusesANewOutputNamedLikeAFrameAtEitherEndOfTheRange) {
       EXPECT_EQ(f.host.calls.back(), "message:BMP File read fail 1.");
     }
   }
+}
+
+// Long records through the gathering: the WAV audio spans several of the
+// reader's 1 MiB pieces (a frame's slice straddles their ends, and the data
+// starts at byte 78 behind a LIST chunk), and the records more than one of
+// the writer's buffers, so the writer thread writes while frames are read.
+// Every byte must stand where a plain frame-by-frame copy puts it.
+TEST(CreateVideo, LongRecordsComeOutByteForByte) {
+  TempDir dir;
+  constexpr int kFrames = 48;
+  constexpr std::size_t kBitmap = 200000;  // 391 sectors, 200 bytes of padding
+  constexpr std::size_t kAudio = 176400;   // 1 fps, 44100 Hz stereo 16-bit: 345 sectors
+  const fs::path wav = dir / "tone.wav";
+  writeFile(wav, makeWav(WavSpec{.audioBytes = static_cast<std::uint32_t>(kFrames * kAudio), .listChunk = true}));
+  std::vector<Bytes> frames;
+  char name[16];
+  for (int i = 0; i < kFrames; ++i) {
+    frames.push_back(makeBmp(320, 200, 24, kBitmap, static_cast<std::uint8_t>(i * 5 + 1)));
+    std::snprintf(name, sizeof name, "f%02d.bmp", i);
+    writeFile(dir / name, frames.back());
+  }
+  RecordingHost host;
+  host.values = testing::dialogValues(u16(wav), u16(dir / name));
+  host.values.m_frameRate = 1;
+  host.saveAnswer = u16(dir / "out.p2v");
+  createVideo(host);
+  ASSERT_EQ(host.calls.back(), "message:Video creation complete.");
+
+  Bytes expected;
+  for (int i = 0; i < kFrames; ++i) {
+    Bytes record = frames[static_cast<std::size_t>(i)];
+    record.resize(391 * 512, 0);
+    for (std::size_t k = 0; k < kAudio; ++k) record.push_back(testing::audioByte(static_cast<std::size_t>(i) * kAudio + k));
+    record.resize((391 + 345) * 512, 0);
+    expected.insert(expected.end(), record.begin(), record.end());
+  }
+  const Bytes file = readFile(dir / "out.p2v");
+  ASSERT_EQ(file.size(), 512 + expected.size());
+  EXPECT_TRUE(Bytes(file.begin() + 512, file.end()) == expected) << "a record differs";
 }
 
 }  // namespace
