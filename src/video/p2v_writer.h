@@ -10,8 +10,11 @@
 //     (or: FrameSlot slot = writer.beginFrame(); fill it; writer.commitFrame(slot);)
 //   writer.finish();   // every byte has reached the sink
 //
-// Records are gathered into a buffer of a few MiB (never larger than the
-// whole file) and handed to the sink in large writes. Once the file needs
+// Records are gathered into a buffer of 1 MiB (never larger than the whole
+// file, never smaller than a record) and handed to the sink in large writes:
+// small enough to stay in the processor's caches between the frame reads
+// that fill it and the write that empties it (8 MiB buffers measured slower
+// on large frames); File starts the device's writeback every 8 MiB anyway. Once the file needs
 // more than one buffer, a second buffer and a writer thread let the sink
 // write one buffer while the next is gathered, so memory stays flat at two
 // buffers whatever the frame count. A file that fits one buffer is written
@@ -38,7 +41,7 @@
 namespace kelvaro {
 
 // The size a gathering buffer aims at by default.
-inline constexpr std::size_t kP2vWriterBufferBytes = std::size_t{8} << 20;
+inline constexpr std::size_t kP2vWriterBufferBytes = std::size_t{1} << 20;
 
 struct P2vWriterOptions {
   // The size a gathering buffer aims at; it holds at least one frame record
