@@ -191,6 +191,25 @@ std::int64_t FrameNames::key(std::int32_t index) const {
   return negative ? -1 - value : value;
 }
 
+void FrameNames::forEachIndexWithKey(std::int64_t key, const std::function<bool(std::int32_t)>& visit) {
+  const bool negative = key < 0;
+  std::int64_t value = negative ? -1 - key : key;
+  // The digits keyOfName read: min(digitCount, 10) of them without a sign;
+  // with one, 9 below 10^9 and 10 from there.
+  std::size_t digits = negative ? (value < 1000000000 ? 9 : 10)
+                                : static_cast<std::size_t>(std::min(std::max(m_digitCount, 0), 10));
+  NativePath name = m_lowerPrefix;
+  if (negative) name.push_back('-');
+  const std::size_t start = name.size();
+  name.resize(start + digits, '0');
+  while (digits > 0) {
+    name[start + --digits] = static_cast<NativePath::value_type>('0' + value % 10);
+    value /= 10;
+  }
+  for (const char c : {'.', 'B', 'M', 'P'}) name.push_back(static_cast<NativePath::value_type>(c));
+  forEachIndexNamed(name, visit);
+}
+
 void FrameNames::forEachIndexNamed(NativeView name, const std::function<bool(std::int32_t)>& visit) {
   const std::optional<ParsedName> parsed = parse(name);
   if (!parsed) return;

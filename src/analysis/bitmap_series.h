@@ -90,6 +90,10 @@ class FrameNames {
   // digits as its frames have, ".BMP", without regard to ASCII case);
   // nothing for any other name.
   std::optional<std::int64_t> keyOfName(NativeView name) const;
+  // forEachIndexNamed for the name whose key is key.
+  void forEachIndexWithKey(std::int64_t key, const std::function<bool(std::int32_t)>& visit);
+  // The length of the prefix in a native file name.
+  std::size_t prefixSize() const { return m_lowerPrefix.size(); }
 
  private:
   struct ParsedName {

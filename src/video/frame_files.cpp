@@ -1,5 +1,5 @@
 // FrameFiles: one listing of the frames' folder per run, kept as a vector
-// sorted by index, so each frame finds its spelling without hashing.
+// sorted by name key, so each frame finds its spelling without hashing.
 #include "frame_files.h"
 
 #include <algorithm>
@@ -10,9 +10,10 @@ namespace kelvaro {
 
 FrameFiles::FrameFiles(const BitmapSeries& series) : m_names(series) {}
 
-void FrameFiles::listOnce() {
+void FrameFiles::listOnce(const std::optional<FileId>& sought) {
   if (m_listingTried) return;
   m_listingTried = true;
+  const std::size_t prefixSize = m_names.prefixSize();
   m_listed = listFolder(m_names.folder(), [&](const FolderEntry& entry) {
     const std::optional<std::int64_t> key = m_names.keyOfName(entry.name);
     if (!key) return;
@@ -25,23 +26,35 @@ void FrameFiles::listOnce() {
       return false;
     });
     if (!served) return;
-    m_listing.push_back(Listed{*key, static_cast<std::uint32_t>(m_listedNames.size()),
-                               static_cast<std::uint32_t>(entry.name.size()), entry.inode, entry.kind, exact, true});
-    m_listedNames.append(entry.name);
+    if (sought && !m_soughtFound) m_soughtFound = isFrameWithIdentity(entry, *sought);
+    std::uint32_t spelling = kExactSpelling;
+    if (!exact) {
+      const FrameNames::NativeView prefix = entry.name.substr(0, prefixSize);
+      const FrameNames::NativeView extension = entry.name.substr(entry.name.size() - 4);
+      const auto same = [&](const Spelling& s) { return s.prefix == prefix && s.extension == extension; };
+      auto it = std::find_if(m_spellings.rbegin(), m_spellings.rend(), same);
+      if (it == m_spellings.rend()) {
+        m_spellings.push_back(Spelling{NativePath(prefix), NativePath(extension)});
+        it = m_spellings.rbegin();
+      }
+      spelling = static_cast<std::uint32_t>(m_spellings.rend() - it - 1);
+    }
+    m_listing.push_back(Listed{*key, spelling, entry.kind, true});
   });
   // One name, several spellings: the exact one first; without it, two other
   // spellings clash and neither is taken.
   std::sort(m_listing.begin(), m_listing.end(), [](const Listed& a, const Listed& b) {
-    return a.key != b.key ? a.key < b.key : a.exact > b.exact;
+    return a.key != b.key ? a.key < b.key : a.exact() > b.exact();
   });
   for (std::size_t k = 0; k < m_listing.size();) {
     std::size_t end = k + 1;
     while (end < m_listing.size() && m_listing[end].key == m_listing[k].key) ++end;
-    if (!m_listing[k].exact && end - k > 1) {
+    if (!m_listing[k].exact() && end - k > 1) {
       for (std::size_t j = k; j < end; ++j) m_listing[j].usable = false;
     }
     k = end;
   }
+  m_listing.shrink_to_fit();
 }
 
 const FrameFiles::Listed* FrameFiles::find(std::int32_t index) {
@@ -60,21 +73,33 @@ const FrameFiles::Listed* FrameFiles::find(std::int32_t index) {
   return nullptr;
 }
 
-NativePath FrameFiles::listedPath(const Listed& listed) const {
-  NativePath path = m_names.folder();
-  path.append(m_listedNames, listed.nameOffset, listed.nameSize);
-  return path;
+const NativePath& FrameFiles::listedPath(const Listed& listed, std::int32_t index) {
+  const NativePath& exact = m_names.native(index);
+  if (listed.exact()) return exact;
+  const Spelling& spelling = m_spellings[listed.spelling];
+  const std::size_t folder = m_names.folder().size();
+  m_path.assign(exact, 0, folder);
+  m_path += spelling.prefix;
+  m_path.append(exact, folder + spelling.prefix.size(), exact.size() - folder - spelling.prefix.size() - 4);
+  m_path += spelling.extension;
+  return m_path;
+}
+
+bool FrameFiles::isFrameWithIdentity(const FolderEntry& entry, FileId id) const {
+  // A plain entry's inode is the file's own: only a match needs the full identity.
+  const bool plain = entry.kind == FolderEntry::Kind::kRegular || entry.kind == FolderEntry::Kind::kFolder;
+  if (plain && entry.inode != 0 && entry.inode != id.inode) return false;
+  return fileIdOf(m_names.folder() + NativePath(entry.name)) == id;
 }
 
 std::optional<File> FrameFiles::open(std::int32_t index) {
   if (const Listed* listed = find(index)) {
-    if (listed->kind == FolderEntry::Kind::kFolder && listed->exact) return std::nullopt;
-    m_path = m_names.folder();
-    m_path.append(m_listedNames, listed->nameOffset, listed->nameSize);
-    if (std::optional<File> frame = File::tryOpenListed(m_path, listed->kind == FolderEntry::Kind::kRegular)) {
+    if (listed->kind == FolderEntry::Kind::kFolder && listed->exact()) return std::nullopt;
+    const NativePath& path = listedPath(*listed, index);
+    if (std::optional<File> frame = File::tryOpenListed(path, listed->kind == FolderEntry::Kind::kRegular)) {
       return frame;
     }
-    if (listed->exact) return std::nullopt;  // the exact path was this one
+    if (listed->exact()) return std::nullopt;  // the exact path was this one
   }
   // Not listed (or listed after the scan): the exact path still decides.
   return File::tryOpenListed(m_names.native(index), false);
@@ -90,9 +115,7 @@ std::optional<std::vector<std::int32_t>> FrameFiles::listedIndices() {
   std::vector<std::int32_t> indices;
   for (std::size_t k = 0; k < m_listing.size(); ++k) {
     if (k > 0 && m_listing[k].key == m_listing[k - 1].key) continue;
-    const Listed& l = m_listing[k];
-    const NativePath name(m_listedNames, l.nameOffset, l.nameSize);
-    m_names.forEachIndexNamed(name, [&](std::int32_t index) {
+    m_names.forEachIndexWithKey(m_listing[k].key, [&](std::int32_t index) {
       indices.push_back(index);
       return true;
     });
@@ -103,14 +126,22 @@ std::optional<std::vector<std::int32_t>> FrameFiles::listedIndices() {
 }
 
 bool FrameFiles::listsFrameWithIdentity(FileId id) {
-  listOnce();
-  for (const Listed& l : m_listing) {
-    // A plain entry's inode is the file's own: only a match needs the full identity.
-    const bool plain = l.kind == FolderEntry::Kind::kRegular || l.kind == FolderEntry::Kind::kFolder;
-    if (plain && l.inode != 0 && l.inode != id.inode) continue;
-    if (fileIdOf(listedPath(l)) == id) return true;
+  if (!m_listingTried) {
+    listOnce(id);
+    return m_soughtFound;
   }
-  return false;
+  // Asked after the listing (not the run's order): one more pass over the folder.
+  bool found = false;
+  listFolder(m_names.folder(), [&](const FolderEntry& entry) {
+    if (found || !m_names.keyOfName(entry.name)) return;
+    bool served = false;
+    m_names.forEachIndexNamed(entry.name, [&](std::int32_t) {
+      served = true;
+      return false;
+    });
+    found = served && isFrameWithIdentity(entry, id);
+  });
+  return found;
 }
 
 SeriesWalk::SeriesWalk(FrameFiles& files, std::int32_t firstIndex, std::int32_t lastIndex, Order order)

@@ -46,26 +46,37 @@ class FrameFiles {
   FrameNames& names() { return m_names; }
 
  private:
-  // A listed name that is the file name of the frames with this key.
+  // A listed name that is the file name of the frames with this key. Its
+  // spelling differs from the frame path's at most in the ASCII case of the
+  // prefix and the extension (digits have none), and a series' files share
+  // one or two spellings: each is kept once, so a listed frame costs 16 bytes.
   struct Listed {
-    std::int64_t key = 0;  // FrameNames::key
-    std::uint32_t nameOffset = 0;  // in m_listedNames
-    std::uint32_t nameSize = 0;
-    std::uint64_t inode = 0;
+    std::int64_t key = 0;        // FrameNames::key
+    std::uint32_t spelling = 0;  // in m_spellings; kExactSpelling: the frame path's own
     FolderEntry::Kind kind = FolderEntry::Kind::kUnknown;
-    bool exact = false;   // the frame path's own spelling
-    bool usable = true;   // false when two other spellings clash
+    bool usable = true;  // false when two other spellings clash
+    bool exact() const { return spelling == kExactSpelling; }
+  };
+  static constexpr std::uint32_t kExactSpelling = 0xFFFFFFFF;
+  // A spelling: the listed prefix and extension, as they stand in the folder.
+  struct Spelling {
+    NativePath prefix;
+    NativePath extension;
   };
 
-  void listOnce();
+  // sought: an identity to look for among the listed frames while listing.
+  void listOnce(const std::optional<FileId>& sought = std::nullopt);
   const Listed* find(std::int32_t index);
-  NativePath listedPath(const Listed& listed) const;
+  // The path of frame index under the listed spelling, into m_path.
+  const NativePath& listedPath(const Listed& listed, std::int32_t index);
+  bool isFrameWithIdentity(const FolderEntry& entry, FileId id) const;
 
   FrameNames m_names;
   bool m_listingTried = false;
   bool m_listed = false;
   std::vector<Listed> m_listing;  // sorted by key
-  NativePath m_listedNames;
+  std::vector<Spelling> m_spellings;
+  bool m_soughtFound = false;
   std::size_t m_cursor = 0;  // where the last find ended: a run asks in order
   NativePath m_path;
 };

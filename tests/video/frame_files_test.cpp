@@ -42,19 +42,20 @@ TEST(FrameFiles, OpensEachFrameByTheNameRule) {
   writeFile(dir / "f0003.bmp", Bytes{13});  // two other spellings clash
   writeFile(dir / "F0003.bmp", Bytes{98});
   fs::create_symlink(dir / "f0000.BMP", dir / "f0005.bmp");  // a link to a frame
+  writeFile(dir / "F0009.bMp", Bytes{19});  // a spelling of its own among the others
 #endif
   fs::create_directory(dir / "f0004.bmp");  // a folder is no frame
   // f0006: missing
   writeFile(dir / "f0007.bmp", Bytes{});  // empty: opens, reads nothing
   writeFile(dir / "g0008.bmp", Bytes{1});  // another prefix
-  FrameFiles files(seriesIn(dir, 0, 8));
+  FrameFiles files(seriesIn(dir, 0, 9));
   struct Case {
     std::int32_t index;
     int firstByte;  // -1: cannot be opened; -2: opened, nothing read
   } cases[] = {
       {0, 10}, {1, 11},
 #ifndef _WIN32
-      {2, 12}, {3, -1}, {5, 10},
+      {2, 12}, {3, -1}, {5, 10}, {9, 19},
 #endif
       {4, -1}, {6, -1}, {7, -2}, {8, -1},
   };
