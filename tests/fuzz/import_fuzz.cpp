@@ -40,6 +40,10 @@
 #include "p2v_reader.h"
 #include "video_source.h"
 
+extern "C" {
+#include <libavutil/mem.h>
+}
+
 namespace {
 
 namespace import = kelvaro::import;
@@ -82,6 +86,11 @@ import::ImportSettings settingsOf(const std::uint8_t* t) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   import::routeFfmpegLog(false);
+  // A few mutated bytes can make a demuxer ask for gigabytes (a sample
+  // table's claimed length). FFmpeg's own allocations are capped, so such a
+  // request fails inside FFmpeg, as it would on a small machine, and the
+  // import's answer to that is what is checked here.
+  av_max_alloc(std::size_t{256} << 20);
   return 0;
 }
 
@@ -105,6 +114,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const import::ImportError& error) {
     check(!error.text().empty(), "a refusal says why");
     check(files.openCount() == 0, "a refused import closes the file");
+    return 0;
+  } catch (const std::bad_alloc&) {
+    // FFmpeg refused an allocation above the cap: the import's out-of-memory report.
+    check(files.openCount() == 0, "an import out of memory closes the file");
     return 0;
   }
 
@@ -138,6 +151,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(!error.text().empty(), "a refusal says why");
     check(sink.bytes().size() < facts.fileSize, "a refusal mid-way leaves no whole file");
     check(source->framesDone() < facts.frameCount, "a refusal mid-way stops before the last frame");
+    return 0;
+  } catch (const std::bad_alloc&) {
+    check(source->framesDone() < facts.frameCount, "out of memory mid-way stops before the last frame");
     return 0;
   }
 
