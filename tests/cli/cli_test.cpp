@@ -220,5 +220,18 @@ TEST(Cli, HelpAndVersion) {
   EXPECT_EQ(cli({"create", "--help"}).exitCode, 0);
 }
 
+// A build without FFmpeg's libraries (Windows) says so; one with them has the command.
+TEST(Cli, ImportIsThereOrSaysThisBuildHasNone) {
+  const auto r = cli({"import", "clip.mp4", "--output", "clip.p2v"});
+  if (KELVARO_CLI_HAS_IMPORT) {
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("clip.mp4 was not found."), std::string::npos) << r.err;
+    EXPECT_NE(cli({"--help"}).out.find("kelvaro-cli import VIDEO --output FILE.p2v"), std::string::npos);
+  } else {
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("kelvaro-cli: error: this build has no video import"), std::string::npos) << r.err;
+  }
+}
+
 }  // namespace
 }  // namespace kelvaro
