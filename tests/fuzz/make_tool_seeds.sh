@@ -201,6 +201,8 @@ clip rawvideo-u8.avi -f lavfi -i "testsrc=size=8x6:rate=10:duration=0.3" -f lavf
 clip mpeg4-aac.mp4 -f lavfi -i "$video" -f lavfi -i "$audio" -c:v mpeg4 -c:a aac -movflags +faststart
 clip mpeg4-vfr.mp4 -f lavfi -i "testsrc=size=16x12:rate=10:duration=0.5" -vf "setpts='if(lt(N,3),N,N+4)/10/TB'" \
   -fps_mode vfr -c:v mpeg4
+# The same gaps copied into AVI, which fills them with zero-size frames.
+clip zero-size-frames.avi -i clip-mpeg4-vfr.mp4 -c copy
 clip audio-only.wav -f lavfi -i "$audio" -c:a pcm_s16le
 # Two MPEG-TS clips back to back: the second one's timestamps jump back to
 # where the first began, and its sound changes from 16000 to 22050 Hz.
