@@ -179,6 +179,10 @@ int runImport(const Args& args) {
   import::routeFfmpegLog(r.verbose, [&](const std::string& line) {
     bar.print(stderr, u"kelvaro-cli: ffmpeg: " + fromUtf8(line).value_or(u16("(not UTF-8)")));
   });
+  // the log's sink refers to bar: quiet again before bar goes
+  struct QuietAtTheEnd {
+    ~QuietAtTheEnd() { import::routeFfmpegLog(false); }
+  } quietAtTheEnd;
   if (r.outputDir) {
     const std::filesystem::path dir(toNativePath(*r.outputDir));
     std::error_code ec;

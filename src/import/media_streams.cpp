@@ -192,13 +192,21 @@ void StreamReader::seek(std::int64_t micros) {
 bool StreamReader::receive(AVFrame* frame) {
   for (;;) {
     const int got = avcodec_receive_frame(m_codec.get(), frame);
-    if (got == 0) return true;
+    if (got == 0) {
+      m_failedReceives = 0;
+      return true;
+    }
     if (got == AVERROR_EOF) return false;
     if (got != AVERROR(EAGAIN)) {
-      // a broken frame at the end of a cut file: end the stream here
-      if (m_draining) return false;
+      // a broken frame at the end of a cut file ends the stream here; a
+      // decoder that keeps failing without taking input ends it too
+      if (m_draining || ++m_failedReceives > kMaxFailedReceives) {
+        if (m_readError.empty()) m_readError = errorText(got);
+        return false;
+      }
       continue;
     }
+    m_failedReceives = 0;
     if (m_draining) return false;
     const int read = av_read_frame(m_format.get(), m_packet.get());
     if (read < 0) {

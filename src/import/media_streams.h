@@ -62,8 +62,10 @@ class StreamReader {
   FormatPtr m_format;
   CodecPtr m_codec;
   PacketPtr m_packet;
+  static constexpr int kMaxFailedReceives = 1000;
   int m_index = -1;
   bool m_draining = false;
+  int m_failedReceives = 0;  // decoder errors in a row
   std::string m_readError;
 };
 
