@@ -293,6 +293,8 @@ TEST(ImportSound, NoDriftOverTenMinutes) {
     const Imported got = importClip(clip, s);
     ASSERT_EQ(got.facts.frameCount, 600 * c.fps);
     ASSERT_EQ(got.facts.sampleRate, c.expectedRate);
+    // the resampler's held-back samples were let out: no frame needed silence
+    EXPECT_TRUE(got.notes.empty()) << (got.notes.empty() ? "" : toUtf8(got.notes[0]));
     const std::uint32_t spf = got.facts.samplesPerFrame;
     ASSERT_EQ(spf * static_cast<std::uint32_t>(c.fps), c.expectedRate);
     for (int second = 0; second < 600; ++second) {
