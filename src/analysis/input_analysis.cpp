@@ -2,6 +2,7 @@
 #include "input_analysis.h"
 
 #include "data_tag.h"
+#include "input_advice.h"
 #include "failure.h"
 #include "host.h"
 #include "path.h"
@@ -44,6 +45,10 @@ std::optional<InputAnalysis> analyseInputs(Host& host, AnalysisVariant variant, 
   std::array<std::uint8_t, kWavHeaderSize> headerBytes{};
   const std::size_t headerRead = result.wav.read(headerBytes.data(), headerBytes.size());
   const WavHeader& h = result.wavHeader = parseWavHeader(headerBytes);
+  // Said before the report's fields, which read the bytes as a WAV header whatever they are.
+  if (const auto warning = notRiffWaveWarning(v.m_wavPath, std::span(headerBytes).first(headerRead))) {
+    host.advise(*warning);
+  }
   appendLogLine(v.m_log, u"Wav Data Size = ", asSigned(h.riffSize));
   appendLogLine(v.m_log, u"Wav Samples/s = ", asSigned(h.sampleRate));
   appendLogLine(v.m_log, u"Wav bits/sample = ", h.bitsPerSample);
@@ -72,20 +77,32 @@ std::optional<InputAnalysis> analyseInputs(Host& host, AnalysisVariant variant, 
 
   // Step 5: the last bitmap, its size, the folder, its first 54 bytes.
   {
-    File bitmap = File::openRead(v.m_lastBitmapPath, holds);
-    result.bitmapFileLength = bitmap.length();
-    result.lastBitmapId = bitmap.id();
-    // Held exclusively, the WAV file would keep this second open out.
-    if (holds == Sharing::kShared && result.lastBitmapId == result.wav.id()) {
-      throw Failure::file(FileCause::kSharingViolation, v.m_lastBitmapPath);
+    File bitmap;
+    try {
+      bitmap = File::openRead(v.m_lastBitmapPath, holds);
+      result.lastBitmapId = bitmap.id();
+      // Held exclusively, the WAV file would keep this second open out.
+      if (holds == Sharing::kShared && result.lastBitmapId == result.wav.id()) {
+        throw Failure::file(FileCause::kSharingViolation, v.m_lastBitmapPath);
+      }
+    } catch (const Failure& failure) {
+      // The text blames another program; the user gave the same file twice.
+      if (failure.cause() == FileCause::kSharingViolation && fileIdOf(toNativePath(v.m_lastBitmapPath)) == result.wav.id()) {
+        throw failure.withAdvice(sameFileAdvice(v.m_lastBitmapPath));
+      }
+      throw;
     }
+    result.bitmapFileLength = bitmap.length();
     result.series.bitmapFileSize = low32(result.bitmapFileLength);
     appendLogLine(v.m_log, u"\r\nBmp filesize = ", result.series.bitmapFileSize);
     appendLogLine(v.m_log, u"Bmp sectors = ", sectorsFor(result.series.bitmapFileSize));
     result.series.folder = folderOf(v.m_lastBitmapPath);
     v.m_bitmapFolder = result.series.folder;
     if (variant == AnalysisVariant::kCreateVideo) {
-      bitmap.read(result.bitmapHeaderBytes.data(), result.bitmapHeaderBytes.size());
+      const std::size_t got = bitmap.read(result.bitmapHeaderBytes.data(), result.bitmapHeaderBytes.size());
+      if (const auto warning = notBitmapWarning(v.m_lastBitmapPath, std::span(result.bitmapHeaderBytes).first(got))) {
+        host.advise(*warning);
+      }
     }
     bitmap.close();
   }
@@ -100,7 +117,7 @@ std::optional<InputAnalysis> analyseInputs(Host& host, AnalysisVariant variant, 
   // Step 7: the all-zeros mode, then the first index.
   if (v.m_firstIsZero == 1) v.m_firstBitmapTitle = kAllZerosTitle;
   const std::optional<std::int32_t> first = firstIndexOf(v.m_firstBitmapTitle, v.m_lastBitmapTitle.size());
-  if (!first) throw Failure::invalidArgument();
+  if (!first) throw Failure::invalidArgument().withAdvice(invalidArgumentAdvice(v));
   result.series.firstIndex = *first;
   appendLogLine(v.m_log, u"first bitmap index = ", *first);
 

@@ -44,12 +44,13 @@ WavHeader parseWavHeader(const std::array<std::uint8_t, kWavHeaderSize>& bytes) 
 //   36      4     dataTag        "data"
 //   40      4     dataSize       the audio bytes that follow
 std::array<std::uint8_t, kWavHeaderSize> canonicalWavHeader(std::uint16_t channels, std::uint32_t sampleRate,
-                                                            std::uint16_t bitsPerSample, std::uint32_t dataSize) {
+                                                            std::uint16_t bitsPerSample, std::uint32_t dataSize,
+                                                            std::uint16_t audioFormat) {
   using little_endian::putLe16;
   using little_endian::putLe32;
   assert(dataSize <= kMaxWavDataSize);
+  assert(audioFormat != kWavFormatExtensible);
   constexpr std::uint32_t kFmtChunkSize = 16;
-  constexpr std::uint16_t kPcm = 1;
   const std::uint64_t bitsPerFrame = std::uint64_t{channels} * bitsPerSample;
   std::array<std::uint8_t, kWavHeaderSize> h{};
   std::uint8_t* p = h.data();
@@ -61,7 +62,7 @@ std::array<std::uint8_t, kWavHeaderSize> canonicalWavHeader(std::uint16_t channe
   tag(p + 8, "WAVE");                                                          // waveTag
   tag(p + 12, "fmt ");                                                         // fmtTag
   putLe32(p + 16, kFmtChunkSize);                                              // fmtSize
-  putLe16(p + 20, kPcm);                                                       // audioFormat
+  putLe16(p + 20, audioFormat);                                                // audioFormat
   putLe16(p + 22, channels);                                                   // channels
   putLe32(p + 24, sampleRate);                                                 // sampleRate
   putLe32(p + 28, static_cast<std::uint32_t>(sampleRate * bitsPerFrame / 8));  // byteRate

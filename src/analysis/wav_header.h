@@ -50,10 +50,17 @@ WavHeader parseWavHeader(const std::array<std::uint8_t, kWavHeaderSize>& bytes);
 // 36 + dataSize and must fit 32 bits.
 inline constexpr std::uint32_t kMaxWavDataSize = 0xFFFFFFFFu - 36;
 
-// The canonical header of a PCM WAV file whose dataSize audio bytes follow
-// it directly ("data" at byte 36). parseWavHeader reads it back.
-// Requires: dataSize <= kMaxWavDataSize.
+// Format tags of the "fmt " chunk.
+inline constexpr std::uint16_t kWavFormatPcm = 1;
+inline constexpr std::uint16_t kWavFormatExtensible = 0xFFFE;  // needs a longer "fmt " chunk
+
+// The canonical header of a WAV file whose dataSize audio bytes follow it
+// directly ("data" at byte 36), with a 16-byte "fmt " chunk: PCM unless
+// another format tag is given (mu-law 7 keeps its tag). parseWavHeader
+// reads it back.
+// Requires: dataSize <= kMaxWavDataSize, audioFormat != kWavFormatExtensible.
 std::array<std::uint8_t, kWavHeaderSize> canonicalWavHeader(std::uint16_t channels, std::uint32_t sampleRate,
-                                                            std::uint16_t bitsPerSample, std::uint32_t dataSize);
+                                                            std::uint16_t bitsPerSample, std::uint32_t dataSize,
+                                                            std::uint16_t audioFormat = kWavFormatPcm);
 
 }  // namespace kelvaro

@@ -11,14 +11,13 @@
 #include "failure.h"
 #include "header_text.h"
 #include "preflight.h"
+#include "run_advice.h"
 #include "text.h"
 
 namespace kelvaro::cli {
 
 namespace {
 
-// The largest file FAT32 holds, the file system of most SD cards.
-constexpr std::uint64_t kFat32Limit = 4294967295u;
 // Runs shown on a finding line before the rest are counted only.
 constexpr std::size_t kRunsShown = 10;
 
@@ -178,10 +177,12 @@ void findings(const PreflightReport& r, const FormValues& v) {
        " of " + std::to_string(layout.frameRecordSize()) + " bytes");
   const double frames = layout.frameCount > 0 ? static_cast<double>(layout.frameCount) : 0.0;
   line("playing time: " + durationText(frames / r.frameRate));
-  if (planned > kFat32Limit) {
-    line("warning: the output, " + std::to_string(planned) +
-         " bytes, exceeds 4294967295 bytes (4 GiB - 1), the largest file FAT32 holds; most SD cards use FAT32");
+  if (layout.frameCount > 0) {
+    line("read rate: " + format("%.3f", readBytesPerSecond(layout, r.frameRate) / 1e6) + " MB/s (" +
+         std::to_string(layout.frameRecordSize()) + "-byte frame records at " + std::to_string(r.frameRate) +
+         " frames/s): the card and the board must read this fast to play the file");
   }
+  if (const auto warning = fat32Warning(planned)) line(utf8(*warning));
 }
 
 // The log as it stands, as info prints it: CR LF as LF, or byte-exact.
@@ -208,6 +209,7 @@ int runCheck(const Args& args) {
     report.stop = PreflightStop::kFailure;
     report.stopText = failure.text().empty() ? std::u16string(kInternalErrorText) : failure.text();
     host.reportError(report.stopText, ErrorSeverity::kStop);
+    if (!failure.advice().empty()) host.advise(failure.advice());
   } catch (const std::bad_alloc&) {
     report.stop = PreflightStop::kFailure;
     report.stopText = u"Out of memory.";
@@ -233,6 +235,14 @@ int runCheck(const Args& args) {
     line("create would stop before the first frame: " + utf8(report.stopText));
   }
   std::fflush(stdout);
+  // What create would advise after its message.
+  const FormValues& v = host.formValues();
+  if (report.layout && inLoop) {
+    const FrameStopFacts facts{report.series,    v.m_lastBitmapPath,         v.m_wavPath,
+                               report.wav,       *report.layout,             report.frameRate,
+                               report.bitmapFileLength, report.audioBytesAvailable};
+    if (const auto advice = frameStopAdvice(report.stopText, report.stopIndex, facts)) host.advise(*advice);
+  }
   return report.stop == PreflightStop::kNone ? 0 : 1;
 }
 

@@ -77,9 +77,15 @@ void CliHost::endProgressLine() {
 }
 
 void CliHost::messageBox(std::u16string_view text) {
-  endProgressLine();
   m_lastMessage = std::u16string(text);
   m_messageShown = true;
+  printLine(text);
+}
+
+void CliHost::advise(std::u16string_view text) { printLine(text); }
+
+void CliHost::printLine(std::u16string_view text) {
+  endProgressLine();
   std::fputs("kelvaro-cli: ", m_err);
   writeText(m_err, text);
   std::fputc('\n', m_err);

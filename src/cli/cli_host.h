@@ -24,6 +24,8 @@ class CliHost final : public Host {
   void setProgressPosition(std::int32_t position) override;
   std::optional<std::u16string> askSavePath(const SaveRequest& request) override;
   void reportError(std::u16string_view text, ErrorSeverity severity) override;
+  // "kelvaro-cli: TEXT" on its own line of stderr.
+  void advise(std::u16string_view text) override;
 
   // The last message box text, empty when none was shown.
   const std::u16string& lastMessage() const { return m_lastMessage; }
@@ -34,6 +36,8 @@ class CliHost final : public Host {
 
  private:
   void endProgressLine();
+  // "kelvaro-cli: TEXT" and a line end on stderr.
+  void printLine(std::u16string_view text);
 
   FormValues m_values;
   std::optional<std::u16string> m_outputPath;

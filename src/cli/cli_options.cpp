@@ -44,6 +44,18 @@ std::u16string argumentText(const std::string& arg, const std::string& option) {
 
 std::u16string pathArgument(const std::string& arg) { return fromUtf8KeepingBytes(arg); }
 
+namespace {
+
+// The file name an option takes; an empty one names no file (a shell
+// variable that was never set, say), which is a usage error.
+std::u16string pathOption(const std::vector<std::string>& args, std::size_t& i, const std::string& name) {
+  const std::string value = optionValue(args, i, name);
+  if (value.empty()) throw UsageError{name + " needs a file name, not an empty text"};
+  return pathArgument(value);
+}
+
+}  // namespace
+
 InputOptions parseInputOptions(const std::vector<std::string>& args, OptionSet set) {
   InputOptions o;
   FormValues& v = o.values;
@@ -59,14 +71,14 @@ InputOptions parseInputOptions(const std::vector<std::string>& args, OptionSet s
     const std::string& arg = args[i];
     const std::string name = arg.substr(0, arg.find('='));
     if (name == "--wav") {
-      v.m_wavPath = pathArgument(optionValue(args, i, name));
+      v.m_wavPath = pathOption(args, i, name);
       haveWav = true;
     } else if (name == "--last-bitmap") {
-      v.m_lastBitmapPath = pathArgument(optionValue(args, i, name));
+      v.m_lastBitmapPath = pathOption(args, i, name);
       v.m_lastBitmapTitle = fileTitleOf(v.m_lastBitmapPath);
       haveLast = true;
     } else if (name == "--first-bitmap") {
-      v.m_firstBitmapPath = pathArgument(optionValue(args, i, name));
+      v.m_firstBitmapPath = pathOption(args, i, name);
       v.m_firstBitmapTitle = fileTitleOf(v.m_firstBitmapPath);
       v.m_firstIsZero = 0;
       haveFirst = true;
@@ -84,7 +96,7 @@ InputOptions parseInputOptions(const std::vector<std::string>& args, OptionSet s
     } else if (create && name == "--description") {
       v.m_description = argumentText(optionValue(args, i, name), name);
     } else if (set == OptionSet::kCreate && name == "--output") {
-      o.outputPath = pathArgument(optionValue(args, i, name));
+      o.outputPath = pathOption(args, i, name);
     } else if (set == OptionSet::kCreate && arg == "--force") {
       o.force = true;
     } else {

@@ -208,8 +208,12 @@ int extract(const Request& r) {
   if (r.audio) {
     const auto dataSize = static_cast<std::uint32_t>(audioBytes);
     AtomicFile out = openOutput(wavPath, reader.fileId());
+    // The WAV copy's format tag too, so mu-law stays mu-law. An extensible tag
+    // needs a longer "fmt " chunk and its sub-format, which the 44-byte copy
+    // does not hold: PCM stands for it.
+    const std::uint16_t format = info.wav.audioFormat == kWavFormatExtensible ? kWavFormatPcm : info.wav.audioFormat;
     const std::array<std::uint8_t, kWavHeaderSize> header =
-        canonicalWavHeader(info.wav.channels, info.wav.sampleRate, info.wav.bitsPerSample, dataSize);
+        canonicalWavHeader(info.wav.channels, info.wav.sampleRate, info.wav.bitsPerSample, dataSize, format);
     out.write(header.data(), header.size());
     std::vector<std::uint8_t> audio(present == 0 ? 0 : static_cast<std::size_t>(*info.audioBytesPerFrame));
     for (std::uint64_t k = 0; k < present; ++k) {

@@ -3,6 +3,7 @@
 // JSON object.
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "cli_host.h"
@@ -44,36 +45,63 @@ std::string tagText(const std::array<std::uint8_t, 4>& tag) {
   return headerText(std::string(tag.begin(), tag.end()));
 }
 
+// The control character that starts utf8 at i, or nothing: C0 (below 0x20),
+// DEL, and the C1 controls U+0080..U+009F (bytes C2 80 .. C2 9F). A header
+// text's bytes 0x80..0x9F are Windows-1252 characters (the euro sign, quotes,
+// ...) except the five the code page leaves undefined, which decode to the C1
+// control of the same number; a terminal may act on those (U+009B opens a
+// control sequence), so they are escaped as well. The test works on whole
+// characters: in UTF-8 the bytes 0x80..0x9F are also the continuation bytes
+// of printable characters (the euro sign is E2 82 AC). *length is the
+// character's length in bytes.
+std::optional<unsigned> controlAt(const std::string& utf8, std::size_t i, std::size_t* length) {
+  const auto b = static_cast<unsigned char>(utf8[i]);
+  *length = 1;
+  if (b < 0x20 || b == 0x7F) return b;
+  if (b == 0xC2 && i + 1 < utf8.size()) {
+    const auto next = static_cast<unsigned char>(utf8[i + 1]);
+    if (next >= 0x80 && next <= 0x9F) {
+      *length = 2;
+      return next;
+    }
+  }
+  return std::nullopt;
+}
+
 std::string jsonString(const std::string& utf8) {
   std::string out = "\"";
-  for (const char c : utf8) {
-    const auto b = static_cast<unsigned char>(c);
+  for (std::size_t i = 0; i < utf8.size();) {
+    std::size_t length = 1;
+    const char c = utf8[i];
     if (c == '"' || c == '\\') {
       out.push_back('\\');
       out.push_back(c);
-    } else if (b < 0x20 || b == 0x7F) {
+    } else if (const std::optional<unsigned> control = controlAt(utf8, i, &length)) {
       char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", b);
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", *control);
       out += escaped;
     } else {
       out.push_back(c);
     }
+    i += length;
   }
   return out + "\"";
 }
 
-// Text for a terminal: control characters as \xNN.
+// Text for a terminal: control characters as \xNN (a C1 control as the
+// header byte it came from).
 std::string plainText(const std::string& utf8) {
   std::string out;
-  for (const char c : utf8) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F) {
+  for (std::size_t i = 0; i < utf8.size();) {
+    std::size_t length = 1;
+    if (const std::optional<unsigned> control = controlAt(utf8, i, &length)) {
       char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", b);
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", *control);
       out += escaped;
     } else {
-      out.push_back(c);
+      out.push_back(utf8[i]);
     }
+    i += length;
   }
   return out;
 }

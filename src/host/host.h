@@ -47,12 +47,16 @@ class Host {
   virtual std::optional<std::u16string> askSavePath(const SaveRequest& request) = 0;
   // Shows a failure that left a command (the error report).
   virtual void reportError(std::u16string_view text, ErrorSeverity severity) = 0;
+  // One line of advice after a message box or an error report (or a
+  // warning before the report's fields): which file is at fault and what to
+  // do. kelvaro-cli prints it; the dialogs keep their fixed texts alone.
+  virtual void advise(std::u16string_view text) { (void)text; }
 };
 
 // Runs a command the way a button click does: a Failure or std::bad_alloc
 // that leaves it is caught here and shown through host.reportError, with
-// kInternalErrorText for a failure without text. Returns false when a
-// failure was reported.
+// kInternalErrorText for a failure without text, then the failure's advice
+// through host.advise. Returns false when a failure was reported.
 bool runCommand(Host& host, void (*command)(Host&));
 
 }  // namespace kelvaro

@@ -13,6 +13,7 @@ bool runCommand(Host& host, void (*command)(Host&)) {
   } catch (const Failure& failure) {
     host.reportError(failure.text().empty() ? std::u16string_view(kInternalErrorText) : failure.text(),
                      ErrorSeverity::kStop);
+    if (!failure.advice().empty()) host.advise(failure.advice());
   } catch (const std::bad_alloc&) {
     host.reportError(u"Out of memory.", ErrorSeverity::kOutOfMemory);
   }

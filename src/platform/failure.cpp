@@ -58,6 +58,12 @@ Failure Failure::withPath(const std::u16string& path) const {
   return file(m_cause, path, m_systemText);
 }
 
+Failure Failure::withAdvice(std::u16string advice) const {
+  Failure copy = *this;
+  copy.m_advice = std::move(advice);
+  return copy;
+}
+
 Failure Failure::invalidArgument() {
   return Failure(FailureKind::kInvalidArgument, FileCause::kOther, {}, kInvalidArgumentText);
 }

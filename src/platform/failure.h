@@ -43,6 +43,10 @@ class Failure : public std::runtime_error {
   const std::u16string& path() const { return m_path; }
   // The text a user reads; what() is the same text in UTF-8.
   const std::u16string& text() const { return m_text; }
+  // What to do about it, for a host that shows more than the text (empty
+  // when the failure carries none). The text stays as it is.
+  const std::u16string& advice() const { return m_advice; }
+  Failure withAdvice(std::u16string advice) const;
 
  private:
   Failure(FailureKind kind, FileCause cause, std::u16string path, std::u16string text, std::string systemText = {});
@@ -52,6 +56,7 @@ class Failure : public std::runtime_error {
   std::u16string m_path;
   std::u16string m_text;
   std::string m_systemText;
+  std::u16string m_advice;
 };
 
 // The cause text with the path in place of %1 ("an unnamed file" for an empty path).

@@ -20,6 +20,7 @@
 #include "p2v_header.h"
 #include "p2v_layout.h"
 #include "p2v_writer.h"
+#include "run_advice.h"
 #include "text.h"
 
 namespace kelvaro {
@@ -125,12 +126,19 @@ void createVideo(Host& host) {
     writer.writeHeader(header);
     host.setProgressRange(series.lastIndex);
     BitmapSeriesSource source(*analysis, frames, layout);
+    std::int32_t index = series.firstIndex;  // the frame the loop is at
     const FrameStep step =
         runFrameLoop(source, writer, static_cast<std::uint64_t>(layout.frameCount), [&](std::uint64_t record) {
-          host.setProgressPosition(static_cast<std::int32_t>(series.firstIndex + static_cast<std::int64_t>(record)));
+          index = static_cast<std::int32_t>(series.firstIndex + static_cast<std::int64_t>(record));
+          host.setProgressPosition(index);
         });
     if (step.status != FrameStatus::kEnd) {
       host.messageBox(step.message);
+      const std::uint64_t wavLength = analysis->wav.length();
+      const FrameStopFacts facts{series, v.m_lastBitmapPath, v.m_wavPath, wav, layout, v.m_frameRate,
+                                 analysis->bitmapFileLength,
+                                 wavLength > analysis->audioOffset ? wavLength - analysis->audioOffset : 0};
+      if (const auto advice = frameStopAdvice(step.message, index, facts)) host.advise(*advice);
       return;
     }
     writer.finish();
@@ -143,6 +151,7 @@ void createVideo(Host& host) {
   analysis->wav.close();
   host.showFormValues();
   host.messageBox(u"Video creation complete.");
+  if (const auto warning = fat32Warning(layout.fileSize())) host.advise(*warning);
 }
 
 }  // namespace kelvaro

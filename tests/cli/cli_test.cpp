@@ -8,6 +8,7 @@ namespace kelvaro {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 using testing::Bytes;
 using testing::makeBmp;
 using testing::makeWav;
@@ -16,6 +17,17 @@ using testing::runProcess;
 using testing::TempDir;
 using testing::WavSpec;
 using testing::writeFile;
+
+// A bitmap path as kelvaro-cli spells it in messages: Windows takes the
+// bitmap paths with backslashes.
+std::string native(std::string path) {
+#ifdef _WIN32
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+#endif
+  return path;
+}
 
 testing::ProcessResult cli(std::vector<std::string> args, const std::string& cwd = {}) {
   args.insert(args.begin(), KELVARO_CLI);
@@ -151,7 +163,12 @@ TEST(Cli, EndingsGiveTheirMessagesAndStatus) {
       {"frame 0 missing (series from zero)",
        {"create", "--wav", "clips/tone.wav", "--last-bitmap", "clips/frame0003.bmp", "--first-is-zero", "--output",
         "f.p2v"},
-       1, "kelvaro-cli: BMP File read fail 1.\n", "Creating Video...\n"},
+       1,
+       "kelvaro-cli: BMP File read fail 1.\n"
+       "kelvaro-cli: frame 0, "s + native("clips/frame0000.bmp") +
+           ", does not exist, but frame 1 does: the series seems to start at 1 (ffmpeg numbers frames from 1): add "
+           "--first-bitmap "s + native("clips/frame0001.bmp") + "\n",
+       "Creating Video...\n"},
       {"output is the WAV",
        {"create", "--wav", "clips/tone.wav", "--last-bitmap", "clips/frame0003.bmp", "--output", "clips/../clips/tone.wav",
         "--force"},
@@ -195,6 +212,11 @@ TEST(Cli, UsageErrorsExitTwoWithAHint) {
       {"frame rate for info", {"info", "--wav", "a", "--last-bitmap", "b", "--frame-rate", "30"},
        "kelvaro-cli: unknown option '--frame-rate'\n"},
       {"value missing", {"info", "--last-bitmap", "b", "--wav"}, "kelvaro-cli: option --wav needs a value\n"},
+      {"empty wav", {"info", "--wav", "", "--last-bitmap", "b"}, "kelvaro-cli: --wav needs a file name, not an empty text\n"},
+      {"empty last bitmap", {"info", "--wav", "a", "--last-bitmap="},
+       "kelvaro-cli: --last-bitmap needs a file name, not an empty text\n"},
+      {"empty output", {"create", "--wav", "a", "--last-bitmap", "b", "--output", ""},
+       "kelvaro-cli: --output needs a file name, not an empty text\n"},
 #ifndef _WIN32  // Windows passes arguments as UTF-16: no invalid bytes arrive
       // A title is text; file names are taken as the system gives them.
       {"invalid UTF-8", {"create", "--wav", "a", "--last-bitmap", "b", "--title", "caf\xe9", "--output", "o"},
@@ -208,6 +230,105 @@ TEST(Cli, UsageErrorsExitTwoWithAHint) {
     EXPECT_EQ(r.err, c.firstLine + hint);
     EXPECT_EQ(r.out, "");
   }
+}
+
+// After each fixed text one more line names the file and the fix; a file
+// that is not what its option takes is said so before the report's fields.
+TEST(Cli, MessagesNameTheFileAndTheFix) {
+  Inputs in;
+  fs::create_directories(in.dir / "more");
+  const fs::path more = in.dir / "more";
+  for (const char* name : {"s1.bmp", "s3.bmp"}) writeFile(more / name, makeBmp(8, 6, 24, 1200, 1));
+  writeFile(more / "s2.bmp", makeBmp(8, 6, 24, 1000, 1));
+  Bytes png = makeBmp(8, 6, 24, 600, 2);
+  png[0] = 0x89, png[1] = 'P', png[2] = 'N', png[3] = 'G';
+  for (const char* name : {"p1.bmp", "p2.bmp", "p3.bmp"}) writeFile(more / name, png);
+  writeFile(more / "a_very_long_name0003.bmp", makeBmp(8, 6, 24, 600, 3));
+  fs::create_directories(in.dir / "zero");
+  writeFile(in.dir / "zero" / "a_very_long_name0000.bmp", makeBmp(8, 6, 24, 600, 3));
+  writeFile(in.dir / "zero" / "a_very_long_name0001.bmp", makeBmp(8, 6, 24, 600, 3));
+  writeFile(more / "second.wav", makeWav(WavSpec{.audioBytes = 176400}));  // 1 s at 44100 x 2 x 16 bits
+  Bytes mp3(4000, 0x55);
+  const std::uint8_t id3[] = {'I', 'D', '3', 4, 0, 0};
+  std::copy(std::begin(id3), std::end(id3), mp3.begin());
+  writeFile(more / "song.wav", mp3);
+
+  const std::string readFailed = "kelvaro-cli: Read Failed.\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"a frame in the middle is missing",
+       {"create", "--wav", "clips/tone.wav", "--first-bitmap", "clips/frame0001.bmp", "--last-bitmap",
+        "clips/frame0120.bmp", "--output", "m.p2v"},
+       "kelvaro-cli: BMP File read fail 1.\n"
+       "kelvaro-cli: frame 4, "s + native("clips/frame0004.bmp") +
+           ", does not exist: every index from 1 to 120 needs a bitmap file, named with 4 digits (kelvaro-cli "
+           "check lists the missing ones)\n"},
+      {"a frame is shorter than the last",
+       {"create", "--wav", "clips/tone.wav", "--first-bitmap", "more/s1.bmp", "--last-bitmap", "more/s3.bmp",
+        "--output", "s.p2v"},
+       "kelvaro-cli: BMP File read fail 2.\n"
+       "kelvaro-cli: frame 2, "s + native("more/s2.bmp") +
+           ", holds 1000 bytes, fewer than the last bitmap's 1200: make every bitmap of the series the same size "
+           "and bit depth\n"},
+      {"the sound runs out",
+       {"create", "--wav", "more/second.wav", "--first-bitmap", "clips/frame0001.bmp", "--last-bitmap",
+        "clips/frame0003.bmp", "--frame-rate", "2", "--output", "w.p2v"},
+       "kelvaro-cli: Wav file read fail 1.\n"
+       "kelvaro-cli: more/second.wav holds 1.000 s of sound (176400 bytes behind its \"data\" tag); the 3 frames "
+       "at 2 frames/s need 1.500 s (264600 bytes), so the sound ends at frame 3: use a longer WAV file, fewer "
+       "frames or a higher frame rate\n"},
+      {"a long name from zero, no first file",
+       {"info", "--wav", "clips/tone.wav", "--last-bitmap", "more/a_very_long_name0003.bmp"},
+       "kelvaro-cli: error: Invalid argument.\n"
+       "kelvaro-cli: the last bitmap's name, a_very_long_name0003, has 20 characters before its extension; a "
+       "series that starts at 0 is read from names of up to 15: name its first bitmap with --first-bitmap FILE\n"},
+      {"a long name from zero, its first file there",
+       {"info", "--wav", "clips/tone.wav", "--last-bitmap", "zero/a_very_long_name0001.bmp"},
+       "kelvaro-cli: error: Invalid argument.\n"
+       "kelvaro-cli: the last bitmap's name, a_very_long_name0001, has 20 characters before its extension; a "
+       "series that starts at 0 is read from names of up to 15: name its first bitmap, --first-bitmap " +
+           native("zero/a_very_long_name0000.bmp") + "\n"},
+      {"a first name too short",
+       {"info", "--wav", "clips/tone.wav", "--first-bitmap", "more/s1.bmp", "--last-bitmap", "clips/frame0003.bmp"},
+       "kelvaro-cli: error: Invalid argument.\n"
+       "kelvaro-cli: the first bitmap's name, s1 (2 characters), is two or more characters shorter than the last "
+       "bitmap's, frame0003 (9), so its index digits cannot be read at the same places: give the first and the "
+       "last bitmap of one series\n"},
+      {"the WAV file as the last bitmap",
+       {"info", "--wav", "clips/tone.wav", "--last-bitmap", "clips/tone.wav"},
+       "kelvaro-cli: error: Encountered a sharing violation while accessing "s + native("clips/tone.wav") + ".\n"
+       "kelvaro-cli: "s + native("clips/tone.wav") +
+           " is given as the WAV file and as the last bitmap; no other program holds it: give the sound as --wav "
+           "and the series' last bitmap as --last-bitmap\n"},
+      {"an MP3 file named .wav",
+       {"info", "--wav", "more/song.wav", "--last-bitmap", "clips/frame0003.bmp"},
+       "kelvaro-cli: warning: more/song.wav is not a RIFF/WAVE file (it starts with \"ID3\\x04\"), so the "
+       "report's Wav fields are not a WAV header's: convert the sound to a PCM WAV file, e.g. ffmpeg -i IN -ar "
+       "44100 -ac 2 -c:a pcm_s16le OUT.wav\n" + readFailed},
+      {"a PNG file named .bmp",
+       {"create", "--wav", "clips/tone.wav", "--first-bitmap", "more/p1.bmp", "--last-bitmap", "more/p3.bmp",
+        "--output", "p.p2v"},
+       "kelvaro-cli: warning: "s + native("more/p3.bmp") +
+           " is not a BMP file (it starts with \"\\x89PNG\"), so the report's width, height and bpp are not a "
+           "bitmap's: convert the frames to BMP, e.g. convert IN -type TrueColor BMP3:OUT.bmp\n"
+           "kelvaro-cli: Video creation complete.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = cli(c.args, in.cwd());
+    EXPECT_EQ(r.err, c.err);
+  }
+  // check gives the same advice for the stop it finds.
+  const auto check = cli({"check", "--wav", "more/second.wav", "--first-bitmap", "clips/frame0001.bmp",
+                          "--last-bitmap", "clips/frame0003.bmp", "--frame-rate", "2"},
+                         in.cwd());
+  EXPECT_EQ(check.exitCode, 1);
+  EXPECT_NE(check.err.find("kelvaro-cli: more/second.wav holds 1.000 s of sound"), std::string::npos) << check.err;
+  in.expectUnchanged();
 }
 
 TEST(Cli, HelpAndVersion) {

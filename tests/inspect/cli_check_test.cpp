@@ -115,7 +115,9 @@ const Case kCases[] = {
       "audio: 23520 bytes behind the \"data\" tag, 5880 per frame (1470 samples): enough for all 4 frames, nothing "
       "left over",
       "audio dropped per frame: 0 bytes (1470 samples per frame, 1470 kept); no drift",
-      "output: 29184 bytes (57 sectors), 4 frame records of 7168 bytes", "playing time: 0.133 s (0:00:00.133)"},
+      "output: 29184 bytes (57 sectors), 4 frame records of 7168 bytes", "playing time: 0.133 s (0:00:00.133)",
+      "read rate: 0.215 MB/s (7168-byte frame records at 30 frames/s): the card and the board must read this fast "
+      "to play the file"},
      "create would complete", "Video creation complete.", -1, false},
     {"Gap", 6, {2, 3}, {}, {}, {}, 6 * kAudioPerFrame, 30, {"missing frames: 2 to 3 (2 frames)"},
      "create would stop at index 2: BMP File read fail 1.", "BMP File read fail 1.", 2, false},
@@ -185,6 +187,8 @@ TEST(CheckCli, WarnsAboveTheFat32FileSize) {
   const std::vector<std::string> expected = {
       "missing frames: 0 to 9998 (9999 frames)",
       "output: 6062080512 bytes (11840001 sectors), 10000 frame records of 606208 bytes",
+      "read rate: 18.186 MB/s (606208-byte frame records at 30 frames/s): the card and the board must read this "
+      "fast to play the file",
       "warning: the output, 6062080512 bytes, exceeds 4294967295 bytes (4 GiB - 1), the largest file FAT32 holds; "
       "most SD cards use FAT32",
       "create would stop at index 0: BMP File read fail 1."};

@@ -227,6 +227,53 @@ TEST_F(InspectCli, Json) {
   }
 }
 
+// A title's bytes are Windows-1252: the five bytes it leaves undefined decode
+// to C1 controls and are shown escaped, as C0 controls are; the other bytes
+// 0x80..0x9F are characters and stay (the euro sign's UTF-8 holds 0x82).
+TEST_F(InspectCli, TitleControlsAreEscaped) {
+  Bytes file = m_whole;
+  const char title[] = "a\x81" "b\x9D" "c\x80" "d\x9B" "e\x1B" "f\x8D\x8F\x90";
+  std::fill(file.begin() + 300, file.begin() + 400, 0);
+  std::copy(std::begin(title), std::end(title) - 1, file.begin() + 300);
+  testing::writeFile(m_dir / "c1.p2v", file);
+
+  const CliRun text = runCli({"inspect", path("c1.p2v")}, m_dir.path());
+  EXPECT_TRUE(hasLine(linesOf(text.out), "title: a\\x81b\\x9Dc\xE2\x82\xAC" "d\xE2\x80\xBA" "e\\x1Bf\\x8D\\x8F\\x90"))
+      << text.out;
+  const CliRun json = runCli({"inspect", path("c1.p2v"), "--json"}, m_dir.path());
+  EXPECT_NE(json.out.find("\"title\":\"a\\u0081b\\u009dc\xE2\x82\xAC" "d\xE2\x80\xBA" "e\\u001bf\\u008d\\u008f\\u0090\""),
+            std::string::npos)
+      << json.out;
+}
+
+// extract --audio keeps the WAV copy's format tag: mu-law stays 7, A-law 6.
+// An extensible tag needs a longer "fmt " chunk than the 44-byte header: PCM.
+TEST_F(InspectCli, ExtractedAudioKeepsTheFormatTag) {
+  struct Case {
+    std::string_view name;
+    std::uint16_t tag;
+    std::uint16_t written;
+  };
+  const Case cases[] = {
+      {"Pcm", 1, 1}, {"Float", 3, 3}, {"ALaw", 6, 6}, {"MuLaw", 7, 7}, {"Extensible", 0xFFFE, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes file = m_whole;
+    little_endian::putLe16(file.data() + 100 + 20, c.tag);  // the WAV copy's audioFormat
+    const std::string name = std::string(c.name) + ".p2v";
+    testing::writeFile(m_dir / name, file);
+    const std::string wav = path(std::string(c.name) + ".wav");
+    const CliRun run = runCli({"extract", path(name), "--audio", "--output", wav}, m_dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Bytes out = testing::readFile(wav);
+    ASSERT_EQ(out.size(), 44u + 3 * 5880);
+    EXPECT_EQ(little_endian::loadLe16(out.data() + 20), c.written);
+    EXPECT_EQ(little_endian::loadLe16(out.data() + 22), 2);
+    EXPECT_EQ(little_endian::loadLe32(out.data() + 24), 44100u);
+  }
+}
+
 // --- extract on cut files, overwriting, and bad requests ---------------------
 
 TEST_F(InspectCli, ExtractTakesTheWholeRecordsOfACutFile) {

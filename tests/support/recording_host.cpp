@@ -36,6 +36,8 @@ std::optional<std::u16string> RecordingHost::askSavePath(const SaveRequest& requ
 
 void RecordingHost::reportError(std::u16string_view text, ErrorSeverity) { calls.push_back("error:" + toUtf8(text)); }
 
+void RecordingHost::advise(std::u16string_view text) { advice.push_back(toUtf8(text)); }
+
 std::vector<std::string> RecordingHost::callsWithoutPositions() const {
   std::vector<std::string> out;
   for (const std::string& c : calls) {

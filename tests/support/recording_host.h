@@ -21,6 +21,7 @@ class RecordingHost final : public Host {
   void setProgressPosition(std::int32_t position) override;
   std::optional<std::u16string> askSavePath(const SaveRequest& request) override;
   void reportError(std::u16string_view text, ErrorSeverity severity) override;
+  void advise(std::u16string_view text) override;
 
   // The calls, one word each: "load", "show", "message:TEXT", "range:N",
   // "position:N", "save", "error:TEXT" (texts in UTF-8).
@@ -28,6 +29,8 @@ class RecordingHost final : public Host {
   // The calls without the positions, which a long series makes many of.
   std::vector<std::string> callsWithoutPositions() const;
   std::vector<std::int32_t> positions;
+  // The advice lines (UTF-8), apart from calls: a dialog shows none of them.
+  std::vector<std::string> advice;
 
   FormValues values;
   std::optional<std::u16string> saveAnswer;  // nothing: the user cancels

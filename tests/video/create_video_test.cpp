@@ -430,5 +430,18 @@ TEST(CreateVideo, LongRecordsComeOutByteForByte) {
   EXPECT_TRUE(Bytes(file.begin() + 512, file.end()) == expected) << "a record differs";
 }
 
+// The advice that follows a message goes to the host apart from its calls:
+// a dialog shows the fixed text alone.
+TEST(CreateVideo, AdviceFollowsTheMessageApartFromTheCalls) {
+  Fixture f;
+  fs::remove(f.frames[1]);
+  createVideo(f.host);
+  EXPECT_EQ(f.host.calls.back(), "message:BMP File read fail 1.");
+  ASSERT_EQ(f.host.advice.size(), 1u);
+  EXPECT_EQ(f.host.advice[0], "frame 1, " + toUtf8(u16(f.dir.path())) + "/f0001.bmp, does not exist: every index "
+                              "from 0 to 2 needs a bitmap file, named with 4 digits (kelvaro-cli check lists the "
+                              "missing ones)");
+}
+
 }  // namespace
 }  // namespace kelvaro
