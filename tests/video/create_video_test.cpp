@@ -438,9 +438,9 @@ TEST(CreateVideo, AdviceFollowsTheMessageApartFromTheCalls) {
   createVideo(f.host);
   EXPECT_EQ(f.host.calls.back(), "message:BMP File read fail 1.");
   ASSERT_EQ(f.host.advice.size(), 1u);
-  EXPECT_EQ(f.host.advice[0], "frame 1, " + toUtf8(u16(f.dir.path())) + "/f0001.bmp, does not exist: every index "
-                              "from 0 to 2 needs a bitmap file, named with 4 digits (kelvaro-cli check lists the "
-                              "missing ones)");
+  EXPECT_EQ(f.host.advice[0], "frame 1, " + toUtf8(u16(f.dir / "f0001.bmp")) +
+                                 ", does not exist: every index from 0 to 2 needs a bitmap file, named with 4 "
+                                 "digits (kelvaro-cli check lists the missing ones)");
 }
 
 }  // namespace
