@@ -1,6 +1,7 @@
 // kelvaro-samples: runs the built generator into a temporary folder and reads
 // back the bitmaps and the WAV file it writes.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -70,7 +71,7 @@ class SamplesTest : public testing::Test {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "_" + info->name();
     std::replace(name.begin(), name.end(), '/', '_');
-    m_root = fs::path(testing::TempDir()) / ("kelvaro_samples_" + name);
+    m_root = fs::path(testing::TempDir()) / ("kelvaro_samples_" + std::to_string(::getpid()) + "_" + name);
     fs::remove_all(m_root);
     fs::create_directories(m_root);
   }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include <QAbstractButton>
@@ -19,6 +20,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "fixtures.h"
 #include "kelvaro_dlg.h"
@@ -88,8 +90,9 @@ void save(const QImage& image, const char* fileName) {
 TEST(DialogScreenshot, BothDialogs) {
   testing_support::ensureApplication();
   testing_support::ScriptedPrompts prompts;
-  // A short folder name: the path boxes show it.
-  const auto samples = std::filesystem::path(::testing::TempDir()) / "kelvaro-samples";
+  // A short folder name: the path boxes show it. The process id keeps two
+  // runs of the suite on one machine out of each other's way.
+  const auto samples = std::filesystem::path(::testing::TempDir()) / ("kelvaro-samples-" + std::to_string(::getpid()));
   std::filesystem::remove_all(samples);
   std::filesystem::create_directory(samples);
   kelvaro::testing::writeSeries(samples, "frame", ".bmp", 0, 89, 230454);
