@@ -2,7 +2,8 @@
 // in memory (MemoryFileSystem), which FFmpeg reads through a custom I/O
 // context; VideoSource plans the frames and writeImportedVideo writes the
 // whole .p2v file to a byte vector. Either the import is refused with its
-// message (ImportError) or the file is exactly what the plan says: its
+// message (ImportError, or out of memory past the cap set on FFmpeg's
+// allocations below) or the file is exactly what the plan says: its
 // length, every header field, complete and consistent to the .p2v reader,
 // every record's bitmap headers those of the plan. A refusal mid-way leaves
 // no whole file. Odd streams (no video, zero-size frames, timestamps that
