@@ -234,12 +234,25 @@ bool StreamReader::receive(AVFrame* frame) {
 // ---------------------------------------------------------------------------
 // Deinterlacer
 
-Deinterlacer::Deinterlacer(const AVFrame* first, AVRational timeBase, bool deintAll) : m_graph(avfilter_graph_alloc()) {
+Deinterlacer::Deinterlacer(const AVFrame* first, AVRational timeBase, bool deintAll)
+    : m_timeBase(timeBase), m_deintAll(deintAll) {
+  build(first);
+}
+
+void Deinterlacer::build(const AVFrame* like) {
+  m_source = nullptr;
+  m_sink = nullptr;
+  m_graph.reset(avfilter_graph_alloc());
   if (!m_graph) throw std::bad_alloc();
+  m_width = like->width;
+  m_height = like->height;
+  m_format = like->format;
+  const AVRational timeBase = m_timeBase;
+  const bool deintAll = m_deintAll;
   const std::u16string what = u"the deinterlacer cannot be set up";
-  const AVRational aspect = first->sample_aspect_ratio.num > 0 ? first->sample_aspect_ratio : AVRational{1, 1};
-  const std::string args = "video_size=" + std::to_string(first->width) + "x" + std::to_string(first->height) +
-                           ":pix_fmt=" + std::to_string(first->format) + ":time_base=" +
+  const AVRational aspect = like->sample_aspect_ratio.num > 0 ? like->sample_aspect_ratio : AVRational{1, 1};
+  const std::string args = "video_size=" + std::to_string(like->width) + "x" + std::to_string(like->height) +
+                           ":pix_fmt=" + std::to_string(like->format) + ":time_base=" +
                            std::to_string(timeBase.num) + "/" + std::to_string(timeBase.den) +
                            ":pixel_aspect=" + std::to_string(aspect.num) + "/" + std::to_string(aspect.den);
   check(avfilter_graph_create_filter(&m_source, avfilter_get_by_name("buffer"), "in", args.c_str(), nullptr,
@@ -259,12 +272,24 @@ Deinterlacer::Deinterlacer(const AVFrame* first, AVRational timeBase, bool deint
 }
 
 void Deinterlacer::push(AVFrame* frame) {
+  if (frame->width != m_width || frame->height != m_height || frame->format != m_format) {
+    finish();
+    for (FramePtr out = newFrame(); av_buffersink_get_frame(m_sink, out.get()) >= 0; out = newFrame()) {
+      m_drained.push_back(std::move(out));
+    }
+    build(frame);
+  }
   check(av_buffersrc_add_frame_flags(m_source, frame, 0), u"the deinterlacer failed");
 }
 
 void Deinterlacer::finish() { check(av_buffersrc_add_frame_flags(m_source, nullptr, 0), u"the deinterlacer failed"); }
 
 bool Deinterlacer::pull(AVFrame* frame) {
+  if (!m_drained.empty()) {
+    av_frame_move_ref(frame, m_drained.front().get());
+    m_drained.pop_front();
+    return true;
+  }
   const int got = av_buffersink_get_frame(m_sink, frame);
   if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return false;
   check(got, u"the deinterlacer failed");

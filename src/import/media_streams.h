@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <span>
 #include <string>
 #include <vector>
@@ -75,14 +76,25 @@ class Deinterlacer {
   // Built for frames like first, of a stream with timeBase. deintAll: every
   // frame, not only those flagged interlaced.
   Deinterlacer(const AVFrame* first, AVRational timeBase, bool deintAll);
-  void push(AVFrame* frame);  // takes the frame's data; frame is left empty
+  // Takes the frame's data; frame is left empty. A frame of another size or
+  // pixel format than the graph's first lets the graph's frames out and
+  // starts a graph for it: bwdif handed a larger frame reads past it.
+  void push(AVFrame* frame);
   void finish();              // no more frames: let the last ones out
   bool pull(AVFrame* frame);  // a deinterlaced frame, when one is ready
 
  private:
+  void build(const AVFrame* like);
+
+  AVRational m_timeBase;
+  bool m_deintAll;
+  int m_width = 0;
+  int m_height = 0;
+  int m_format = -1;
   GraphPtr m_graph;
   AVFilterContext* m_source = nullptr;
   AVFilterContext* m_sink = nullptr;
+  std::deque<FramePtr> m_drained;  // the last graph's frames, not yet pulled
 };
 
 // Scales (and crops, turns, letterboxes) decoded pictures into the pixel

@@ -570,5 +570,37 @@ TEST(ImportErrors, EachSaysWhatIsWrong) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Damaged streams that import_fuzz found, kept as its seeds (the media bytes
+// and an 8-byte trailer of the settings, which are spelled out here).
+
+#ifdef KELVARO_FUZZ_CORPUS
+testing::Bytes fuzzSeedMedia(const char* name) {
+  testing::Bytes bytes = testing::readFile(std::filesystem::path(KELVARO_FUZZ_CORPUS) / "import_fuzz" / name);
+  bytes.resize(bytes.size() >= 8 ? bytes.size() - 8 : 0);
+  return bytes;
+}
+
+TEST(ImportDamagedStreams, InterlacedPicturesThatChangeSizeAreDeinterlacedAtEachSize) {
+  // An MPEG-4 stream of interlaced 16 x 12 pictures that turn 16 x 337: the
+  // deinterlacer set up for the first size was handed the larger ones and
+  // read past them (ASan: a segmentation fault in bwdif's threads).
+  testing::TempDir dir;
+  testing::writeFile(dir / "sizes", fuzzSeedMedia("finding-mpeg4-interlaced-size-change"));
+  ImportSettings s = tiny(1, 1);
+  s.frameRate = 19;
+  s.bitmapBits = 16;
+  s.fit = Fit::kCrop;
+  s.channels = 1;
+  s.bitsPerSample = 8;
+  s.sampleRate = 19 * 140;
+  s.durationMicros = 300'000;
+  s.decodeThreads = 1;
+  const Imported imported = importClip(dir / "sizes", s);
+  EXPECT_TRUE(imported.info.complete());
+  EXPECT_EQ(imported.facts.frameCount, 6);
+}
+#endif
+
 }  // namespace
 }  // namespace kelvaro::import_test
