@@ -65,8 +65,11 @@ std::int32_t sourceFrameRate(const StreamReader& video, const NoteSink& notes) {
 }
 
 // Where the picture ends on the file's clock, in microseconds; nothing when
-// the container does not say.
+// the container does not say, or only guesses (from the bit rate, or from
+// the timestamps it read at the start and near the end, as MPEG streams do).
 std::optional<std::int64_t> videoEndMicros(const StreamReader& video) {
+  const AVFormatContext* f = video.format();
+  if (f->duration_estimation_method != AVFMT_DURATION_FROM_STREAM) return std::nullopt;
   const AVStream* st = video.stream();
   const std::int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
   if (st->duration != AV_NOPTS_VALUE && st->duration > 0) {
@@ -79,27 +82,37 @@ std::optional<std::int64_t> videoEndMicros(const StreamReader& video) {
       return av_rescale_q(start, st->time_base, kMicroseconds) + micros;
     }
   }
-  const AVFormatContext* f = video.format();
   if (f->duration != AV_NOPTS_VALUE && f->duration > 0) {
     return (f->start_time != AV_NOPTS_VALUE ? f->start_time : 0) + f->duration;
   }
   return std::nullopt;
 }
 
-// For a container that states no length: reads the picture's packets to
-// their end (no decoding) and returns where the last one ends.
-std::int64_t scanVideoEnd(const std::u16string& path, int related, const std::atomic<bool>* cancel) {
-  StreamReader scan(path, AVMEDIA_TYPE_VIDEO, related, 1, cancel);
+// For a container that states no length, or only guesses it: reads the
+// picture's packets to their end (no decoding) and returns where the last
+// one ends: the later of the last timestamp plus its duration and the
+// first timestamp plus a frameDuration (ticks) for every packet, since MPEG
+// streams leave out the timestamps of some pictures.
+std::int64_t scanVideoEnd(const std::u16string& path, std::int64_t frameDuration, const std::atomic<bool>* cancel) {
+  StreamReader scan(path, AVMEDIA_TYPE_VIDEO, -1, 1, cancel);
   const PacketPtr packet = newPacket();
   const AVRational tb = scan.stream()->time_base;
-  std::int64_t end = 0;
+  std::optional<std::int64_t> first;
+  std::int64_t last = 0;
+  std::int64_t packets = 0;
   while (av_read_frame(scan.format(), packet.get()) >= 0) {
-    if (packet->stream_index == scan.index() && packet->pts != AV_NOPTS_VALUE) {
-      end = std::max(end, av_rescale_q(packet->pts + std::max<std::int64_t>(packet->duration, 0), tb, kMicroseconds));
+    if (packet->stream_index == scan.index()) {
+      ++packets;
+      if (packet->pts != AV_NOPTS_VALUE) {
+        if (!first || packet->pts < *first) first = packet->pts;
+        last = std::max(last, packet->pts + (packet->duration > 0 ? packet->duration : frameDuration));
+      }
     }
     av_packet_unref(packet.get());
   }
-  return end;
+  const AVStream* st = scan.stream();
+  const std::int64_t start = first ? *first : st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+  return av_rescale_q(std::max(last, start + packets * frameDuration), tb, kMicroseconds);
 }
 
 int quarterTurnsOfStream(const AVStream* st) {
@@ -203,8 +216,9 @@ void VideoSource::Impl::plan(const ImportSettings& settings) {
 
   // The frame count, from where the picture ends.
   const std::optional<std::int64_t> stated = videoEndMicros(*video);
-  const std::int64_t end = stated ? *stated : scanVideoEnd(path, -1, cancel);
+  const std::int64_t end = stated ? *stated : scanVideoEnd(path, fallbackDuration, cancel);
   const std::int64_t available = end - origin;
+  if (available <= 0 && settings.startMicros == 0) throw ImportError(path + u" holds no picture that can be decoded");
   if (available <= 0) {
     throw ImportError(u"the start, " + seconds(settings.startMicros) + u" s, is at or past the end of " + path +
                       u" (" + seconds(end - (origin - settings.startMicros)) + u" s)");

@@ -113,11 +113,36 @@ TEST(ImportFrames, SameBytesWithOneDecodeThreadAndAutomaticThreads) {
   EXPECT_TRUE(a.bytes == b.bytes);
 }
 
+TEST(ImportFrames, ContainersThatStateNoLengthOrGuessIt) {
+  // a raw H.264 stream has no length at all; MPEG program and transport
+  // streams guess theirs from timestamps and leave some pictures without one
+  struct Case {
+    const char* name;
+    std::vector<std::string> codec;
+  } cases[] = {
+      {"raw.h264", {"-c:v", "libx264", "-qp", "0"}},
+      {"program.mpg", {"-c:v", "mpeg2video", "-q:v", "1", "-dc", "10"}},
+      {"transport.ts", {"-c:v", "mpeg2video", "-q:v", "1", "-dc", "10"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"-f", "lavfi", "-i", "color=c=black:s=16x16:r=25:d=4," + numberedColourFilter()};
+    args.insert(args.end(), c.codec.begin(), c.codec.end());
+    args.insert(args.end(), {"-pix_fmt", "yuv420p"});
+    ImportSettings s = tiny();
+    s.frameRate = 25;
+    const Imported got = importClip(makeClip(std::string("no-length-") + c.name, args), s);
+    ASSERT_TRUE(got.info.complete());
+    ASSERT_EQ(got.facts.frameCount, 100);
+    for (std::uint64_t k = 0; k < 100; ++k) ASSERT_EQ(got.shownNumber(k), static_cast<int>(k)) << "frame " << k;
+  }
+}
+
 TEST(ImportFrames, InterlacedPicturesAreDeinterlacedOneForOne) {
   // MPEG-2 coded as interlaced frames (top field first): bwdif sends one
   // picture per picture, and lets the last ones out at the end
   const auto clip = makeClip("interlaced.mkv", {"-f", "lavfi", "-i", "color=c=black:s=16x16:r=25:d=2," + numberedColourFilter(),
-                                                "-c:v", "mpeg2video", "-q:v", "1", "-flags", "+ildct+ilme", "-top", "1",
+                                                "-c:v", "mpeg2video", "-q:v", "1", "-dc", "10", "-flags", "+ildct+ilme", "-top", "1",
                                                 "-pix_fmt", "yuv420p"});
   ImportSettings s = tiny();
   s.frameRate = 25;
