@@ -3,63 +3,25 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
+#include "console.h"
 #include "file.h"
-#include "text.h"
-
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-
-#include <algorithm>
-#define KELVARO_ISATTY _isatty
-#define KELVARO_FILENO _fileno
-#else
-#include <unistd.h>
-#define KELVARO_ISATTY isatty
-#define KELVARO_FILENO fileno
-#endif
+#include "path_query.h"
 
 namespace kelvaro::cli {
 
-void writeText(std::FILE* stream, std::u16string_view text) {
-#ifdef _WIN32
-  // A console takes the UTF-16 text as it is; pipes and files get UTF-8.
-  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
-  DWORD mode = 0;
-  if (handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) {
-    std::fflush(stream);  // what the C library holds goes first
-    const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
-    std::size_t done = 0;
-    while (done < text.size()) {
-      const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 8192));
-      DWORD written = 0;
-      if (!WriteConsoleW(handle, wide + done, ask, &written, nullptr) || written == 0) break;
-      done += written;
-    }
-    if (done == text.size()) return;
-    text.remove_prefix(done);
-  }
-#endif
-  const std::string bytes = toUtf8(text);
-  std::fwrite(bytes.data(), 1, bytes.size(), stream);
-}
-
-bool isTerminal(std::FILE* stream) { return KELVARO_ISATTY(KELVARO_FILENO(stream)) != 0; }
-
-int stdoutChecked(int status) {
+Outcome stdoutChecked(Outcome outcome) {
   errno = 0;
   const bool flushed = std::fflush(stdout) == 0;
   const int error = errno;
-  if (flushed && std::ferror(stdout) == 0) return status;
+  if (flushed && std::ferror(stdout) == 0) return outcome;
   std::fputs("kelvaro-cli: error: the report could not be written to stdout", stderr);
   if (!flushed && error != 0) {
     std::fputs(": ", stderr);
     std::fputs(std::strerror(error), stderr);
   }
   std::fputc('\n', stderr);
-  return 1;
+  return Outcome::kNotCompleted;
 }
 
 CliHost::CliHost(FormValues values, std::optional<std::u16string> outputPath, bool force, std::FILE* err)
@@ -127,8 +89,7 @@ std::optional<std::u16string> CliHost::askSavePath(const SaveRequest& request) {
     m_refusedOverwrite = true;
     return std::nullopt;
   }
-  std::error_code ec;
-  if (!m_force && std::filesystem::exists(std::filesystem::path(toNativePath(*m_outputPath)), ec)) {
+  if (!m_force && pathExists(*m_outputPath)) {
     endProgressLine();
     std::fputs("kelvaro-cli: ", m_err);
     writeText(m_err, *m_outputPath);

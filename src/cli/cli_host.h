@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "commands.h"
 #include "host.h"
 
 namespace kelvaro::cli {
@@ -54,14 +55,8 @@ class CliHost final : public Host {
   bool m_refusedOverwrite = false;
 };
 
-// Writes text to the stream as UTF-8 (the console in its own form on Windows).
-void writeText(std::FILE* stream, std::u16string_view text);
-
-// Whether the stream is a terminal (where a progress line may be drawn).
-bool isTerminal(std::FILE* stream);
-
 // Flushes stdout; when anything written to it was lost (a full disk, a
-// closed pipe), says so on stderr and gives 1, otherwise status.
-int stdoutChecked(int status);
+// closed pipe), says so on stderr and gives kNotCompleted, otherwise outcome.
+Outcome stdoutChecked(Outcome outcome);
 
 }  // namespace kelvaro::cli

@@ -1,29 +1,58 @@
-// kelvaro-cli's commands. Each takes the words after its name and returns
-// the exit status: 0 done, 1 the run did not complete, 2 usage.
+// kelvaro-cli's commands, once their options are parsed. Each gives an
+// outcome; main maps it to the exit status in one place.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
+
+#include "extraction.h"
+#include "form_values.h"
+
+namespace CLI {
+class App;
+}  // namespace CLI
 
 namespace kelvaro::cli {
 
-using Args = std::vector<std::string>;
-
-int runInfo(const Args& args);
-int runCreate(const Args& args);
-// Exit status 0 when create would complete, 1 when it would not, 2 usage.
-int runCheck(const Args& args);
-// Exit status 0 for a complete, consistent file, 1 otherwise, 2 usage.
-int runInspect(const Args& args);
-// Exit status 0 when every file was written, 1 otherwise, 2 usage.
-int runExtract(const Args& args);
-// Exit status 0 when every video was imported, 1 otherwise, 2 usage.
-int runImport(const Args& args);
-
-struct Command {
-  const char* name;
-  int (*run)(const Args&);
-  const char* summary;
+enum class Outcome {
+  kDone = 0,          // the run completed (check: create would; inspect: a whole, consistent file)
+  kNotCompleted = 1,  // it did not
+  kUsage = 2,         // the command line was wrong
 };
+
+// A usage error: the text says what is wrong (Outcome::kUsage).
+struct UsageError {
+  std::string text;
+};
+
+// The words of a command line.
+// A whole decimal number within signed 32 bits, sign allowed; nothing otherwise.
+std::optional<std::int32_t> parseInt32(std::string_view text);
+// A text (a title, say) from UTF-8; a usage error for bytes that are not UTF-8.
+std::u16string argumentText(const std::string& word, const std::string& option);
+// A file name as the system gives it: any bytes, kept byte for byte (names
+// that are not UTF-8 are legal on Linux); messages show them lossily.
+std::u16string pathArgument(const std::string& word);
+
+// info, create and check: the dialog's members as the pickers and defaults set them.
+struct InputOptions {
+  FormValues values;
+  std::optional<std::u16string> outputPath;  // create
+  bool force = false;                        // create
+  bool rawLog = false;
+};
+
+Outcome runInfo(InputOptions options);
+Outcome runCreate(InputOptions options);
+Outcome runCheck(InputOptions options);
+Outcome runInspect(const std::u16string& path, bool json);
+Outcome runExtract(const ExtractRequest& request);
+
+// import: adds its subcommand to the parser and gives what runs it once the
+// words are parsed (in a build without video import, a command that says so).
+std::function<Outcome()> addImportCommand(CLI::App& parser);
 
 }  // namespace kelvaro::cli

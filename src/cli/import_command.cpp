@@ -7,22 +7,25 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
 #include "atomic_file.h"
 #include "cli_host.h"
-#include "cli_options.h"
+#include "console.h"
 #include "commands.h"
 #include "failure.h"
 #include "file.h"
 #include "import_options.h"
 #include "import_video.h"
 #include "path.h"
+#include "path_query.h"
 #include "text.h"
 #include "video_source.h"
 
@@ -113,17 +116,16 @@ std::u16string planText(const import::ImportFacts& f) {
   return u16(text);
 }
 
-enum class Outcome { kDone, kFailed, kUsage };
+enum class ImportOutcome { kDone, kFailed, kUsage };
 
-Outcome importOne(const std::u16string& input, const std::u16string& output, const ImportRequest& r,
+ImportOutcome importOne(const std::u16string& input, const std::u16string& output, const ImportRequest& r,
                   ProgressBar& bar) {
   const auto fail = [&](const std::u16string& text) {
     bar.print(stderr, u"kelvaro-cli: error: " + text);
-    return Outcome::kFailed;
+    return ImportOutcome::kFailed;
   };
   try {
-    std::error_code ec;
-    if (!r.force && std::filesystem::exists(std::filesystem::path(toNativePath(output)), ec)) {
+    if (!r.force && pathExists(output)) {
       return fail(output + u" exists (use --force to replace it)");
     }
     import::VideoSource source(input, r.settings,
@@ -141,10 +143,10 @@ Outcome importOne(const std::u16string& input, const std::u16string& output, con
     file->commit();
     bar.fileDone();
     bar.print(stdout, u"wrote " + output + u" (" + u16(std::to_string(facts.fileSize)) + u" bytes)");
-    return Outcome::kDone;
+    return ImportOutcome::kDone;
   } catch (const import::SettingsError& e) {
     fail(e.text());
-    return Outcome::kUsage;
+    return ImportOutcome::kUsage;
   } catch (const import::ImportError& e) {
     return fail(e.text());
   } catch (const Failure& failure) {
@@ -169,10 +171,7 @@ std::vector<std::u16string> outputsIn(const std::u16string& dir, const std::vect
   return outputs;
 }
 
-}  // namespace
-
-int runImport(const Args& args) {
-  const ImportRequest r = parseImportOptions(args);
+Outcome runImport(const ImportRequest& r) {
   const std::vector<std::u16string> outputs = r.output ? std::vector<std::u16string>{*r.output}
                                                         : outputsIn(*r.outputDir, r.inputs);
   ProgressBar bar(isTerminal(stderr), r.inputs.size());
@@ -184,15 +183,13 @@ int runImport(const Args& args) {
     ~QuietAtTheEnd() { import::routeFfmpegLog(false); }
   } quietAtTheEnd;
   if (r.outputDir) {
-    const std::filesystem::path dir(toNativePath(*r.outputDir));
-    std::error_code ec;
-    if (!std::filesystem::is_directory(dir, ec) && !std::filesystem::create_directories(dir, ec)) {
+    if (!isFolder(*r.outputDir) && !createFolders(*r.outputDir)) {
       bar.print(stderr, u"kelvaro-cli: error: " + *r.outputDir + u" cannot be created as a folder");
-      return 1;
+      return Outcome::kNotCompleted;
     }
   }
 
-  std::vector<Outcome> outcomes(r.inputs.size(), Outcome::kFailed);
+  std::vector<ImportOutcome> outcomes(r.inputs.size(), ImportOutcome::kFailed);
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
     for (std::size_t i = next++; i < r.inputs.size(); i = next++) outcomes[i] = importOne(r.inputs[i], outputs[i], r, bar);
@@ -204,20 +201,29 @@ int runImport(const Args& args) {
   for (std::thread& t : threads) t.join();
   bar.clear();
 
-  const auto done = static_cast<std::size_t>(std::count(outcomes.begin(), outcomes.end(), Outcome::kDone));
+  const auto done = static_cast<std::size_t>(std::count(outcomes.begin(), outcomes.end(), ImportOutcome::kDone));
   if (r.inputs.size() > 1) {
     std::u16string summary = u"kelvaro-cli: imported " + u16(std::to_string(done)) + u" of " +
                              u16(std::to_string(r.inputs.size())) + u" videos";
     if (done < r.inputs.size()) {
       summary += u"; failed:";
       for (std::size_t i = 0; i < r.inputs.size(); ++i) {
-        if (outcomes[i] != Outcome::kDone) summary += u" " + r.inputs[i];
+        if (outcomes[i] != ImportOutcome::kDone) summary += u" " + r.inputs[i];
       }
     }
     bar.print(stderr, summary);
   }
-  if (r.inputs.size() == 1 && outcomes[0] == Outcome::kUsage) return 2;
-  return done == r.inputs.size() ? 0 : 1;
+  if (r.inputs.size() == 1 && outcomes[0] == ImportOutcome::kUsage) return Outcome::kUsage;
+  return done == r.inputs.size() ? Outcome::kDone : Outcome::kNotCompleted;
+}
+
+}  // namespace
+
+std::function<Outcome()> addImportCommand(CLI::App& parser) {
+  CLI::App* command =
+      parser.add_subcommand("import", "turn a video file (any that FFmpeg reads) into a .p2v file in one step");
+  const auto options = std::make_shared<ImportOptions>(*command);
+  return [options] { return runImport(options->request()); };
 }
 
 }  // namespace kelvaro::cli

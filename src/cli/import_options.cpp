@@ -1,5 +1,5 @@
-// kelvaro-cli import's options, through CLI11. Its messages become the
-// usage errors every command gives (exit status 2).
+// kelvaro-cli import's options on its subcommand. CLI11's messages become
+// the usage errors every command gives (exit status 2).
 #include "import_options.h"
 
 #include <CLI/CLI.hpp>
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "cli_options.h"
+#include "commands.h"
 #include "import_plan.h"
 
 namespace kelvaro::cli {
@@ -70,72 +70,88 @@ std::int64_t clockOption(const std::string& option, const std::string& text) {
 
 }  // namespace
 
-ImportRequest parseImportOptions(const std::vector<std::string>& args) {
+ImportOptions::ImportOptions(CLI::App& c) {
+  c.add_option("VIDEO", m_inputs, "the videos to import (any file FFmpeg reads)");
+  m_outputOption = c.add_option("--output", m_output, "the .p2v file to write (one VIDEO)")->type_name("FILE.p2v");
+  m_outputDirOption = c.add_option("--output-dir", m_outputDir,
+                                   "write DIR/NAME.p2v for each VIDEO (NAME: its file name without extension)")
+                          ->type_name("DIR");
+  CLI::Option* jobs = c.add_option("--jobs", m_jobs, "import N videos at once (1 to 16, default 1)")
+                          ->type_name("N")
+                          ->check(CLI::Range(1, kMaxImportJobs));
+  c.add_flag("--force", m_force, "replace files that exist");
+  c.add_flag("--verbose", m_verbose, "show FFmpeg's own messages");
+  c.add_flag("--allow-large", m_allowLarge, "write a file past 4 GiB - 1, which a FAT32 card cannot hold");
+  m_sizeOption = c.add_option("--size", m_size, "the bitmap size (default 320x240)")->type_name("WxH");
+  c.add_option("--fit", m_fit,
+               "letterbox (default: the whole picture, black bars), crop (fill the bitmap, cut the edges) or "
+               "stretch (fill it, shapes ignored)")
+      ->type_name("MODE")
+      ->check(CLI::IsMember({"letterbox", "crop", "stretch"}));
+  m_frameRateOption = c.add_option("--frame-rate", m_frameRate, "frames per second (default: the video's, rounded)")
+                          ->type_name("N")
+                          ->check(CLI::Range(1, 1000));
+  m_sampleRateOption = c.add_option("--sample-rate", m_sampleRate,
+                                    "sound samples per second; a whole multiple of the frame rate (default: the "
+                                    "multiple nearest 44100, e.g. 44112 at 24 fps)")
+                           ->type_name("N")
+                           ->check(CLI::Range(1000u, 384000u));
+  m_channelsOption = c.add_option("--channels", m_channels, "mono or stereo (default: mono for a mono video)")
+                         ->type_name("1|2")
+                         ->check(CLI::IsMember({1, 2}));
+  c.add_option("--bits", m_bits, "bits per sound sample (default 16; 8-bit sound is unsigned)")
+      ->type_name("8|16")
+      ->check(CLI::IsMember({8, 16}));
+  c.add_option("--bmp-bits", m_bmpBits, "bits per pixel: 24 (default), 16 (RGB555) or 8 (fixed 3-3-2 palette)")
+      ->type_name("24|16|8")
+      ->check(CLI::IsMember({24, 16, 8}));
+  m_startOption =
+      c.add_option("--start", m_start, "begin at T into the video: seconds (12.5) or [HH:]MM:SS (1:30)")->type_name("T");
+  m_durationOption =
+      c.add_option("--duration", m_duration, "import T of it (default: to the end of the picture)")->type_name("T");
+  m_titleOption = c.add_option("--title", m_title, "stored in the header (default: the video's file name)")
+                      ->type_name("TEXT");
+  m_descriptionOption =
+      c.add_option("--description", m_description, "stored in the header (default \"Video file for Propeller II\")")
+          ->type_name("TEXT");
+  m_outputOption->excludes(m_outputDirOption);
+  jobs->needs(m_outputDirOption);
+}
+
+ImportRequest ImportOptions::request() const {
   ImportRequest r;
   import::ImportSettings& s = r.settings;
-  CLI::App app{"kelvaro-cli import", "import"};
-  app.set_help_flag();  // kelvaro-cli's own help answers --help
-
-  std::vector<std::string> inputs;
-  std::string output, outputDir, size, fit = "letterbox", start, duration, title, description;
-  std::int32_t frameRate = 0;
-  std::uint32_t sampleRate = 0;
-  int channels = 0, bits = 16, bmpBits = 24;
-  app.add_option("VIDEO", inputs);
-  CLI::Option* outputOption = app.add_option("--output", output);
-  CLI::Option* outputDirOption = app.add_option("--output-dir", outputDir);
-  CLI::Option* jobsOption = app.add_option("--jobs", r.jobs)->check(CLI::Range(1, kMaxImportJobs));
-  app.add_flag("--force", r.force);
-  app.add_flag("--verbose", r.verbose);
-  app.add_flag("--allow-large", s.allowLarge);
-  CLI::Option* sizeOption = app.add_option("--size", size);
-  app.add_option("--fit", fit)->check(CLI::IsMember({"letterbox", "crop", "stretch"}));
-  CLI::Option* frameRateOption = app.add_option("--frame-rate", frameRate)->check(CLI::Range(1, 1000));
-  CLI::Option* sampleRateOption = app.add_option("--sample-rate", sampleRate)->check(CLI::Range(1000u, 384000u));
-  CLI::Option* channelsOption = app.add_option("--channels", channels)->check(CLI::IsMember({1, 2}));
-  app.add_option("--bits", bits)->check(CLI::IsMember({8, 16}));
-  app.add_option("--bmp-bits", bmpBits)->check(CLI::IsMember({24, 16, 8}));
-  CLI::Option* startOption = app.add_option("--start", start);
-  CLI::Option* durationOption = app.add_option("--duration", duration);
-  CLI::Option* titleOption = app.add_option("--title", title);
-  CLI::Option* descriptionOption = app.add_option("--description", description);
-  outputOption->excludes(outputDirOption);
-  jobsOption->needs(outputDirOption);
-
-  std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes them last first
-  try {
-    app.parse(reversed);
-  } catch (const CLI::ParseError& e) {
-    throw UsageError{e.what()};
-  }
-
-  if (inputs.empty()) throw UsageError{"missing VIDEO"};
-  for (const std::string& input : inputs) r.inputs.push_back(argumentText(input, "VIDEO"));
-  if (*outputOption) {
-    if (inputs.size() > 1) throw UsageError{"--output takes one VIDEO; for several, use --output-dir DIR"};
-    if (output.empty()) throw UsageError{"--output needs a file name"};
-    r.output = argumentText(output, "--output");
-  } else if (*outputDirOption) {
-    if (outputDir.empty()) throw UsageError{"--output-dir needs a folder"};
-    r.outputDir = argumentText(outputDir, "--output-dir");
+  r.jobs = m_jobs;
+  r.force = m_force;
+  r.verbose = m_verbose;
+  s.allowLarge = m_allowLarge;
+  if (m_inputs.empty()) throw UsageError{"missing VIDEO"};
+  for (const std::string& input : m_inputs) r.inputs.push_back(pathArgument(input));
+  if (*m_outputOption) {
+    if (m_inputs.size() > 1) throw UsageError{"--output takes one VIDEO; for several, use --output-dir DIR"};
+    if (m_output.empty()) throw UsageError{"--output needs a file name"};
+    r.output = pathArgument(m_output);
+  } else if (*m_outputDirOption) {
+    if (m_outputDir.empty()) throw UsageError{"--output-dir needs a folder"};
+    r.outputDir = pathArgument(m_outputDir);
   } else {
     throw UsageError{"missing --output FILE.p2v (or --output-dir DIR)"};
   }
 
-  if (*sizeOption) std::tie(s.width, s.height) = parseSize(size);
-  s.fit = fit == "crop" ? import::Fit::kCrop : fit == "stretch" ? import::Fit::kStretch : import::Fit::kLetterbox;
-  if (*frameRateOption) s.frameRate = frameRate;
-  if (*sampleRateOption) s.sampleRate = sampleRate;
-  if (*channelsOption) s.channels = static_cast<std::uint16_t>(channels);
-  s.bitsPerSample = static_cast<std::uint16_t>(bits);
-  s.bitmapBits = static_cast<std::uint16_t>(bmpBits);
-  if (*startOption) s.startMicros = clockOption("--start", start);
-  if (*durationOption) {
-    s.durationMicros = clockOption("--duration", duration);
+  if (*m_sizeOption) std::tie(s.width, s.height) = parseSize(m_size);
+  s.fit = m_fit == "crop" ? import::Fit::kCrop : m_fit == "stretch" ? import::Fit::kStretch : import::Fit::kLetterbox;
+  if (*m_frameRateOption) s.frameRate = m_frameRate;
+  if (*m_sampleRateOption) s.sampleRate = m_sampleRate;
+  if (*m_channelsOption) s.channels = static_cast<std::uint16_t>(m_channels);
+  s.bitsPerSample = static_cast<std::uint16_t>(m_bits);
+  s.bitmapBits = static_cast<std::uint16_t>(m_bmpBits);
+  if (*m_startOption) s.startMicros = clockOption("--start", m_start);
+  if (*m_durationOption) {
+    s.durationMicros = clockOption("--duration", m_duration);
     if (*s.durationMicros <= 0) throw UsageError{"--duration must be more than 0"};
   }
-  if (*titleOption) s.title = argumentText(title, "--title");
-  if (*descriptionOption) s.description = argumentText(description, "--description");
+  if (*m_titleOption) s.title = argumentText(m_title, "--title");
+  if (*m_descriptionOption) s.description = argumentText(m_description, "--description");
 
   // With both rates given, one that does not divide is known now.
   if (s.frameRate && s.sampleRate && *s.sampleRate % static_cast<std::uint32_t>(*s.frameRate) != 0) {

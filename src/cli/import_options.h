@@ -1,5 +1,5 @@
-// kelvaro-cli import's command line, parsed with CLI11 into the settings of
-// a video import (import_settings.h) and where the files go.
+// kelvaro-cli import's options on its CLI11 subcommand, and the settings of
+// a video import (import_settings.h) and where the files go, once parsed.
 //
 //   kelvaro-cli import VIDEO --output FILE.p2v [--force]
 //   kelvaro-cli import VIDEO... --output-dir DIR [--jobs N] [--force]
@@ -16,6 +16,11 @@
 
 #include "import_settings.h"
 
+namespace CLI {
+class App;
+class Option;
+}  // namespace CLI
+
 namespace kelvaro::cli {
 
 inline constexpr int kMaxImportJobs = 16;  // the temporary files an interrupt can remove
@@ -30,8 +35,31 @@ struct ImportRequest {
   import::ImportSettings settings;
 };
 
-// Parses the words after "import" (UTF-8). Throws UsageError.
-ImportRequest parseImportOptions(const std::vector<std::string>& args);
+class ImportOptions {
+ public:
+  // Adds the options to the import subcommand.
+  explicit ImportOptions(CLI::App& command);
+  // The request, once the words are parsed. Throws UsageError.
+  ImportRequest request() const;
+
+ private:
+  std::vector<std::string> m_inputs;
+  std::string m_output, m_outputDir, m_size, m_fit = "letterbox", m_start, m_duration, m_title, m_description;
+  std::int32_t m_frameRate = 0;
+  std::uint32_t m_sampleRate = 0;
+  int m_channels = 0, m_bits = 16, m_bmpBits = 24, m_jobs = 1;
+  bool m_force = false, m_verbose = false, m_allowLarge = false;
+  CLI::Option* m_outputOption;
+  CLI::Option* m_outputDirOption;
+  CLI::Option* m_sizeOption;
+  CLI::Option* m_frameRateOption;
+  CLI::Option* m_sampleRateOption;
+  CLI::Option* m_channelsOption;
+  CLI::Option* m_startOption;
+  CLI::Option* m_durationOption;
+  CLI::Option* m_titleOption;
+  CLI::Option* m_descriptionOption;
+};
 
 // A time such as 90, 12.5, 1:30 or 01:02:03.25, in microseconds; nothing
 // when the text is none of these.

@@ -1,196 +1,295 @@
-// kelvaro-cli: the Create Video and Show Info Only commands for scripts and
-// headless machines.
-#include <csignal>
+// kelvaro-cli: the dialog's Create Video and Show Info Only commands, check,
+// inspect and extract, for scripts and headless machines. The subcommands
+// and options are CLI11's, and so is the help; the usage errors keep their
+// own texts, and one place turns a command's outcome into the exit status.
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
 
 #include "atomic_file.h"
 #include "cli_host.h"
-#include "cli_options.h"
 #include "commands.h"
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <windows.h>
-#include <shellapi.h>
-
+#include "console.h"
+#include "failure.h"
+#include "path.h"
 #include "text.h"
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace kelvaro::cli {
 namespace {
 
-#ifdef _WIN32
-// The arguments from the UTF-16 command line, as UTF-8 (argv holds them in
-// the ANSI code page, which cannot spell every file name).
-Args wideCommandLineArguments() {
-  Args words;
-  int count = 0;
-  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (!wide) return words;
-  for (int i = 1; i < count; ++i) {
-    const std::wstring_view word(wide[i]);
-    words.push_back(toUtf8(std::u16string(word.begin(), word.end())));
-  }
-  LocalFree(wide);
-  return words;
-}
-#endif
+constexpr char kVersionText[] = "kelvaro-cli 1.0.0.1";
 
-constexpr const char kVersionText[] = "kelvaro-cli 1.0.0.1\n";
-
-constexpr const char kHelpText[] =
-    "Usage: kelvaro-cli COMMAND [OPTIONS]\n"
-    "Turns a numbered series of BMP files and one WAV file into a .p2v video\n"
-    "for a Propeller II board.\n"
-    "\n"
-    "Commands:\n"
-    "  info     analyse the inputs and print the report; writes nothing\n"
-    "  create   analyse the inputs and write the .p2v file\n"
-    "  check    analyse the inputs and tell whether create would complete; writes nothing\n"
-    "  inspect  show a .p2v file's header, figures and whether it is complete\n"
-    "  extract  write frames of a .p2v file back as .bmp files, and its audio as a .wav file\n"
-    "  import   turn a video file (any that FFmpeg reads) into a .p2v file in one step\n"
-    "\n"
-    "  kelvaro-cli info   --wav FILE --last-bitmap FILE [--first-bitmap FILE | --first-is-zero] [--raw-log]\n"
-    "  kelvaro-cli create --wav FILE --last-bitmap FILE [--first-bitmap FILE | --first-is-zero]\n"
-    "                     [--frame-rate N] [--title TEXT] [--description TEXT] --output FILE [--force] [--raw-log]\n"
-    "  kelvaro-cli check  --wav FILE --last-bitmap FILE [--first-bitmap FILE | --first-is-zero]\n"
-    "                     [--frame-rate N] [--title TEXT] [--description TEXT] [--raw-log]\n"
-    "  kelvaro-cli inspect FILE.p2v [--json]\n"
-    "  kelvaro-cli import VIDEO --output FILE.p2v [--force] [IMPORT OPTIONS]\n"
-    "  kelvaro-cli import VIDEO... --output-dir DIR [--jobs N] [--force] [IMPORT OPTIONS]\n"
-    "  kelvaro-cli extract FILE.p2v (--frame K | --all) [--audio] --output DIR-or-FILE [--force]\n"
-    "  kelvaro-cli --help | --version\n"
-    "\n"
-    "Options:\n"
-    "  --wav FILE           the sound; its audio starts behind the first \"data\" tag\n"
-    "  --last-bitmap FILE   the last bitmap of the series, e.g. clips/frame0120.bmp;\n"
-    "                       its size stands for every frame, its trailing digits\n"
-    "                       give the last index and the digit count\n"
-    "  --first-bitmap FILE  the first bitmap, when the series does not start at 0\n"
-    "  --first-is-zero      the series starts at index 0 (the default)\n"
-    "  --frame-rate N       frames per second (default 30)\n"
-    "  --title TEXT         stored in the header, 99 bytes at most (default \"My P2 Video\")\n"
-    "  --description TEXT   the same (default \"Video file for Propeller II\")\n"
-    "  --output FILE        the .p2v file to write (extract: the file or folder to write)\n"
-    "  --force              replace files that exist\n"
-    "  --raw-log            print the log byte for byte (CR LF line ends)\n"
-    "  --json               inspect: print one JSON object instead of lines\n"
-    "  --frame K            extract: frame K, counted from 0 in the file\n"
-    "  --all                extract: every whole frame record into DIR, as NAME0.bmp ...\n"
-    "                       with the digits the frame count needs (NAME000.bmp for 1000)\n"
-    "  --audio              extract: the audio of the frames present as a PCM WAV file\n"
-    "                       (FILE when alone, DIR/NAME.wav with --frame or --all;\n"
-    "                       NAME is the .p2v file's name without its extension)\n"
-    "\n"
-    "Import options (kelvaro-cli import):\n"
-    "  --output-dir DIR     write DIR/NAME.p2v for each VIDEO (NAME: its file name without extension)\n"
-    "  --jobs N             import N videos at once (1 to 16, default 1)\n"
-    "  --size WxH           the bitmap size (default 320x240)\n"
-    "  --fit MODE           letterbox (default: the whole picture, black bars), crop (fill the\n"
-    "                       bitmap, cut the edges) or stretch (fill it, shapes ignored)\n"
-    "  --frame-rate N       frames per second (default: the video's, rounded)\n"
-    "  --sample-rate N      sound samples per second; it must be a whole multiple of the frame\n"
-    "                       rate (default: the multiple nearest 44100, e.g. 44112 at 24 fps)\n"
-    "  --channels 1|2       mono or stereo (default: mono for a mono video, else stereo)\n"
-    "  --bits 8|16          bits per sound sample (default 16; 8-bit sound is unsigned)\n"
-    "  --bmp-bits 24|16|8   bits per pixel: 24 (default), 16 (RGB555) or 8 (fixed 3-3-2 palette)\n"
-    "  --start T            begin at T into the video: seconds (12.5) or [HH:]MM:SS (1:30)\n"
-    "  --duration T         import T of it (default: to the end of the picture)\n"
-    "  --title TEXT         stored in the header (default: the video's file name without extension)\n"
-    "  --description TEXT   stored in the header (default \"Video file for Propeller II\")\n"
-    "  --allow-large        write a file past 4 GiB - 1, which a FAT32 card cannot hold\n"
-    "  --verbose            show FFmpeg's own messages\n"
-    "\n"
+constexpr char kFooter[] =
     "The report goes to stdout; messages and errors go to stderr as\n"
     "\"kelvaro-cli: TEXT\" and \"kelvaro-cli: error: TEXT\".\n"
     "Exit status: 0 done, 1 the run did not complete, 2 usage error.\n"
     "check: 0 when create would complete, 1 when it would not. inspect: 0 for a\n"
     "complete, consistent file, 1 otherwise. extract: 0 when every file was written.\n"
-    "import: 0 when every video was imported.\n";
+    "'kelvaro-cli COMMAND --help' gives a command's options.";
 
-constexpr Command kCommands[] = {
-    {"info", &runInfo, "analyse the inputs"},
-    {"create", &runCreate, "write the .p2v file"},
-    {"check", &runCheck, "tell whether create would complete"},
-    {"inspect", &runInspect, "show a .p2v file's header and verdicts"},
-    {"extract", &runExtract, "write frames and audio back out"},
-    {"import", &runImport, "turn any video file into a .p2v file"},
+// The words of info, create and check as typed.
+struct InputWords {
+  std::string wav, lastBitmap, firstBitmap, frameRate, title, description, output;
+  bool firstIsZero = false, force = false, rawLog = false;
 };
 
-int usage(const std::string& problem) {
-  std::fprintf(stderr, "kelvaro-cli: %s\nTry 'kelvaro-cli --help' for more information.\n", problem.c_str());
-  return 2;
+enum class InputSet {
+  kInfo,    // --wav --last-bitmap [--first-bitmap | --first-is-zero] [--raw-log]
+  kCreate,  // the same and --frame-rate --title --description --output --force
+  kCheck,   // as create, without --output and --force
+};
+
+struct ExtractWords {
+  std::string input, frame, output;
+  bool all = false, audio = false, force = false;
+};
+
+class Parser {
+ public:
+  Parser();
+  Outcome run(std::vector<std::string> words);
+
+ private:
+  CLI::App* addInputCommand(const char* name, const char* summary, InputSet set, InputWords& words);
+  InputOptions inputOptions(const CLI::App& command, const InputWords& words, InputSet set) const;
+  ExtractRequest extractRequest() const;
+
+  CLI::App m_app{"Turns a numbered series of BMP files and one WAV file into a .p2v video\n"
+                 "for a Propeller II board.",
+                 "kelvaro-cli"};
+  InputWords m_info, m_create, m_check;
+  CLI::App* m_infoCommand;
+  CLI::App* m_createCommand;
+  CLI::App* m_checkCommand;
+  std::string m_inspectFile;
+  bool m_json = false;
+  CLI::App* m_inspectCommand;
+  ExtractWords m_extract;
+  CLI::App* m_extractCommand;
+  std::function<Outcome()> m_runImport;
+  CLI::App* m_importCommand;
+};
+
+Parser::Parser() {
+  m_app.set_version_flag("--version", kVersionText);
+  m_app.footer(kFooter);
+  m_app.allow_extras();
+  // A value given twice: the last one counts.
+  m_app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+
+  m_infoCommand = addInputCommand("info", "analyse the inputs and print the report; writes nothing", InputSet::kInfo,
+                                  m_info);
+  m_createCommand =
+      addInputCommand("create", "analyse the inputs and write the .p2v file", InputSet::kCreate, m_create);
+  m_checkCommand = addInputCommand(
+      "check", "analyse the inputs and tell whether create would complete; writes nothing", InputSet::kCheck, m_check);
+
+  m_inspectCommand = m_app.add_subcommand("inspect", "show a .p2v file's header, figures and whether it is complete");
+  m_inspectCommand->add_option("FILE.p2v", m_inspectFile, "the file to inspect");
+  m_inspectCommand->add_flag("--json", m_json, "print one JSON object instead of lines");
+
+  m_extractCommand =
+      m_app.add_subcommand("extract", "write frames of a .p2v file back as .bmp files, and its audio as a .wav file");
+  CLI::App& x = *m_extractCommand;
+  x.add_option("FILE.p2v", m_extract.input, "the file to read");
+  x.add_option("--frame", m_extract.frame, "frame K, counted from 0 in the file")->type_name("K");
+  x.add_flag("--all", m_extract.all,
+             "every whole frame record into DIR, as NAME0.bmp ... with the digits the frame count needs "
+             "(NAME000.bmp for 1000)");
+  x.add_flag("--audio", m_extract.audio,
+             "the audio of the frames present as a PCM WAV file (FILE when alone, DIR/NAME.wav with --frame or "
+             "--all; NAME is the .p2v file's name without its extension)");
+  x.add_option("--output", m_extract.output,
+               "the file to write, or the folder when several files are written (required)")
+      ->type_name("DIR-or-FILE");
+  x.add_flag("--force", m_extract.force, "replace files that exist");
+  for (CLI::App* command : m_app.get_subcommands({})) command->allow_extras();
+
+  // import's words are CLI11's to refuse, with its own messages.
+  m_runImport = addImportCommand(m_app);
+  m_importCommand = m_app.get_subcommand("import");
 }
 
-int runWords(const Args& words) {
-  if (words.empty()) return usage("missing command");
-  const std::string& first = words[0];
-  if (first == "--help" || first == "-h" || first == "help") {
-    std::fputs(kHelpText, stdout);
-    return 0;
+CLI::App* Parser::addInputCommand(const char* name, const char* summary, InputSet set, InputWords& w) {
+  CLI::App* c = m_app.add_subcommand(name, summary);
+  c->add_option("--wav", w.wav, "the sound (required); its audio starts behind the first \"data\" tag")
+      ->type_name("FILE");
+  c->add_option("--last-bitmap", w.lastBitmap,
+                "the last bitmap of the series (required), e.g. clips/frame0120.bmp; its size stands for every "
+                "frame, its trailing digits give the last index and the digit count")
+      ->type_name("FILE");
+  c->add_option("--first-bitmap", w.firstBitmap, "the first bitmap, when the series does not start at 0")
+      ->type_name("FILE");
+  c->add_flag("--first-is-zero", w.firstIsZero, "the series starts at index 0 (the default)");
+  if (set != InputSet::kInfo) {
+    c->add_option("--frame-rate", w.frameRate, "frames per second (default 30)")->type_name("N");
+    c->add_option("--title", w.title, "stored in the header, 99 bytes at most (default \"My P2 Video\")")
+        ->type_name("TEXT");
+    c->add_option("--description", w.description, "the same (default \"Video file for Propeller II\")")
+        ->type_name("TEXT");
   }
-  if (first == "--version") {
-    std::fputs(kVersionText, stdout);
-    return 0;
+  if (set == InputSet::kCreate) {
+    c->add_option("--output", w.output, "the .p2v file to write (required)")->type_name("FILE");
+    c->add_flag("--force", w.force, "replace a file that exists");
   }
-  for (const Command& command : kCommands) {
-    if (first != command.name) continue;
-    const Args rest(words.begin() + 1, words.end());
-    for (const std::string& word : rest) {
-      if (word == "--help" || word == "-h") {
-        std::fputs(kHelpText, stdout);
-        return 0;
-      }
-    }
-    try {
-      return command.run(rest);
-    } catch (const UsageError& e) {
-      return usage(e.text);
-    }
-  }
-  return usage("unknown command '" + first + "'");
+  c->add_flag("--raw-log", w.rawLog, "print the log byte for byte (CR LF line ends)");
+  return c;
 }
 
-// Every command's report, --help and --version included, reached stdout, or
-// the run says so and fails.
-int run(const Args& words) { return stdoutChecked(runWords(words)); }
+InputOptions Parser::inputOptions(const CLI::App& command, const InputWords& w, InputSet set) const {
+  if (!command.remaining().empty()) throw UsageError{"unknown option '" + command.remaining().front() + "'"};
+  const auto given = [&](const char* option) { return command.count(option) > 0; };
+  // An empty file name names no file (a shell variable that was never set, say).
+  const auto path = [&](const std::string& word, const char* option) {
+    if (word.empty()) throw UsageError{std::string(option) + " needs a file name, not an empty text"};
+    return pathArgument(word);
+  };
+  InputOptions o;
+  FormValues& v = o.values;
+  applyDefaults(v);
+  if (given("--wav")) v.m_wavPath = path(w.wav, "--wav");
+  if (given("--last-bitmap")) {
+    v.m_lastBitmapPath = withFolderSeparators(path(w.lastBitmap, "--last-bitmap"));
+    v.m_lastBitmapTitle = fileTitleOf(v.m_lastBitmapPath);
+  }
+  if (given("--first-bitmap")) {
+    v.m_firstBitmapPath = withFolderSeparators(path(w.firstBitmap, "--first-bitmap"));
+    v.m_firstBitmapTitle = fileTitleOf(v.m_firstBitmapPath);
+    v.m_firstIsZero = 0;
+  }
+  if (set != InputSet::kInfo) {
+    if (given("--frame-rate")) {
+      const std::optional<std::int32_t> rate = parseInt32(w.frameRate);
+      if (!rate) throw UsageError{"--frame-rate takes a whole number within 32 bits, not '" + w.frameRate + "'"};
+      v.m_frameRate = *rate;
+    }
+    if (given("--title")) v.m_title = argumentText(w.title, "--title");
+    if (given("--description")) v.m_description = argumentText(w.description, "--description");
+  }
+  if (set == InputSet::kCreate && given("--output")) o.outputPath = path(w.output, "--output");
+  o.force = w.force;
+  o.rawLog = w.rawLog;
+  if (given("--first-bitmap") && w.firstIsZero) {
+    throw UsageError{"--first-bitmap and --first-is-zero exclude each other"};
+  }
+  if (!given("--wav")) throw UsageError{"missing --wav FILE"};
+  if (!given("--last-bitmap")) throw UsageError{"missing --last-bitmap FILE"};
+  if (set == InputSet::kCreate && !o.outputPath) throw UsageError{"missing --output FILE"};
+  return o;
+}
+
+// The one file of inspect and extract; words after it are refused.
+std::u16string oneFile(const CLI::App& command, const std::string& file) {
+  for (const std::string& word : command.remaining()) {
+    if (!word.empty() && word[0] == '-') throw UsageError{"unknown option '" + word + "'"};
+    throw UsageError{command.get_name() + " takes one file, not also '" + word + "'"};
+  }
+  if (command.count("FILE.p2v") == 0) throw UsageError{"missing FILE.p2v"};
+  return pathArgument(file);
+}
+
+ExtractRequest Parser::extractRequest() const {
+  const CLI::App& x = *m_extractCommand;
+  const ExtractWords& w = m_extract;
+  // Options before the file are checked first, as they are typed.
+  for (const std::string& word : x.remaining()) {
+    if (!word.empty() && word[0] == '-') throw UsageError{"unknown option '" + word + "'"};
+  }
+  ExtractRequest r;
+  if (x.count("--frame") > 0) {
+    const std::optional<std::int32_t> k = parseInt32(w.frame);
+    if (!k || *k < 0) throw UsageError{"--frame takes a frame number from 0, not '" + w.frame + "'"};
+    r.frame = *k;
+  }
+  if (x.count("--output") > 0) r.output = pathArgument(w.output);
+  r.input = oneFile(x, w.input);
+  r.all = w.all;
+  r.audio = w.audio;
+  r.force = w.force;
+  if (r.frame && r.all) throw UsageError{"--frame and --all exclude each other"};
+  if (!r.frame && !r.all && !r.audio) throw UsageError{"missing --frame K, --all or --audio"};
+  if (r.output.empty()) throw UsageError{"missing --output DIR-or-FILE"};
+  return r;
+}
+
+Outcome Parser::run(std::vector<std::string> words) {
+  if (words.empty()) throw UsageError{"missing command"};
+  if (words.front() == "help") words.front() = "--help";
+  // "--name=" gives an empty value, as "--name ''" does (CLI11 would see none).
+  std::vector<std::string> split;
+  for (std::string& word : words) {
+    if (word.size() > 3 && word.rfind("--", 0) == 0 && word.back() == '=' && word.find('=') == word.size() - 1) {
+      split.push_back(word.substr(0, word.size() - 1));
+      split.emplace_back();
+    } else {
+      split.push_back(std::move(word));
+    }
+  }
+  words = std::move(split);
+  std::reverse(words.begin(), words.end());  // CLI11 takes them last first
+  try {
+    m_app.parse(words);
+  } catch (const CLI::Success& e) {  // --help, --version
+    m_app.exit(e);
+    return Outcome::kDone;
+  } catch (const CLI::ArgumentMismatch& e) {
+    // "--wav: 1 required FILE missing": an option at the end without its value.
+    const std::string what = e.what();
+    if (what.find(" required ") == std::string::npos) throw UsageError{what};
+    throw UsageError{"option " + what.substr(0, what.find(':')) + " needs a value"};
+  } catch (const CLI::ParseError& e) {
+    throw UsageError{e.what()};
+  }
+  if (m_infoCommand->parsed()) return runInfo(inputOptions(*m_infoCommand, m_info, InputSet::kInfo));
+  if (m_createCommand->parsed()) return runCreate(inputOptions(*m_createCommand, m_create, InputSet::kCreate));
+  if (m_checkCommand->parsed()) return runCheck(inputOptions(*m_checkCommand, m_check, InputSet::kCheck));
+  if (m_inspectCommand->parsed()) return runInspect(oneFile(*m_inspectCommand, m_inspectFile), m_json);
+  if (m_extractCommand->parsed()) return runExtract(extractRequest());
+  if (m_importCommand->parsed()) {
+    // Words import does not know stay with it or pass up to the top level.
+    std::vector<std::string> unknown = m_importCommand->remaining();
+    for (const std::string& word : m_app.remaining()) unknown.push_back(word);
+    if (!unknown.empty()) throw UsageError{CLI::ExtrasError(unknown).what()};
+    return m_runImport();
+  }
+  const std::vector<std::string> unknown = m_app.remaining();
+  throw UsageError{unknown.empty() ? std::string("missing command") : "unknown command '" + unknown.front() + "'"};
+}
 
 }  // namespace
 }  // namespace kelvaro::cli
 
 int main(int argc, char** argv) {
-#ifndef _WIN32
-  // Started with stdin, stdout or stderr closed (">&- 2>&-"), the first
-  // files the run opens would take those numbers, and a message meant for
-  // stderr would land in the output file. /dev/null holds them instead.
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) == -1 && ::open("/dev/null", O_RDWR) != fd) return 1;
-  }
-#endif
-#ifdef SIGXFSZ
-  // Past a file-size limit a write fails with EFBIG and is reported like a
-  // full disk, instead of the signal ending the process unannounced.
-  std::signal(SIGXFSZ, SIG_IGN);
-#endif
-#ifdef SIGPIPE
-  std::signal(SIGPIPE, SIG_IGN);
-#endif
+  using namespace kelvaro;
+  using cli::Outcome;
+  if (!prepareStandardStreams()) return 1;
   // Ctrl-C and SIGTERM remove the file being written; an output that was
   // there keeps its bytes.
-  kelvaro::endOnInterrupt("kelvaro-cli: interrupted; nothing was written",
-                          "kelvaro-cli: interrupted; the file being written was removed, the files before it stay");
-  kelvaro::cli::Args words(argv + 1, argv + argc);
-#ifdef _WIN32
-  words = kelvaro::cli::wideCommandLineArguments();
-  // Byte for byte: the same output as on Linux, no LF -> CR LF translation.
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stderr), _O_BINARY);
-#endif
-  return kelvaro::cli::run(words);
+  endOnInterrupt("kelvaro-cli: interrupted; nothing was written",
+                 "kelvaro-cli: interrupted; the file being written was removed, the files before it stay");
+  Outcome outcome = Outcome::kNotCompleted;
+  try {
+    cli::Parser parser;
+    outcome = parser.run(commandLineArguments(argc, argv));
+  } catch (const cli::UsageError& e) {
+    std::fprintf(stderr, "kelvaro-cli: %s\nTry 'kelvaro-cli --help' for more information.\n", e.text.c_str());
+    outcome = Outcome::kUsage;
+  } catch (const Failure& failure) {
+    // What left inspect or extract: the error line, after what stdout holds.
+    std::fflush(stdout);
+    std::fputs("kelvaro-cli: error: ", stderr);
+    writeText(stderr, failure.text().empty() ? std::u16string_view(kInternalErrorText) : failure.text());
+    std::fputc('\n', stderr);
+  } catch (const std::bad_alloc&) {
+    std::fflush(stdout);
+    std::fputs("kelvaro-cli: error: Out of memory.\n", stderr);
+  }
+  // Every command's report, --help and --version included, reached stdout,
+  // or the run says so and fails.
+  return static_cast<int>(cli::stdoutChecked(outcome));
 }

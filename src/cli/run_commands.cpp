@@ -1,12 +1,13 @@
-// info and create: the dialog's two commands through CliHost.
+// info, create and check: the dialog's two commands and the preflight,
+// through CliHost, with the log on stdout.
 #include <cstdio>
 
+#include "check_findings.h"
 #include "cli_host.h"
-#include "cli_options.h"
 #include "commands.h"
+#include "console.h"
 #include "create_video.h"
 #include "show_info_only.h"
-#include "text.h"
 
 namespace kelvaro::cli {
 
@@ -14,33 +15,54 @@ namespace {
 
 // The log as it stands when the run ends: CR LF as LF, or byte-exact.
 void printLog(const std::u16string& log, bool raw) {
-  if (raw) {
-    writeText(stdout, log);
-  } else {
-    std::u16string text;
-    text.reserve(log.size());
-    for (std::size_t i = 0; i < log.size(); ++i) {
-      if (log[i] == u'\r' && i + 1 < log.size() && log[i + 1] == u'\n') continue;
-      text.push_back(log[i]);
-    }
-    writeText(stdout, text);
+  std::u16string text;
+  text.reserve(log.size());
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    if (!raw && log[i] == u'\r' && i + 1 < log.size() && log[i + 1] == u'\n') continue;
+    text.push_back(log[i]);
   }
-  std::fflush(stdout);
+  writeText(stdout, text);
 }
 
-int runWithHost(const Args& args, OptionSet set, void (*command)(Host&)) {
-  InputOptions o = parseInputOptions(args, set);
-  CliHost host(std::move(o.values), std::move(o.outputPath), o.force, stderr);
-  const bool noFailure = runCommand(host, command);
-  printLog(host.formValues().m_log, o.rawLog);
-  if (!noFailure || host.refusedOverwrite()) return 1;
-  if (set == OptionSet::kInfo) return host.messageShown() ? 1 : 0;  // "Read Failed."
-  return host.lastMessage() == u"Video creation complete." ? 0 : 1;
+void printLines(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    std::fputs(line.c_str(), stdout);
+    std::fputc('\n', stdout);
+  }
 }
 
 }  // namespace
 
-int runInfo(const Args& args) { return runWithHost(args, OptionSet::kInfo, &showInfoOnly); }
-int runCreate(const Args& args) { return runWithHost(args, OptionSet::kCreate, &createVideo); }
+Outcome runInfo(InputOptions o) {
+  CliHost host(std::move(o.values), std::nullopt, false, stderr);
+  const bool noFailure = runCommand(host, &showInfoOnly);
+  printLog(host.formValues().m_log, o.rawLog);
+  std::fflush(stdout);
+  // "Read Failed." is the only message the report shows.
+  return noFailure && !host.messageShown() ? Outcome::kDone : Outcome::kNotCompleted;
+}
+
+Outcome runCreate(InputOptions o) {
+  CliHost host(std::move(o.values), std::move(o.outputPath), o.force, stderr);
+  const bool noFailure = runCommand(host, &createVideo);
+  printLog(host.formValues().m_log, o.rawLog);
+  std::fflush(stdout);
+  if (!noFailure || host.refusedOverwrite()) return Outcome::kNotCompleted;
+  return host.lastMessage() == u"Video creation complete." ? Outcome::kDone : Outcome::kNotCompleted;
+}
+
+Outcome runCheck(InputOptions o) {
+  CliHost host(std::move(o.values), std::nullopt, false, stderr);
+  const PreflightReport report = checkVideo(host);
+  const std::u16string& log = host.formValues().m_log;
+  printLog(log, o.rawLog);
+  // A log cut short ends inside a line ("Data String = junk"): the findings start on their own.
+  if (!log.empty() && log.back() != u'\n') std::fputc('\n', stdout);
+  printLines(checkFindings(report, host.formValues()));
+  printLines(checkVerdict(report));
+  std::fflush(stdout);
+  if (const auto advice = checkAdvice(report, host.formValues())) host.advise(*advice);
+  return report.stop == PreflightStop::kNone ? Outcome::kDone : Outcome::kNotCompleted;
+}
 
 }  // namespace kelvaro::cli

@@ -86,10 +86,7 @@ bool DialogBehaviour::exchange(bool saveAndValidate) {
 
 void DialogBehaviour::initialiseForm() {
   showFormValues();
-  m_values.m_frameRate = kDefaultFrameRate;
-  m_values.m_firstIsZero = 1;
-  m_values.m_title = kDefaultTitle;
-  m_values.m_description = kDefaultDescription;
+  applyDefaults(m_values);
   showFormValues();
 }
 

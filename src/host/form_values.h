@@ -26,4 +26,13 @@ inline constexpr std::int32_t kDefaultFrameRate = 30;
 inline constexpr char16_t kDefaultTitle[] = u"My P2 Video";
 inline constexpr char16_t kDefaultDescription[] = u"Video file for Propeller II";
 
+// Sets the members the dialog's opening gives values: frame rate, check box
+// (ticked), title and description. The paths and the log stay as they are.
+inline void applyDefaults(FormValues& values) {
+  values.m_frameRate = kDefaultFrameRate;
+  values.m_firstIsZero = 1;
+  values.m_title = kDefaultTitle;
+  values.m_description = kDefaultDescription;
+}
+
 }  // namespace kelvaro

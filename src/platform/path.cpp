@@ -1,6 +1,8 @@
 // Path helpers: the folder separator is '/' on POSIX and '\' on Windows.
 #include "path.h"
 
+#include <algorithm>
+
 #include "text.h"
 
 namespace kelvaro {
@@ -28,6 +30,13 @@ NativePath toNativePath(std::u16string_view path) {
 #else
   return toUtf8KeepingBytes(path);
 #endif
+}
+
+std::u16string withFolderSeparators(std::u16string path) {
+#ifdef _WIN32
+  std::replace(path.begin(), path.end(), u'/', u'\\');
+#endif
+  return path;
 }
 
 }  // namespace kelvaro

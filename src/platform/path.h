@@ -24,4 +24,9 @@ std::u16string fileTitleOf(std::u16string_view path);
 
 NativePath toNativePath(std::u16string_view path);
 
+// The path with the system's own separators: on Windows, which takes '/' and
+// a backslash alike, every '/' becomes a backslash (a series' folder ends at
+// the last backslash); elsewhere the path as it is.
+std::u16string withFolderSeparators(std::u16string path);
+
 }  // namespace kelvaro

@@ -335,10 +335,30 @@ TEST(Cli, HelpAndVersion) {
   const auto version = cli({"--version"});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.out, "kelvaro-cli 1.0.0.1\n");
-  const auto help = cli({"--help"});
-  EXPECT_EQ(help.exitCode, 0);
-  EXPECT_NE(help.out.find("kelvaro-cli create --wav FILE"), std::string::npos);
-  EXPECT_EQ(cli({"create", "--help"}).exitCode, 0);
+  // The help comes from the options themselves: the commands with their
+  // summaries, then each command's options with their value names.
+  struct HelpCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> parts;
+  };
+  const HelpCase cases[] = {
+      {"top", {"--help"}, {"Usage: kelvaro-cli", "info", "create", "check", "inspect", "extract", "Exit status:"}},
+      {"help word", {"help"}, {"Usage: kelvaro-cli", "extract"}},
+      {"create", {"create", "--help"}, {"--wav FILE", "--last-bitmap FILE", "--frame-rate N", "--output FILE", "--force"}},
+      {"info", {"info", "-h"}, {"--wav FILE", "--raw-log"}},
+      {"inspect", {"inspect", "--help"}, {"FILE.p2v", "--json"}},
+      {"extract", {"extract", "--help"}, {"--frame K", "--all", "--audio", "--output DIR-or-FILE"}},
+  };
+  for (const HelpCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto help = cli(c.args);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.err, "");
+    for (const std::string& part : c.parts) EXPECT_NE(help.out.find(part), std::string::npos) << part << "\n" << help.out;
+  }
+  // info takes no frame rate, so its help names none.
+  EXPECT_EQ(cli({"info", "--help"}).out.find("--frame-rate"), std::string::npos);
 }
 
 // A build without FFmpeg's libraries (Windows) says so; one with them has the command.
@@ -347,7 +367,7 @@ TEST(Cli, ImportIsThereOrSaysThisBuildHasNone) {
   if (KELVARO_CLI_HAS_IMPORT) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("clip.mp4 was not found."), std::string::npos) << r.err;
-    EXPECT_NE(cli({"--help"}).out.find("kelvaro-cli import VIDEO --output FILE.p2v"), std::string::npos);
+    EXPECT_NE(cli({"import", "--help"}).out.find("--output FILE.p2v"), std::string::npos);
   } else {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("kelvaro-cli: error: this build has no video import"), std::string::npos) << r.err;

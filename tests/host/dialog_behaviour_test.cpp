@@ -12,6 +12,7 @@
 #include "dialog_behaviour.h"
 #include "dialog_integer.h"
 #include "failure.h"
+#include "path.h"
 #include "text.h"
 
 namespace kelvaro {
@@ -155,19 +156,21 @@ TEST_F(Behaviour, PickersLoadFirstThenSetPathTitleAndBox) {
                  &FormValues::m_lastBitmapTitle, kIdcLastBitmapPath},
       PickerCase{"wav", kIdcFindWav, kWavFilter, &FormValues::m_wavPath, nullptr, kIdcWavPath},
   };
+  // A dot in the folder's name is no extension of the file's.
+  const std::u16string chosen = std::u16string(1, kFolderSeparator) + u"my.frames" + kFolderSeparator + u"clip.0120.bmp";
   for (const PickerCase& c : cases) {
     SCOPED_TRACE(c.name);
     m_dialog.texts[kIdcTitle] = u"typed before picking";
-    m_dialog.openAnswers = {std::u16string(u"/my.frames/clip.0120.bmp")};
+    m_dialog.openAnswers = {chosen};
     m_dialog.openFilters.clear();
     EXPECT_TRUE(m_dialog.click(c.button));
     EXPECT_EQ(m_dialog.openFilters, std::vector<std::u16string>{std::u16string(c.filter)});
-    EXPECT_EQ(values().*c.path, u"/my.frames/clip.0120.bmp");
+    EXPECT_EQ(values().*c.path, chosen);
     if (c.title != nullptr) {
       EXPECT_EQ(values().*c.title, u"clip.0120");
     }
     EXPECT_EQ(values().m_title, u"typed before picking");
-    EXPECT_EQ(m_dialog.texts[c.box], u"/my.frames/clip.0120.bmp");
+    EXPECT_EQ(m_dialog.texts[c.box], chosen);
   }
   EXPECT_TRUE(values().m_bitmapFolder.empty());
 }

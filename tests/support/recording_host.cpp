@@ -51,10 +51,7 @@ FormValues dialogValues(const std::u16string& wavPath, const std::u16string& las
   v.m_wavPath = wavPath;
   v.m_lastBitmapPath = lastBitmapPath;
   v.m_lastBitmapTitle = fileTitleOf(lastBitmapPath);
-  v.m_frameRate = kDefaultFrameRate;
-  v.m_firstIsZero = 1;
-  v.m_title = kDefaultTitle;
-  v.m_description = kDefaultDescription;
+  applyDefaults(v);
   return v;
 }
 

@@ -622,25 +622,5 @@ TEST_F(DialogTest, ProgressSpansTheWholeIndexRange) {
   EXPECT_EQ(m_dlg.progress()->value(), 2147483647);
 }
 
-// ---- minimised picture
-
-TEST(DialogMinimised, IconCentredWithTruncation) {
-  struct Case {
-    std::string_view name;
-    int width, height, cx, cy;
-    std::pair<int, int> origin;
-  };
-  const std::array cases = {
-      Case{"even", 100, 60, 32, 32, {34, 14}},
-      Case{"odd rounds up", 101, 61, 32, 32, {35, 15}},
-      Case{"client smaller than icon", 10, 0, 32, 32, {-10, -15}},  // -21/2 and -31/2 truncate toward zero
-      Case{"empty client", 0, 0, 32, 32, {-15, -15}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(minimisedIconOrigin(c.width, c.height, c.cx, c.cy), c.origin);
-  }
-}
-
 }  // namespace
 }  // namespace kelvaro::ui
