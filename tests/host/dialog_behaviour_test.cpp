@@ -1,6 +1,7 @@
 // DialogBehaviour over a view made of plain maps: the opening, the exchange
 // and its partial failure, the check rule, the pickers, the check-box rule
 // and the error report, as both dialogs get them.
+#include <algorithm>
 #include <array>
 #include <map>
 #include <string>
@@ -17,6 +18,14 @@
 
 namespace kelvaro {
 namespace {
+
+// The path with the system's separator: as written on POSIX, with
+// backslashes on Windows (a file title starts after the last separator).
+std::u16string nativePath(std::u16string_view path) {
+  std::u16string native(path);
+  std::replace(native.begin(), native.end(), u'/', kFolderSeparator);
+  return native;
+}
 
 // Controls as values; every view call that changes something is recorded.
 class FakeDialog final : public DialogBehaviour {
@@ -157,7 +166,7 @@ TEST_F(Behaviour, PickersLoadFirstThenSetPathTitleAndBox) {
       PickerCase{"wav", kIdcFindWav, kWavFilter, &FormValues::m_wavPath, nullptr, kIdcWavPath},
   };
   // A dot in the folder's name is no extension of the file's.
-  const std::u16string chosen = std::u16string(1, kFolderSeparator) + u"my.frames" + kFolderSeparator + u"clip.0120.bmp";
+  const std::u16string chosen = nativePath(u"/my.frames/clip.0120.bmp");
   for (const PickerCase& c : cases) {
     SCOPED_TRACE(c.name);
     m_dialog.texts[kIdcTitle] = u"typed before picking";
@@ -187,15 +196,15 @@ TEST_F(Behaviour, BitmapTitlesFollowTheirBoxes) {
     std::u16string_view lastTitle;
   } cases[] = {
       {"both boxes as picked", u"", u"", false, u"frame0001", u"frame0300"},
-      {"last path typed over", u"", u"/clips/frame2999.bmp", false, u"frame0001", u"frame2999"},
-      {"first path pasted over", u"/other/shot0007.bmp", u"", false, u"shot0007", u"frame0300"},
+      {"last path typed over", u"", nativePath(u"/clips/frame2999.bmp"), false, u"frame0001", u"frame2999"},
+      {"first path pasted over", nativePath(u"/other/shot0007.bmp"), u"", false, u"shot0007", u"frame0300"},
       {"last box emptied", u"", u"", true, u"frame0001", u""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeDialog dialog;
     dialog.open();
-    dialog.openAnswers = {std::u16string(u"/clips/frame0001.bmp"), std::u16string(u"/clips/frame0300.bmp")};
+    dialog.openAnswers = {nativePath(u"/clips/frame0001.bmp"), nativePath(u"/clips/frame0300.bmp")};
     dialog.click(kIdcFindFirstBitmap);
     dialog.click(kIdcFindLastBitmap);
     if (!c.typedFirst.empty()) dialog.texts[kIdcFirstBitmapPath] = c.typedFirst;
@@ -213,12 +222,12 @@ TEST_F(Behaviour, BitmapTitlesFollowTheirBoxes) {
 
 // The all-zeros mode's title stays until the first box names another file.
 TEST_F(Behaviour, TheAllZerosTitleStaysWhileTheFirstBoxIsUnchanged) {
-  m_dialog.openAnswers = {std::u16string(u"/clips/frame0001.bmp")};
+  m_dialog.openAnswers = {nativePath(u"/clips/frame0001.bmp")};
   m_dialog.click(kIdcFindFirstBitmap);
   values().m_firstBitmapTitle = u"00000000000000";  // as an analysis in the all-zeros mode leaves it
   EXPECT_TRUE(m_dialog.loadFormValues());
   EXPECT_EQ(values().m_firstBitmapTitle, u"00000000000000");
-  m_dialog.texts[kIdcFirstBitmapPath] = u"/clips/frame0005.bmp";
+  m_dialog.texts[kIdcFirstBitmapPath] = nativePath(u"/clips/frame0005.bmp");
   EXPECT_TRUE(m_dialog.loadFormValues());
   EXPECT_EQ(values().m_firstBitmapTitle, u"frame0005");
 }
