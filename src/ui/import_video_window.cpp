@@ -13,7 +13,6 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include <filesystem>
 #include <new>
 #include <vector>
 
@@ -23,6 +22,7 @@
 #include "import_video.h"
 #include "import_video_entry.h"
 #include "path.h"
+#include "path_query.h"
 #include "prompts.h"
 #include "template_dialog.h"
 #include "video_source.h"
@@ -188,8 +188,7 @@ void ImportVideoWindow::onImport() {
     return;
   }
   if (output.empty()) output = outputNextTo(source);
-  std::error_code ec;
-  if (!m_outputChosen && std::filesystem::exists(std::filesystem::path(toNativePath(output)), ec)) {
+  if (!m_outputChosen && pathExists(output)) {
     // the save dialog asks before replacing a file
     const std::optional<std::u16string> path =
         activePrompts().saveFilePath(this, SaveRequest{kP2vFilter, u"p2v", output, true});
