@@ -223,7 +223,14 @@ std::function<Outcome()> addImportCommand(CLI::App& parser) {
   CLI::App* command =
       parser.add_subcommand("import", "turn a video file (any that FFmpeg reads) into a .p2v file in one step");
   const auto options = std::make_shared<ImportOptions>(*command);
-  return [options] { return runImport(options->request()); };
+  return [command, options] {
+    // Words import does not know stay with it or pass up to the top level;
+    // CLI11's own message refuses them.
+    std::vector<std::string> unknown = command->remaining();
+    for (const std::string& word : command->get_parent()->remaining()) unknown.push_back(word);
+    if (!unknown.empty()) throw UsageError{CLI::ExtrasError(unknown).what()};
+    return runImport(options->request());
+  };
 }
 
 }  // namespace kelvaro::cli

@@ -250,13 +250,7 @@ Outcome Parser::run(std::vector<std::string> words) {
   if (m_checkCommand->parsed()) return runCheck(inputOptions(*m_checkCommand, m_check, InputSet::kCheck));
   if (m_inspectCommand->parsed()) return runInspect(oneFile(*m_inspectCommand, m_inspectFile), m_json);
   if (m_extractCommand->parsed()) return runExtract(extractRequest());
-  if (m_importCommand->parsed()) {
-    // Words import does not know stay with it or pass up to the top level.
-    std::vector<std::string> unknown = m_importCommand->remaining();
-    for (const std::string& word : m_app.remaining()) unknown.push_back(word);
-    if (!unknown.empty()) throw UsageError{CLI::ExtrasError(unknown).what()};
-    return m_runImport();
-  }
+  if (m_importCommand->parsed()) return m_runImport();
   const std::vector<std::string> unknown = m_app.remaining();
   throw UsageError{unknown.empty() ? std::string("missing command") : "unknown command '" + unknown.front() + "'"};
 }
