@@ -345,27 +345,26 @@ TEST(CreateVideo, RefusesANewOutputNamedLikeAFrameAtEitherEndOfTheRange) {
   struct Case {
     const char* name;
     std::string lastName;
-    std::u16string firstTitle;
     std::string outputName;
     bool refused;
   };
   const std::string tenDigits = "f0000000005.bmp";
   const std::string fourDigits = "fxxxxxx0005.bmp";
   const Case cases[] = {
-      {"TenDigitsFirstIndex", tenDigits, u"f4294967289", "f-000000007.bmp", true},
-      {"TenDigitsFirstIndexUpperCase", tenDigits, u"f4294967289", "f-000000007.BMP", true},
-      {"TenDigitsMinusOne", tenDigits, u"f4294967289", "f-000000001.bmp", true},
-      {"TenDigitsZero", tenDigits, u"f4294967289", "f0000000000.bmp", true},
+      {"TenDigitsFirstIndex", tenDigits, "f-000000007.bmp", true},
+      {"TenDigitsFirstIndexUpperCase", tenDigits, "f-000000007.BMP", true},
+      {"TenDigitsMinusOne", tenDigits, "f-000000001.bmp", true},
+      {"TenDigitsZero", tenDigits, "f0000000000.bmp", true},
       // The last bitmap itself where case is ignored.
-      {"TenDigitsLastIndex", tenDigits, u"f4294967289", "f0000000005.BMP", true},
-      {"TenDigitsBelowTheFirstIndex", tenDigits, u"f4294967289", "f-000000008.bmp", false},
-      {"TenDigitsAboveTheLastIndex", tenDigits, u"f4294967289", "f0000000006.bmp", false},
-      {"TenDigitsPositiveTwinOfTheFirstIndex", tenDigits, u"f4294967289", "f0000000007.bmp", false},
-      {"FourDigitsFirstIndex", fourDigits, u"f4294967289", "fxxxxxx0007.bmp", true},
-      {"FourDigitsMinusSix", fourDigits, u"f4294967289", "fxxxxxx0006.bmp", true},
-      {"FourDigitsOne", fourDigits, u"f4294967289", "fxxxxxx0001.bmp", true},
-      {"FourDigitsLastIndex", fourDigits, u"f4294967289", "fxxxxxx0005.BMP", true},
-      {"FourDigitsBelowTheFirstIndex", fourDigits, u"f4294967289", "fxxxxxx0008.bmp", false},
+      {"TenDigitsLastIndex", tenDigits, "f0000000005.BMP", true},
+      {"TenDigitsBelowTheFirstIndex", tenDigits, "f-000000008.bmp", false},
+      {"TenDigitsAboveTheLastIndex", tenDigits, "f0000000006.bmp", false},
+      {"TenDigitsPositiveTwinOfTheFirstIndex", tenDigits, "f0000000007.bmp", false},
+      {"FourDigitsFirstIndex", fourDigits, "fxxxxxx0007.bmp", true},
+      {"FourDigitsMinusSix", fourDigits, "fxxxxxx0006.bmp", true},
+      {"FourDigitsOne", fourDigits, "fxxxxxx0001.bmp", true},
+      {"FourDigitsLastIndex", fourDigits, "fxxxxxx0005.BMP", true},
+      {"FourDigitsBelowTheFirstIndex", fourDigits, "fxxxxxx0008.bmp", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -375,7 +374,7 @@ TEST(CreateVideo, RefusesANewOutputNamedLikeAFrameAtEitherEndOfTheRange) {
     f.host.values = testing::dialogValues(u16(f.wav), u16(last));
     f.host.values.m_frameRate = 25;
     f.host.values.m_firstIsZero = 0;
-    f.host.values.m_firstBitmapTitle = c.firstTitle;
+    f.host.values.m_firstBitmapTitle = u"f4294967289";
     f.out = f.dir / c.outputName;
     f.host.saveAnswer = u16(f.out);
     const bool existed = fs::exists(f.out);
