@@ -39,7 +39,6 @@ void CliHost::endProgressLine() {
 }
 
 void CliHost::messageBox(std::u16string_view text) {
-  m_lastMessage = std::u16string(text);
   m_messageShown = true;
   printLine(text);
 }
@@ -86,7 +85,6 @@ std::optional<std::u16string> CliHost::askSavePath(const SaveRequest& request) {
     std::fputs("kelvaro-cli: error: ", m_err);
     writeText(m_err, *m_outputPath);
     std::fputs(" is this run's own stdout or stderr; give a file for the video\n", m_err);
-    m_refusedOverwrite = true;
     return std::nullopt;
   }
   if (!m_force && pathExists(*m_outputPath)) {
@@ -94,7 +92,6 @@ std::optional<std::u16string> CliHost::askSavePath(const SaveRequest& request) {
     std::fputs("kelvaro-cli: ", m_err);
     writeText(m_err, *m_outputPath);
     std::fputs(" exists (use --force to replace it)\n", m_err);
-    m_refusedOverwrite = true;
     return std::nullopt;
   }
   return m_outputPath;

@@ -28,12 +28,7 @@ class CliHost final : public Host {
   // "kelvaro-cli: TEXT" on its own line of stderr.
   void advise(std::u16string_view text) override;
 
-  // The last message box text, empty when none was shown.
-  const std::u16string& lastMessage() const { return m_lastMessage; }
   bool messageShown() const { return m_messageShown; }
-  // The output was refused before the save: it exists (no --force), or it
-  // is the process's own stdout or stderr.
-  bool refusedOverwrite() const { return m_refusedOverwrite; }
 
  private:
   void endProgressLine();
@@ -50,9 +45,7 @@ class CliHost final : public Host {
   std::optional<std::int32_t> m_firstPosition;
   std::chrono::steady_clock::time_point m_started;
   std::chrono::steady_clock::time_point m_lastDrawn;
-  std::u16string m_lastMessage;
   bool m_messageShown = false;
-  bool m_refusedOverwrite = false;
 };
 
 // Flushes stdout; when anything written to it was lost (a full disk, a

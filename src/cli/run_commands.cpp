@@ -44,11 +44,11 @@ Outcome runInfo(InputOptions o) {
 
 Outcome runCreate(InputOptions o) {
   CliHost host(std::move(o.values), std::move(o.outputPath), o.force, stderr);
-  const bool noFailure = runCommand(host, &createVideo);
+  CreateOutcome created = CreateOutcome::kStopped;
+  runCommand(host, [&](Host& h) { created = createVideo(h); });
   printLog(host.formValues().m_log, o.rawLog);
   std::fflush(stdout);
-  if (!noFailure || host.refusedOverwrite()) return Outcome::kNotCompleted;
-  return host.lastMessage() == u"Video creation complete." ? Outcome::kDone : Outcome::kNotCompleted;
+  return created == CreateOutcome::kComplete ? Outcome::kDone : Outcome::kNotCompleted;
 }
 
 Outcome runCheck(InputOptions o) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,6 +58,6 @@ class Host {
 // that leaves it is caught here and shown through host.reportError, with
 // kInternalErrorText for a failure without text, then the failure's advice
 // through host.advise. Returns false when a failure was reported.
-bool runCommand(Host& host, void (*command)(Host&));
+bool runCommand(Host& host, const std::function<void(Host&)>& command);
 
 }  // namespace kelvaro

@@ -6,7 +6,7 @@
 
 namespace kelvaro {
 
-bool runCommand(Host& host, void (*command)(Host&)) {
+bool runCommand(Host& host, const std::function<void(Host&)>& command) {
   try {
     command(host);
     return true;

@@ -62,20 +62,20 @@ std::u16string noFrameText(std::int32_t firstIndex, std::int32_t lastIndex) {
          formatDecimal(lastIndex) + u".";
 }
 
-void createVideo(Host& host) {
+CreateOutcome createVideo(Host& host) {
   host.loadFormValues();  // a refused frame rate is already reported; go on
   FormValues& v = host.formValues();
   v.m_log = u"Creating Video...\r\n";
 
   std::optional<InputAnalysis> analysis = analyseInputs(host, AnalysisVariant::kCreateVideo);
-  if (!analysis) return;
+  if (!analysis) return CreateOutcome::kStopped;
   const BitmapSeries& series = analysis->series;
   // The analysis is done with the WAV file: other runs may read it too now.
   analysis->wav.shareReading();
 
   const std::optional<std::u16string> outputPath =
       host.askSavePath(SaveRequest{kP2vSaveFilter, kP2vDefaultExtension, kP2vInitialName, true});
-  if (!outputPath) return;
+  if (!outputPath) return CreateOutcome::kStopped;
 
   // Every size is settled before anything is opened for writing, so a run
   // refused here leaves the chosen file as it was.
@@ -83,13 +83,13 @@ void createVideo(Host& host) {
                                                series.firstIndex, series.lastIndex);
   if (std::holds_alternative<InvalidFrameRate>(result)) {
     host.messageBox(u"Invalid Frame Rate.");
-    return;
+    return CreateOutcome::kStopped;
   }
   if (const auto* outOfRange = std::get_if<LayoutOutOfRange>(&result)) throw Failure::layout(outOfRange->text);
   const P2vLayout& layout = std::get<P2vLayout>(result);
   if (layout.frameCount < 1) {
     host.messageBox(noFrameText(series.firstIndex, series.lastIndex));
-    return;
+    return CreateOutcome::kStopped;
   }
 
   // The output must be none of the run's inputs: the WAV file, the last and
@@ -100,7 +100,7 @@ void createVideo(Host& host) {
   if (!outputIsAFrame(*outputPath, series, frames)) output = AtomicFile::tryCreate(*outputPath, inputs);
   if (!output) {
     host.messageBox(u"Unable to open output file.");
-    return;
+    return CreateOutcome::kStopped;
   }
 
   const std::uint8_t* bmp = analysis->bitmapHeaderBytes.data();
@@ -139,7 +139,7 @@ void createVideo(Host& host) {
                                  analysis->bitmapFileLength,
                                  wavLength > analysis->audioOffset ? wavLength - analysis->audioOffset : 0};
       if (const auto advice = frameStopAdvice(step.message, index, facts)) host.advise(*advice);
-      return;
+      return CreateOutcome::kStopped;
     }
     writer.finish();
   }  // the buffers are given up here
@@ -152,6 +152,7 @@ void createVideo(Host& host) {
   host.showFormValues();
   host.messageBox(u"Video creation complete.");
   if (const auto warning = fat32Warning(layout.fileSize())) host.advise(*warning);
+  return CreateOutcome::kComplete;
 }
 
 }  // namespace kelvaro

@@ -77,6 +77,32 @@ std::vector<std::string> plus(std::vector<std::string> a, const std::vector<std:
   return a;
 }
 
+// The outcome is what a front end's exit status comes from: only a file
+// written and named is complete, every other ending is a stop.
+TEST(CreateVideo, OutcomeIsCompleteOnlyWhenTheFileIsNamed) {
+  struct Case {
+    std::string_view name;
+    void (*arrange)(Fixture&);
+    CreateOutcome outcome;
+  };
+  const Case cases[] = {
+      {"completes", [](Fixture&) {}, CreateOutcome::kComplete},
+      {"save cancelled", [](Fixture& f) { f.host.saveAnswer.reset(); }, CreateOutcome::kStopped},
+      {"invalid frame rate", [](Fixture& f) { f.host.values.m_frameRate = 0; }, CreateOutcome::kStopped},
+      {"frame missing", [](Fixture& f) { fs::remove(f.frames[1]); }, CreateOutcome::kStopped},
+      {"audio runs out", [](Fixture& f) { writeFile(f.wav, makeWav(WavSpec{.sampleRate = 800, .audioBytes = 100})); },
+       CreateOutcome::kStopped},
+      {"no data tag", [](Fixture& f) { writeFile(f.wav, Bytes(60, 0)); }, CreateOutcome::kStopped},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    c.arrange(f);
+    EXPECT_EQ(createVideo(f.host), c.outcome);
+    EXPECT_EQ(fs::exists(f.out), c.outcome == CreateOutcome::kComplete);
+  }
+}
+
 TEST(CreateVideo, CompletesWithTheWholeLogAndFile) {
   Fixture f;
   f.host.values.m_log = u"earlier";
