@@ -1,6 +1,9 @@
 // The application object and the entry routine.
 #include "win_app.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -8,6 +11,7 @@
 #include "app_icon.h"
 #include "dialog_behaviour.h"
 #include "path.h"
+#include "preview_video_entry.h"
 #include "prompts.h"
 
 namespace kelvaro::app {
@@ -15,6 +19,16 @@ namespace kelvaro::app {
 namespace {
 
 CWinApp* g_application = nullptr;
+
+// After "Preview Video..." the program leaves without tearing down the
+// toolkit's sound library, as kelvaro-preview does: its teardown at exit
+// aborted now and then with PulseAudio (Qt 6.4). The players went with the
+// dialog, their sound stopped, and they wrote nothing that could be lost.
+int leave(int status) {
+  if (!ui::playerOpened()) return status;
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
 
 }  // namespace
 
@@ -71,9 +85,9 @@ int AfxWinMain(int argc, char** argv) {
   QGuiApplication::setDesktopFileName(QStringLiteral("kelvaro"));
   QGuiApplication::setWindowIcon(ui::applicationIcon());
 
-  if (!app->InitInstance()) return app->ExitInstance();
+  if (!app->InitInstance()) return leave(app->ExitInstance());
   QCoreApplication::exec();
-  return app->ExitInstance();
+  return leave(app->ExitInstance());
 }
 
 }  // namespace kelvaro::app

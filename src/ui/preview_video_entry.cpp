@@ -11,6 +11,8 @@ namespace kelvaro::ui {
 
 namespace {
 
+bool g_playerOpened = false;
+
 std::optional<QString> chooseP2v(QWidget* owner) {
   if (auto path = activePrompts().openFilePath(owner, preview::kP2vFilter)) return QString::fromStdU16String(*path);
   return std::nullopt;
@@ -24,11 +26,14 @@ void previewVideo(QWidget* owner) {
   // A window of its own, but a child of the dialog: a modal dialog does not
   // block its own children, and the player goes (its sound stopped) with it.
   auto* window = new preview::PreviewWindow(nullptr, {}, &chooseP2v, owner);
+  g_playerOpened = true;
   window->setWindowFlag(Qt::Window);
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->setWindowIcon(applicationIcon());
   window->show();
   window->openFile(*path);
 }
+
+bool playerOpened() { return g_playerOpened; }
 
 }  // namespace kelvaro::ui

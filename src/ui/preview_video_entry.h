@@ -17,4 +17,7 @@ inline constexpr std::u16string_view kPreviewVideoMenuText = u"Preview Video..."
 // takes input while the dialog waits.
 void previewVideo(QWidget* owner);
 
+// Whether previewVideo has opened a player in this process.
+bool playerOpened();
+
 }  // namespace kelvaro::ui

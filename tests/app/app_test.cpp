@@ -16,6 +16,7 @@
 #include "fixtures.h"
 #include "kelvaro_app.h"
 #include "kelvaro_dlg.h"
+#include "preview_fixtures.h"
 #include "process.h"
 #include "control_ids.h"
 #include "ui_test_support.h"
@@ -145,9 +146,9 @@ TEST(AppProcess, CommandLineChangesNothing) {
   }
 }
 
-TEST(AppProcess, KelvaroRunsWithAnyCommandLineAndWritesNoFile) {
-  ui::testing_support::ensureApplication();
-  TempDir dir;
+// An offscreen environment whose home, settings, data, cache and runtime
+// folders are empty folders below dir.
+QProcessEnvironment ownFolders(const TempDir& dir) {
   fs::create_directories(dir / "home");
   fs::create_directories(dir / "config");
   fs::create_directories(dir / "data");
@@ -161,8 +162,14 @@ TEST(AppProcess, KelvaroRunsWithAnyCommandLineAndWritesNoFile) {
   env.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString((dir / "data").string()));
   env.insert(QStringLiteral("XDG_CACHE_HOME"), QString::fromStdString((dir / "cache").string()));
   env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString((dir / "runtime").string()));
+  return env;
+}
+
+TEST(AppProcess, KelvaroRunsWithAnyCommandLineAndWritesNoFile) {
+  ui::testing_support::ensureApplication();
+  TempDir dir;
   QProcess kelvaro;
-  kelvaro.setProcessEnvironment(env);
+  kelvaro.setProcessEnvironment(ownFolders(dir));
   kelvaro.setWorkingDirectory(QString::fromStdString(dir.path().string()));
   kelvaro.start(QStringLiteral(KELVARO_GUI), {QStringLiteral("-platform"), QStringLiteral("no-such-platform")});
   ASSERT_TRUE(kelvaro.waitForStarted(10000));
@@ -172,6 +179,33 @@ TEST(AppProcess, KelvaroRunsWithAnyCommandLineAndWritesNoFile) {
   kelvaro.waitForFinished(10000);
   for (const char* sub : {"home", "config", "data"}) {
     EXPECT_TRUE(fs::is_empty(dir / sub)) << sub;
+  }
+}
+
+// After a player has run over the dialog the program leaves another way
+// (past the sound library's teardown); it still ends with status 0 and its
+// output whole, as it does without a player.
+TEST(AppProcess, EndsWithStatusZeroAndItsOutputAfterAPlayerRan) {
+  ui::testing_support::ensureApplication();
+  TempDir dir;
+  const fs::path clip = dir / "clip.p2v";
+  kelvaro::testing::writeFile(clip, preview::testing::makeP2v({.frames = 30}));
+  struct Case {
+    std::string_view name;
+    QStringList arguments;
+    const char* out;
+  };
+  const std::array cases = {Case{"player", {QString::fromStdString(clip.string())}, "players open: 1\n"},
+                            Case{"no player", {}, "players open: 0\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QProcess probe;
+    probe.setProcessEnvironment(ownFolders(dir));
+    probe.start(QStringLiteral(KELVARO_PLAYER_PROBE), c.arguments);
+    ASSERT_TRUE(probe.waitForFinished(60000));
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << probe.readAllStandardError().toStdString();
+    EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+    EXPECT_EQ(probe.readAllStandardOutput().toStdString(), c.out);
   }
 }
 
