@@ -87,7 +87,9 @@ std::optional<std::u16string> CliHost::askSavePath(const SaveRequest& request) {
     std::fputs(" is this run's own stdout or stderr; give a file for the video\n", m_err);
     return std::nullopt;
   }
-  if (!m_force && pathExists(*m_outputPath)) {
+  // A folder is no file to replace: the run goes on to say so after
+  // "Unable to open output file.", with or without --force.
+  if (!m_force && pathExists(*m_outputPath) && !isFolder(*m_outputPath)) {
     endProgressLine();
     std::fputs("kelvaro-cli: ", m_err);
     writeText(m_err, *m_outputPath);

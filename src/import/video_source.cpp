@@ -242,7 +242,7 @@ void VideoSource::Impl::plan(const ImportSettings& settings) {
   audio = std::make_unique<StreamReader>(path, AVMEDIA_TYPE_AUDIO, video->index(), settings.decodeThreads, cancel);
   if (!audio->has()) {
     audio.reset();
-    note(path + u" has no sound: the frames carry silence");
+    note(u"the video has no sound: the frames carry silence");
   }
   const int sourceChannels = audio ? audio->stream()->codecpar->ch_layout.nb_channels : 2;
   facts.channels = settings.channels ? *settings.channels : static_cast<std::uint16_t>(sourceChannels == 1 ? 1 : 2);

@@ -100,6 +100,7 @@ CreateOutcome createVideo(Host& host) {
   if (!outputIsAFrame(*outputPath, series, frames)) output = AtomicFile::tryCreate(*outputPath, inputs);
   if (!output) {
     host.messageBox(u"Unable to open output file.");
+    if (const auto advice = outputOpenAdvice(*outputPath)) host.advise(*advice);
     return CreateOutcome::kStopped;
   }
 

@@ -8,6 +8,7 @@
 #include "frame_files.h"
 #include "frame_lookup.h"
 #include "path.h"
+#include "path_query.h"
 #include "text.h"
 
 namespace kelvaro {
@@ -124,6 +125,20 @@ std::u16string audioRunsOutAdvice(std::u16string_view wavPath, const WavHeader& 
   if (bytesPerSecond > 0) text += u")";
   return text + u", so the sound ends at frame " + number(index) +
          u": use a longer WAV file, fewer frames or a higher frame rate";
+}
+
+std::optional<std::u16string> outputOpenAdvice(std::u16string_view outputPath) {
+  const std::u16string path(outputPath);
+  if (isFolder(path)) {
+    std::u16string inside = path;
+    if (inside.back() != u'/' && inside.back() != kFolderSeparator) inside += kFolderSeparator;
+    return path + u" is a folder: give the .p2v file to write, e.g. " + inside + u"video.p2v";
+  }
+  const std::u16string folder = folderOf(path);
+  if (!folder.empty() && !isFolder(folder)) {
+    return u"the folder " + folder + u" does not exist: make it first, or write the .p2v file into a folder that exists";
+  }
+  return std::nullopt;
 }
 
 std::optional<std::u16string> fat32Warning(std::uint64_t fileSize) {

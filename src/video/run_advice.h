@@ -52,6 +52,11 @@ struct FrameStopFacts {
 std::optional<std::u16string> frameStopAdvice(std::u16string_view message, std::int32_t index,
                                               const FrameStopFacts& facts);
 
+// After "Unable to open output file.": the output path names a folder, or
+// its folder does not exist. Nothing for any other cause (the output is one
+// of the run's inputs, a read-only file or folder), which the message covers.
+std::optional<std::u16string> outputOpenAdvice(std::u16string_view outputPath);
+
 // The largest file FAT32 holds, the file system of most SD cards.
 inline constexpr std::uint64_t kFat32LargestFile = 4294967295u;
 

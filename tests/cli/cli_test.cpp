@@ -177,6 +177,27 @@ TEST(Cli, EndingsGiveTheirMessagesAndStatus) {
        {"create", "--wav", "clips/tone.wav", "--last-bitmap", "clips/frame0003.bmp", "--first-bitmap",
         "clips/frame0001.bmp", "--output", "./clips/frame0002.bmp", "--force"},
        1, "kelvaro-cli: Unable to open output file.\n", "Creating Video...\n"},
+      // A folder is no file that --force could replace: both say what to give instead.
+      {"output is a folder",
+       {"create", "--wav", "clips/tone.wav", "--last-bitmap", "clips/frame0003.bmp", "--output", "clips"},
+       1,
+       "kelvaro-cli: Unable to open output file.\n"
+       "kelvaro-cli: clips is a folder: give the .p2v file to write, e.g. "s + native("clips/video.p2v") + "\n",
+       "Creating Video...\n"},
+      {"output is a folder, with --force",
+       {"create", "--wav", "clips/tone.wav", "--last-bitmap", "clips/frame0003.bmp", "--output", "clips", "--force"},
+       1,
+       "kelvaro-cli: Unable to open output file.\n"
+       "kelvaro-cli: clips is a folder: give the .p2v file to write, e.g. "s + native("clips/video.p2v") + "\n",
+       "Creating Video...\n"},
+      {"output's folder missing",
+       {"create", "--wav", "clips/tone.wav", "--last-bitmap", "clips/frame0003.bmp", "--output",
+        native("nowhere/o.p2v")},
+       1,
+       "kelvaro-cli: Unable to open output file.\n"
+       "kelvaro-cli: the folder "s + native("nowhere/") +
+           " does not exist: make it first, or write the .p2v file into a folder that exists\n",
+       "Creating Video...\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -242,6 +242,8 @@ TEST(ImportSound, MissingShortLongAndDelayed) {
     if (c.note) {
       ASSERT_EQ(got.notes.size(), 1u);
       EXPECT_NE(toUtf8(got.notes[0]).find(c.note), std::string::npos) << toUtf8(got.notes[0]);
+      // kelvaro-cli puts the video's name before every note: the note does not repeat it.
+      EXPECT_EQ(toUtf8(got.notes[0]).find(c.clip.filename().string()), std::string::npos) << toUtf8(got.notes[0]);
     } else {
       EXPECT_TRUE(got.notes.empty());
     }
