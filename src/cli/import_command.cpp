@@ -26,6 +26,7 @@
 #include "import_video.h"
 #include "path.h"
 #include "path_query.h"
+#include "run_advice.h"
 #include "text.h"
 #include "video_source.h"
 
@@ -125,7 +126,8 @@ ImportOutcome importOne(const std::u16string& input, const std::u16string& outpu
     return ImportOutcome::kFailed;
   };
   try {
-    if (!r.force && pathExists(output)) {
+    // A folder is no file that --force could replace: it is named below.
+    if (!r.force && pathExists(output) && !isFolder(output)) {
       return fail(output + u" exists (use --force to replace it)");
     }
     import::VideoSource source(input, r.settings,
@@ -136,7 +138,10 @@ ImportOutcome importOne(const std::u16string& input, const std::u16string& outpu
     std::vector<FileId> inputs;
     if (const std::optional<FileId> id = fileIdOf(toNativePath(input))) inputs.push_back(*id);
     std::optional<AtomicFile> file = AtomicFile::tryCreate(output, inputs);
-    if (!file) return fail(output + u" cannot be written (a missing or read-only folder, or the input itself)");
+    if (!file) {
+      if (const std::optional<std::u16string> advice = outputOpenAdvice(output)) return fail(*advice);
+      return fail(output + u" cannot be written (a read-only file or folder, or the input itself)");
+    }
     import::writeImportedVideo(source, *file, [&](std::int32_t done, std::int32_t) {
       if (done > 0) bar.frameDone();
     });
