@@ -53,14 +53,20 @@ class Parser {
  public:
   Parser();
   Outcome run(std::vector<std::string> words);
+  // The command the words named ("create", …), once run has parsed them or
+  // refused them; empty when they named none.
+  std::string commandName() const {
+    const auto named = m_app.get_subcommands();
+    return named.empty() ? std::string() : named.front()->get_name();
+  }
 
  private:
   CLI::App* addInputCommand(const char* name, const char* summary, InputSet set, InputWords& words);
   InputOptions inputOptions(const CLI::App& command, const InputWords& words, InputSet set) const;
   ExtractRequest extractRequest() const;
 
-  CLI::App m_app{"Turns a numbered series of BMP files and one WAV file into a .p2v video\n"
-                 "for a Propeller II board.",
+  CLI::App m_app{"Turns a numbered series of BMP files and one WAV file, or a video file\n"
+                 "(import), into a .p2v video for a Propeller II board.",
                  "kelvaro-cli"};
   InputWords m_info, m_create, m_check;
   CLI::App* m_infoCommand;
@@ -267,11 +273,14 @@ int main(int argc, char** argv) {
   endOnInterrupt("kelvaro-cli: interrupted; nothing was written",
                  "kelvaro-cli: interrupted; the file being written was removed, the files before it stay");
   Outcome outcome = Outcome::kNotCompleted;
+  cli::Parser parser;
   try {
-    cli::Parser parser;
     outcome = parser.run(commandLineArguments(argc, argv));
   } catch (const cli::UsageError& e) {
-    std::fprintf(stderr, "kelvaro-cli: %s\nTry 'kelvaro-cli --help' for more information.\n", e.text.c_str());
+    // The help of the command that was named lists the options it takes.
+    const std::string command = parser.commandName();
+    std::fprintf(stderr, "kelvaro-cli: %s\nTry 'kelvaro-cli %s--help' for more information.\n", e.text.c_str(),
+                 command.empty() ? "" : (command + " ").c_str());
     outcome = Outcome::kUsage;
   } catch (const Failure& failure) {
     // What left inspect or extract: the error line, after what stdout holds.

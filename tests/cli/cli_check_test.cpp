@@ -253,7 +253,7 @@ TEST(CheckCli, UsageErrors) {
     SCOPED_TRACE(args.size());
     const CliRun run = runCli(args, dir.path());
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.err.find("Try 'kelvaro-cli --help'"), std::string::npos);
+    EXPECT_NE(run.err.find("Try 'kelvaro-cli check --help'"), std::string::npos);
   }
 }
 

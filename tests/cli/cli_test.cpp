@@ -212,7 +212,11 @@ TEST(Cli, EndingsGiveTheirMessagesAndStatus) {
 
 TEST(Cli, UsageErrorsExitTwoWithAHint) {
   Inputs in;
-  const std::string hint = "Try 'kelvaro-cli --help' for more information.\n";
+  // The hint names the help of the command given, where its options are.
+  const auto hint = [](const std::vector<std::string>& args) {
+    const bool named = !args.empty() && args[0] != "make";
+    return "Try 'kelvaro-cli " + (named ? args[0] + " " : std::string()) + "--help' for more information.\n";
+  };
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -238,6 +242,9 @@ TEST(Cli, UsageErrorsExitTwoWithAHint) {
        "kelvaro-cli: --last-bitmap needs a file name, not an empty text\n"},
       {"empty output", {"create", "--wav", "a", "--last-bitmap", "b", "--output", ""},
        "kelvaro-cli: --output needs a file name, not an empty text\n"},
+      {"inspect without a file", {"inspect"}, "kelvaro-cli: missing FILE.p2v\n"},
+      {"extract with two choices", {"extract", "c.p2v", "--frame", "1", "--all", "--output", "x"},
+       "kelvaro-cli: --frame and --all exclude each other\n"},
 #ifndef _WIN32  // Windows passes arguments as UTF-16: no invalid bytes arrive
       // A title is text; file names are taken as the system gives them.
       {"invalid UTF-8", {"create", "--wav", "a", "--last-bitmap", "b", "--title", "caf\xe9", "--output", "o"},
@@ -248,7 +255,7 @@ TEST(Cli, UsageErrorsExitTwoWithAHint) {
     SCOPED_TRACE(c.name);
     const auto r = cli(c.args, in.cwd());
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(r.err, c.firstLine + hint);
+    EXPECT_EQ(r.err, c.firstLine + hint(c.args));
     EXPECT_EQ(r.out, "");
   }
 }
@@ -364,7 +371,11 @@ TEST(Cli, HelpAndVersion) {
     std::vector<std::string> parts;
   };
   const HelpCase cases[] = {
-      {"top", {"--help"}, {"Usage: kelvaro-cli", "info", "create", "check", "inspect", "extract", "Exit status:"}},
+      // The top help names both ways in: a BMP series with a WAV file, and a video.
+      {"top",
+       {"--help"},
+       {"Usage: kelvaro-cli", "BMP files and one WAV file, or a video file", "info", "create", "check", "inspect",
+        "extract", "import", "Exit status:"}},
       {"help word", {"help"}, {"Usage: kelvaro-cli", "extract"}},
       {"create", {"create", "--help"}, {"--wav FILE", "--last-bitmap FILE", "--frame-rate N", "--output FILE", "--force"}},
       {"info", {"info", "-h"}, {"--wav FILE", "--raw-log"}},
