@@ -1,6 +1,7 @@
 // kelvaro-cli import: video files into .p2v files through FFmpeg's
 // libraries, one after another or --jobs at once, with a progress bar on a
-// terminal. Every output is written under a temporary name and renamed at
+// terminal. This is the import of kelvaro-cli-import, the program that
+// kelvaro-cli hands an import's command line to (import_launch.cpp). Every output is written under a temporary name and renamed at
 // completion (AtomicFile): a failure, or Ctrl-C (main's interrupt handler),
 // leaves nothing behind.
 #include <algorithm>
@@ -13,8 +14,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <CLI/CLI.hpp>
 
 #include "atomic_file.h"
 #include "cli_host.h"
@@ -224,18 +223,6 @@ Outcome runImport(const ImportRequest& r) {
 
 }  // namespace
 
-std::function<Outcome()> addImportCommand(CLI::App& parser) {
-  CLI::App* command =
-      parser.add_subcommand("import", "turn a video file (any that FFmpeg reads) into a .p2v file in one step");
-  const auto options = std::make_shared<ImportOptions>(*command);
-  return [command, options] {
-    // Words import does not know stay with it or pass up to the top level;
-    // CLI11's own message refuses them.
-    std::vector<std::string> unknown = command->remaining();
-    for (const std::string& word : command->get_parent()->remaining()) unknown.push_back(word);
-    if (!unknown.empty()) throw UsageError{CLI::ExtrasError(unknown).what()};
-    return runImport(options->request());
-  };
-}
+std::function<Outcome()> addImportCommand(CLI::App& parser) { return addImportSubcommand(parser, runImport); }
 
 }  // namespace kelvaro::cli

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
 
 #include "commands.h"
 #include "import_plan.h"
@@ -162,6 +163,20 @@ ImportRequest ImportOptions::request() const {
                      std::to_string(nearby.above)};
   }
   return r;
+}
+
+std::function<Outcome()> addImportSubcommand(CLI::App& parser, std::function<Outcome(const ImportRequest&)> run) {
+  CLI::App* command =
+      parser.add_subcommand("import", "turn a video file (any that FFmpeg reads) into a .p2v file in one step");
+  const auto options = std::make_shared<ImportOptions>(*command);
+  return [command, options, run = std::move(run)] {
+    // Words import does not know stay with it or pass up to the top level;
+    // CLI11's own message refuses them.
+    std::vector<std::string> unknown = command->remaining();
+    for (const std::string& word : command->get_parent()->remaining()) unknown.push_back(word);
+    if (!unknown.empty()) throw UsageError{CLI::ExtrasError(unknown).what()};
+    return run(options->request());
+  };
 }
 
 }  // namespace kelvaro::cli

@@ -9,11 +9,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "commands.h"
 #include "import_settings.h"
 
 namespace CLI {
@@ -60,6 +62,11 @@ class ImportOptions {
   CLI::Option* m_titleOption;
   CLI::Option* m_descriptionOption;
 };
+
+// Adds the import subcommand with its options to parser; what it gives
+// refuses the words import does not know and the settings that do not hold
+// (UsageError), and runs run with the request.
+std::function<Outcome()> addImportSubcommand(CLI::App& parser, std::function<Outcome(const ImportRequest&)> run);
 
 // A time such as 90, 12.5, 1:30 or 01:02:03.25, in microseconds; nothing
 // when the text is none of these.
