@@ -190,5 +190,33 @@ TEST(CliImport, InterruptLeavesNothingBehind) {
   EXPECT_TRUE(filesIn(out).empty());
 }
 
+// The other half of the check in cli_libraries_test: a running import does
+// load FFmpeg's libraries, and the loader's account shows them.
+TEST(CliImport, ARunningImportLoadsFfmpeg) {
+  testing::TempDir dir;
+  const testing::ProcessResult r = testing::runProcess(
+      {"/usr/bin/env", "LD_DEBUG=libs", KELVARO_CLI_EXE, "import", tinyClip().string(), "--output",
+       (dir / "clip.p2v").string()});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(contains(r.err, "libavcodec")) << r.err;
+}
+
+// Installed into a prefix of its own, kelvaro-cli finds its import half
+// (lib/kelvaro beside bin) and imports.
+TEST(CliImport, ImportsOnceInstalled) {
+  testing::TempDir prefix;
+  const testing::ProcessResult installed =
+      testing::runProcess({KELVARO_CMAKE_COMMAND, "--install", KELVARO_BUILD_DIR, "--prefix", prefix.path().string()});
+  ASSERT_EQ(installed.exitCode, 0) << installed.out << installed.err;
+  const std::string program = (prefix / "bin" / "kelvaro-cli").string();
+  const fs::path out = prefix / "clip.p2v";
+  const testing::ProcessResult r =
+      testing::runProcess({program, "import", tinyClip().string(), "--output", out.string(), "--size", "16x12"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "wrote " + out.string())) << r.out;
+  const testing::ProcessResult inspect = testing::runProcess({program, "inspect", out.string()});
+  EXPECT_EQ(inspect.exitCode, 0) << inspect.out << inspect.err;
+}
+
 }  // namespace
 }  // namespace kelvaro::import_test
