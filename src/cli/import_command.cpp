@@ -1,9 +1,10 @@
 // kelvaro-cli import: video files into .p2v files through FFmpeg's
 // libraries, one after another or --jobs at once, with a progress bar on a
 // terminal. This is the import of kelvaro-cli-import, the program that
-// kelvaro-cli hands an import's command line to (import_launch.cpp). Every output is written under a temporary name and renamed at
-// completion (AtomicFile): a failure, or Ctrl-C (main's interrupt handler),
-// leaves nothing behind.
+// kelvaro-cli hands an import's command line to (import_launch.cpp). Every
+// output is written under a temporary name and renamed at completion
+// (AtomicFile): a failure, or Ctrl-C (main's interrupt handler), leaves
+// nothing behind.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
