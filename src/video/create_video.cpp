@@ -83,6 +83,7 @@ CreateOutcome createVideo(Host& host) {
                                                series.firstIndex, series.lastIndex);
   if (std::holds_alternative<InvalidFrameRate>(result)) {
     host.messageBox(u"Invalid Frame Rate.");
+    host.advise(frameRateAdvice(v.m_frameRate));
     return CreateOutcome::kStopped;
   }
   if (const auto* outOfRange = std::get_if<LayoutOutOfRange>(&result)) throw Failure::layout(outOfRange->text);

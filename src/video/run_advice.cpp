@@ -127,6 +127,11 @@ std::u16string audioRunsOutAdvice(std::u16string_view wavPath, const WavHeader& 
          u": use a longer WAV file, fewer frames or a higher frame rate";
 }
 
+std::u16string frameRateAdvice(std::int32_t frameRate) {
+  return u"a frame rate of " + number(frameRate) +
+         u" frames per second cannot be played: give --frame-rate 1 or more (the default is 30)";
+}
+
 std::optional<std::u16string> outputOpenAdvice(std::u16string_view outputPath) {
   const std::u16string path(outputPath);
   if (isFolder(path)) {

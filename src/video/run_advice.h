@@ -52,6 +52,9 @@ struct FrameStopFacts {
 std::optional<std::u16string> frameStopAdvice(std::u16string_view message, std::int32_t index,
                                               const FrameStopFacts& facts);
 
+// After "Invalid Frame Rate.": the rate given and the rates a .p2v file takes.
+std::u16string frameRateAdvice(std::int32_t frameRate);
+
 // After "Unable to open output file.": the output path names a folder, or
 // its folder does not exist. Nothing for any other cause (the output is one
 // of the run's inputs, a read-only file or folder), which the message covers.

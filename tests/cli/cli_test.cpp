@@ -155,11 +155,19 @@ TEST(Cli, EndingsGiveTheirMessagesAndStatus) {
       {"frame rate zero",
        {"create", "--wav", "clips/tone.wav", "--last-bitmap", "clips/frame0003.bmp", "--frame-rate", "0", "--output",
         "z.p2v"},
-       1, "kelvaro-cli: Invalid Frame Rate.\n", "Creating Video...\n"},
+       1,
+       "kelvaro-cli: Invalid Frame Rate.\n"
+       "kelvaro-cli: a frame rate of 0 frames per second cannot be played: give --frame-rate 1 or more (the default "
+       "is 30)\n",
+       "Creating Video...\n"},
       {"lowest frame rate",
        {"create", "--wav", "clips/tone.wav", "--last-bitmap", "clips/frame0003.bmp", "--frame-rate=-2147483648",
         "--output", "m.p2v", "--force"},
-       1, "kelvaro-cli: Invalid Frame Rate.\n", "Creating Video...\n"},
+       1,
+       "kelvaro-cli: Invalid Frame Rate.\n"
+       "kelvaro-cli: a frame rate of -2147483648 frames per second cannot be played: give --frame-rate 1 or more (the "
+       "default is 30)\n",
+       "Creating Video...\n"},
       {"frame 0 missing (series from zero)",
        {"create", "--wav", "clips/tone.wav", "--last-bitmap", "clips/frame0003.bmp", "--first-is-zero", "--output",
         "f.p2v"},
