@@ -9,7 +9,9 @@
 
 #include "commands.h"
 #include "inspect_report.h"
+#include "p2v_format.h"
 #include "p2v_reader.h"
+#include "console.h"
 
 namespace kelvaro::cli {
 
@@ -118,7 +120,15 @@ void printJson(const InspectReport& report) {
 
 Outcome runInspect(const std::u16string& path, bool json) {
   const P2vReader reader(path);
-  const InspectReport report = inspectReport(path, reader.info());
+  const P2vInfo& info = reader.info();
+  // A file of another kind (a WAV or a bitmap given by mistake) would show
+  // forty lines of meaningless fields before its verdict: say so first.
+  if (info.header && info.header->magic != p2v::kMagic) {
+    writeText(stderr, u"kelvaro-cli: " + path +
+                          u" does not start with \"P2VF\": it is no .p2v file, or its header is damaged; "
+                          u"the fields below are its first 512 bytes read as a header\n");
+  }
+  const InspectReport report = inspectReport(path, info);
   if (json) {
     printJson(report);
   } else {

@@ -127,6 +127,9 @@ TEST_F(InspectCli, CorruptedMagicAndOffsets) {
   EXPECT_TRUE(hasLine(lines, "inconsistent: bad magic: the file starts with \"P2VX\" (0x58563250), not \"P2VF\""))
       << run.out;
   EXPECT_TRUE(hasLine(lines, "inconsistent: block offsets 100, 0, 301, 400, not 100, 200, 300, 400")) << run.out;
+  // Before the fields, stderr says that this is no .p2v file; a good file gets no such line.
+  EXPECT_NE(run.err.find("bad.p2v does not start with \"P2VF\": it is no .p2v file"), std::string::npos) << run.err;
+  EXPECT_EQ(runCli({"inspect", path("whole.p2v")}, m_dir.path()).err, "");
 
   // extract refuses such a file and writes nothing.
   const CliRun extracted = runCli({"extract", path("bad.p2v"), "--all", "--output", path("frames")}, m_dir.path());
