@@ -1,32 +1,25 @@
 // kelvaro-cli import: video files into .p2v files through FFmpeg's
-// libraries, one after another or --jobs at once, with a progress bar on a
-// terminal. This is the import of kelvaro-cli-import, the program that
-// kelvaro-cli hands an import's command line to (import_launch.cpp). Every
-// output is written under a temporary name and renamed at completion
-// (AtomicFile): a failure, or Ctrl-C (main's interrupt handler), leaves
-// nothing behind.
+// libraries, one after another or --jobs at once (importBatch does the
+// work), shown here: a progress bar on a terminal, a line per file, the
+// summary and the exit status. This is the import of kelvaro-cli-import, the
+// program that kelvaro-cli hands an import's command line to
+// (import_launch.cpp). Every output is written under a temporary name and
+// renamed at completion (AtomicFile): a failure, or Ctrl-C (main's interrupt
+// handler), leaves nothing behind.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <memory>
 #include <mutex>
-#include <new>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "atomic_file.h"
 #include "cli_host.h"
 #include "console.h"
 #include "commands.h"
-#include "failure.h"
-#include "file.h"
+#include "import_batch.h"
 #include "import_options.h"
-#include "import_video.h"
-#include "path.h"
 #include "path_query.h"
-#include "run_advice.h"
 #include "text.h"
 #include "video_source.h"
 
@@ -117,68 +110,37 @@ std::u16string planText(const import::ImportFacts& f) {
   return u16(text);
 }
 
-enum class ImportOutcome { kDone, kFailed, kUsage };
+// The bar and the lines of text of a running import.
+class BarReport final : public import::BatchReport {
+ public:
+  explicit BarReport(ProgressBar& bar) : m_bar(bar) {}
 
-ImportOutcome importOne(const std::u16string& input, const std::u16string& output, const ImportRequest& r,
-                  ProgressBar& bar) {
-  const auto fail = [&](const std::u16string& text) {
-    bar.print(stderr, u"kelvaro-cli: error: " + text);
-    return ImportOutcome::kFailed;
-  };
-  try {
-    // A folder is no file that --force could replace: it is named below.
-    if (!r.force && pathExists(output) && !isFolder(output)) {
-      return fail(output + u" exists (use --force to replace it)");
-    }
-    import::VideoSource source(input, r.settings,
-                               [&](const std::u16string& note) { bar.print(stderr, u"kelvaro-cli: " + input + u": " + note); });
-    const import::ImportFacts& facts = source.importFacts();
-    bar.print(stdout, input + u": " + planText(facts));
-    bar.addFrames(facts.frameCount);
-    std::vector<FileId> inputs;
-    if (const std::optional<FileId> id = fileIdOf(toNativePath(input))) inputs.push_back(*id);
-    std::optional<AtomicFile> file = AtomicFile::tryCreate(output, inputs);
-    if (!file) {
-      if (const std::optional<std::u16string> advice = outputOpenAdvice(output)) return fail(*advice);
-      return fail(output + u" cannot be written (a read-only file or folder, or the input itself)");
-    }
-    import::writeImportedVideo(source, *file, [&](std::int32_t done, std::int32_t) {
-      if (done > 0) bar.frameDone();
-    });
-    file->commit();
-    bar.fileDone();
-    bar.print(stdout, u"wrote " + output + u" (" + u16(std::to_string(facts.fileSize)) + u" bytes)");
-    return ImportOutcome::kDone;
-  } catch (const import::SettingsError& e) {
-    fail(e.text());
-    return ImportOutcome::kUsage;
-  } catch (const import::ImportError& e) {
-    return fail(e.text());
-  } catch (const Failure& failure) {
-    return fail(failure.text().empty() ? std::u16string(kInternalErrorText) : failure.text());
-  } catch (const std::bad_alloc&) {
-    return fail(u"Out of memory.");
+  void planned(const import::BatchItem& item, const import::ImportFacts& facts) override {
+    m_bar.print(stdout, item.input + u": " + planText(facts));
+    m_bar.addFrames(facts.frameCount);
   }
-}
+  void frameDone() override { m_bar.frameDone(); }
+  void written(const import::BatchItem& item, const import::ImportFacts& facts) override {
+    m_bar.fileDone();
+    m_bar.print(stdout, u"wrote " + item.output + u" (" + u16(std::to_string(facts.fileSize)) + u" bytes)");
+  }
+  void note(const import::BatchItem& item, const std::u16string& text) override {
+    m_bar.print(stderr, u"kelvaro-cli: " + item.input + u": " + text);
+  }
+  void failed(const import::BatchItem&, const std::u16string& text) override {
+    m_bar.print(stderr, u"kelvaro-cli: error: " + text);
+  }
 
-// DIR/NAME.p2v for each input; two inputs of the same name are refused.
-std::vector<std::u16string> outputsIn(const std::u16string& dir, const std::vector<std::u16string>& inputs) {
-  std::u16string folder = dir;
-  if (folder.back() != kFolderSeparator) folder.push_back(kFolderSeparator);
-  std::vector<std::u16string> outputs;
-  for (const std::u16string& input : inputs) {
-    const std::u16string out = folder + fileTitleOf(input) + u".p2v";
-    if (std::find(outputs.begin(), outputs.end(), out) != outputs.end()) {
-      throw UsageError{"two inputs would both be written to " + toUtf8(out)};
-    }
-    outputs.push_back(out);
-  }
-  return outputs;
-}
+ private:
+  ProgressBar& m_bar;
+};
 
 Outcome runImport(const ImportRequest& r) {
   const std::vector<std::u16string> outputs = r.output ? std::vector<std::u16string>{*r.output}
-                                                        : outputsIn(*r.outputDir, r.inputs);
+                                                        : import::outputsInFolder(*r.outputDir, r.inputs);
+  if (const std::optional<std::u16string> twice = import::repeatedOutput(outputs)) {
+    throw UsageError{"two inputs would both be written to " + toUtf8(*twice)};
+  }
   ProgressBar bar(isTerminal(stderr), r.inputs.size());
   import::routeFfmpegLog(r.verbose, [&](const std::string& line) {
     bar.print(stderr, u"kelvaro-cli: ffmpeg: " + fromUtf8(line).value_or(u16("(not UTF-8)")));
@@ -194,31 +156,26 @@ Outcome runImport(const ImportRequest& r) {
     }
   }
 
-  std::vector<ImportOutcome> outcomes(r.inputs.size(), ImportOutcome::kFailed);
-  std::atomic<std::size_t> next{0};
-  const auto work = [&] {
-    for (std::size_t i = next++; i < r.inputs.size(); i = next++) outcomes[i] = importOne(r.inputs[i], outputs[i], r, bar);
-  };
-  const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(r.jobs), r.inputs.size());
-  std::vector<std::thread> threads;
-  for (std::size_t t = 1; t < workers; ++t) threads.emplace_back(work);
-  work();
-  for (std::thread& t : threads) t.join();
+  std::vector<import::BatchItem> items;
+  for (std::size_t i = 0; i < r.inputs.size(); ++i) items.push_back({r.inputs[i], outputs[i]});
+  BarReport report(bar);
+  const std::vector<import::BatchOutcome> outcomes = import::importBatch(items, r.settings, r.force, r.jobs, report);
   bar.clear();
 
-  const auto done = static_cast<std::size_t>(std::count(outcomes.begin(), outcomes.end(), ImportOutcome::kDone));
+  const auto done =
+      static_cast<std::size_t>(std::count(outcomes.begin(), outcomes.end(), import::BatchOutcome::kDone));
   if (r.inputs.size() > 1) {
     std::u16string summary = u"kelvaro-cli: imported " + u16(std::to_string(done)) + u" of " +
                              u16(std::to_string(r.inputs.size())) + u" videos";
     if (done < r.inputs.size()) {
       summary += u"; failed:";
       for (std::size_t i = 0; i < r.inputs.size(); ++i) {
-        if (outcomes[i] != ImportOutcome::kDone) summary += u" " + r.inputs[i];
+        if (outcomes[i] != import::BatchOutcome::kDone) summary += u" " + r.inputs[i];
       }
     }
     bar.print(stderr, summary);
   }
-  if (r.inputs.size() == 1 && outcomes[0] == ImportOutcome::kUsage) return Outcome::kUsage;
+  if (r.inputs.size() == 1 && outcomes[0] == import::BatchOutcome::kSettingsRefused) return Outcome::kUsage;
   return done == r.inputs.size() ? Outcome::kDone : Outcome::kNotCompleted;
 }
 

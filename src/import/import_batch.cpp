@@ -1,0 +1,92 @@
+#include "import_batch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <new>
+#include <thread>
+
+#include "atomic_file.h"
+#include "failure.h"
+#include "file.h"
+#include "import_video.h"
+#include "path.h"
+#include "path_query.h"
+#include "run_advice.h"
+#include "text.h"
+
+namespace kelvaro::import {
+
+namespace {
+
+BatchOutcome importOne(const BatchItem& item, const ImportSettings& settings, bool force, BatchReport& report) {
+  const auto fail = [&](const std::u16string& text) {
+    report.failed(item, text);
+    return BatchOutcome::kFailed;
+  };
+  const std::u16string& output = item.output;
+  try {
+    // A folder is no file that force could replace: it is named below.
+    if (!force && pathExists(output) && !isFolder(output)) {
+      return fail(output + u" exists (use --force to replace it)");
+    }
+    VideoSource source(item.input, settings, [&](const std::u16string& text) { report.note(item, text); });
+    const ImportFacts& facts = source.importFacts();
+    report.planned(item, facts);
+    std::vector<FileId> inputs;
+    if (const std::optional<FileId> id = fileIdOf(toNativePath(item.input))) inputs.push_back(*id);
+    std::optional<AtomicFile> file = AtomicFile::tryCreate(output, inputs);
+    if (!file) {
+      if (const std::optional<std::u16string> advice = outputOpenAdvice(output)) return fail(*advice);
+      return fail(output + u" cannot be written (a read-only file or folder, or the input itself)");
+    }
+    writeImportedVideo(source, *file, [&](std::int32_t done, std::int32_t) {
+      if (done > 0) report.frameDone();
+    });
+    file->commit();
+    report.written(item, facts);
+    return BatchOutcome::kDone;
+  } catch (const SettingsError& e) {
+    fail(e.text());
+    return BatchOutcome::kSettingsRefused;
+  } catch (const ImportError& e) {
+    return fail(e.text());
+  } catch (const Failure& failure) {
+    return fail(failure.text().empty() ? std::u16string(kInternalErrorText) : failure.text());
+  } catch (const std::bad_alloc&) {
+    return fail(u"Out of memory.");
+  }
+}
+
+}  // namespace
+
+std::vector<BatchOutcome> importBatch(const std::vector<BatchItem>& items, const ImportSettings& settings, bool force,
+                                      int jobs, BatchReport& report) {
+  std::vector<BatchOutcome> outcomes(items.size(), BatchOutcome::kFailed);
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i = next++; i < items.size(); i = next++) outcomes[i] = importOne(items[i], settings, force, report);
+  };
+  const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(std::max(jobs, 1)), items.size());
+  std::vector<std::thread> threads;
+  for (std::size_t t = 1; t < workers; ++t) threads.emplace_back(work);
+  work();
+  for (std::thread& t : threads) t.join();
+  return outcomes;
+}
+
+std::vector<std::u16string> outputsInFolder(const std::u16string& folder, const std::vector<std::u16string>& inputs) {
+  std::u16string prefix = folder;
+  if (!prefix.empty() && prefix.back() != kFolderSeparator) prefix.push_back(kFolderSeparator);
+  std::vector<std::u16string> outputs;
+  for (const std::u16string& input : inputs) outputs.push_back(prefix + fileTitleOf(input) + u".p2v");
+  return outputs;
+}
+
+std::optional<std::u16string> repeatedOutput(const std::vector<std::u16string>& outputs) {
+  for (auto it = outputs.begin(); it != outputs.end(); ++it) {
+    if (std::find(outputs.begin(), it, *it) != it) return *it;
+  }
+  return std::nullopt;
+}
+
+}  // namespace kelvaro::import
