@@ -81,9 +81,9 @@ cp ft/frame0002.bmp bmp/samples-16x16x24.bmp
 cp ft-list/frame0000.bmp bmp/samples-8x8x8-top-down.bmp
 head -c 44 ft/tone.wav > wav/fault-44-bytes-without-audio.wav
 patch wav/fault-44-bytes-without-audio.wav 40 '\x00\x00\x00\x00'
-for spec in "0xffff-channels-x-0xffff-bits 22 \xff\xff 34 \xff\xff" "0xffff-channels-of-16-bits 22 \xff\xff 34 \x10\x00" \
+for fault in "0xffff-channels-x-0xffff-bits 22 \xff\xff 34 \xff\xff" "0xffff-channels-of-16-bits 22 \xff\xff 34 \x10\x00" \
   "0-channels-of-0-bits 22 \x00\x00 34 \x00\x00" "sample-rate-0xffffffff 24 \xff\xff\xff\xff 34 \x08\x00"; do
-  read -r name at1 bytes1 at2 bytes2 <<<"$spec"
+  read -r name at1 bytes1 at2 bytes2 <<<"$fault"
   head -c 300 ft/tone.wav > "wav/fault-$name.wav"
   patch "wav/fault-$name.wav" "$at1" "$bytes1"
   patch "wav/fault-$name.wav" "$at2" "$bytes2"

@@ -17,24 +17,24 @@ using testing::Bytes;
 
 struct DepthCase {
   std::string_view name;
-  BmpSpec spec;
+  BmpSpec form;
 };
 
 class DecodeBmpDepth : public ::testing::TestWithParam<DepthCase> {};
 
 TEST_P(DecodeBmpDepth, ShowsTheStoredPixelsTopRowFirst) {
-  const BmpSpec& spec = GetParam().spec;
+  const BmpSpec& form = GetParam().form;
   constexpr std::uint64_t kFrame = 11;
-  const Bytes bytes = testing::makeFrameBmp(spec, kFrame);
+  const Bytes bytes = testing::makeFrameBmp(form, kFrame);
   const BmpDecodeResult result = decodeBmp(bytes);
   ASSERT_TRUE(std::holds_alternative<RgbImage>(result)) << std::get<BmpProblem>(result).text;
   const RgbImage& image = std::get<RgbImage>(result);
-  ASSERT_EQ(image.width, spec.width);
-  ASSERT_EQ(image.height, spec.height);
-  for (std::int32_t y = 0; y < spec.height; ++y) {
-    for (std::int32_t x = 0; x < spec.width; ++x) {
+  ASSERT_EQ(image.width, form.width);
+  ASSERT_EQ(image.height, form.height);
+  for (std::int32_t y = 0; y < form.height; ++y) {
+    for (std::int32_t x = 0; x < form.width; ++x) {
       SCOPED_TRACE("x " + std::to_string(x) + " y " + std::to_string(y));
-      EXPECT_EQ(image.at(x, y), y == 0 ? testing::kTopRowColour : testing::shownColour(spec, kFrame));
+      EXPECT_EQ(image.at(x, y), y == 0 ? testing::kTopRowColour : testing::shownColour(form, kFrame));
     }
   }
 }

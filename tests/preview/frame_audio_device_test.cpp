@@ -35,11 +35,11 @@ Bytes drain(FrameAudioDevice& device, qint64 chunk) {
 
 // The frames' audio bytes; 24-bit samples as a sound output takes them,
 // widened to 32 bits (a zero low byte before the three stored ones).
-Bytes audioOf(const testing::P2vSpec& spec, std::uint64_t from, std::uint64_t to) {
+Bytes audioOf(const testing::P2vSpec& form, std::uint64_t from, std::uint64_t to) {
   Bytes out;
   for (std::uint64_t k = from; k < to; ++k) {
-    const Bytes a = testing::frameAudio(spec, k);
-    if (spec.wav.bitsPerSample != 24) {
+    const Bytes a = testing::frameAudio(form, k);
+    if (form.wav.bitsPerSample != 24) {
       out.insert(out.end(), a.begin(), a.end());
       continue;
     }
@@ -70,12 +70,12 @@ TEST(FrameAudioDevice, GivesTheAudioAreasInOrder) {
     SCOPED_TRACE(c.name);
     testing::ensurePreviewApplication();
     const TempDir dir;
-    const testing::P2vSpec spec{.frames = 5, .wav = c.wav};
-    kelvaro::testing::writeFile(dir / "v.p2v", testing::makeP2v(spec));
+    const testing::P2vSpec form{.frames = 5, .wav = c.wav};
+    kelvaro::testing::writeFile(dir / "v.p2v", testing::makeP2v(form));
     auto video = openVideo(dir / "v.p2v");
     FrameAudioDevice device(*video);
     device.startAt(c.from);
-    const Bytes expected = audioOf(spec, c.from, 5);
+    const Bytes expected = audioOf(form, c.from, 5);
     EXPECT_EQ(device.bytesAvailable(), static_cast<qint64>(expected.size()));
     EXPECT_EQ(drain(device, c.chunk), expected);
     EXPECT_EQ(device.bytesAvailable(), 0);
@@ -86,29 +86,29 @@ TEST(FrameAudioDevice, GivesTheAudioAreasInOrder) {
 TEST(FrameAudioDevice, StartAtAgainBeginsAtTheNewFrame) {
   testing::ensurePreviewApplication();
   const TempDir dir;
-  const testing::P2vSpec spec{.frames = 4};
-  kelvaro::testing::writeFile(dir / "v.p2v", testing::makeP2v(spec));
+  const testing::P2vSpec form{.frames = 4};
+  kelvaro::testing::writeFile(dir / "v.p2v", testing::makeP2v(form));
   auto video = openVideo(dir / "v.p2v");
   FrameAudioDevice device(*video);
   device.startAt(2);
   std::vector<char> some(100);
   ASSERT_EQ(device.read(some.data(), 100), 100);
   device.startAt(1);
-  EXPECT_EQ(drain(device, 333), audioOf(spec, 1, 4));
+  EXPECT_EQ(drain(device, 333), audioOf(form, 1, 4));
 }
 
 // In a truncated file the sound ends with the last whole frame.
 TEST(FrameAudioDevice, TruncatedFileEndsWithTheLastWholeFrame) {
   testing::ensurePreviewApplication();
   const TempDir dir;
-  const testing::P2vSpec spec{.frames = 5};
-  Bytes bytes = testing::makeP2v(spec);
-  bytes.resize(static_cast<std::size_t>(testing::recordOffset(spec, 3) + 600));
+  const testing::P2vSpec form{.frames = 5};
+  Bytes bytes = testing::makeP2v(form);
+  bytes.resize(static_cast<std::size_t>(testing::recordOffset(form, 3) + 600));
   kelvaro::testing::writeFile(dir / "v.p2v", bytes);
   auto video = openVideo(dir / "v.p2v");
   FrameAudioDevice device(*video);
   device.startAt(0);
-  EXPECT_EQ(drain(device, 1000), audioOf(spec, 0, 3));
+  EXPECT_EQ(drain(device, 1000), audioOf(form, 0, 3));
 }
 
 }  // namespace

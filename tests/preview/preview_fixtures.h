@@ -31,13 +31,13 @@ struct BmpSpec {
   bool bars = false;
 };
 
-// What a decoder shows for frame k's colour in bitmaps of spec: the colour
+// What a decoder shows for frame k's colour in bitmaps of form: the colour
 // itself, except the green of 5-6-5 pixels (6 bits widened to 8).
-std::uint32_t shownColour(const BmpSpec& spec, std::uint64_t k);
+std::uint32_t shownColour(const BmpSpec& form, std::uint64_t k);
 
 // A BMP: the top row kTopRowColour, every other pixel frameColour(k); 8-bit
 // pictures carry a palette holding both colours.
-Bytes makeFrameBmp(const BmpSpec& spec, std::uint64_t k);
+Bytes makeFrameBmp(const BmpSpec& form, std::uint64_t k);
 
 struct P2vSpec {
   BmpSpec bmp{};
@@ -50,10 +50,10 @@ struct P2vSpec {
 
 // The .p2v createVideo would write for frames of makeFrameBmp and the audio
 // of makeWav (the WAV bytes behind the header, back to back).
-Bytes makeP2v(const P2vSpec& spec);
+Bytes makeP2v(const P2vSpec& form);
 // The audio bytes of frame k in that file.
-Bytes frameAudio(const P2vSpec& spec, std::uint64_t k);
+Bytes frameAudio(const P2vSpec& form, std::uint64_t k);
 // The offset of frame k's record in that file.
-std::uint64_t recordOffset(const P2vSpec& spec, std::uint64_t k);
+std::uint64_t recordOffset(const P2vSpec& form, std::uint64_t k);
 
 }  // namespace kelvaro::preview::testing

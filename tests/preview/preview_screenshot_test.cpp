@@ -19,12 +19,12 @@ namespace {
 TEST(PreviewScreenshot, PlayerAtTwiceTheSize) {
   testing::ensurePreviewApplication();
   const kelvaro::testing::TempDir dir;
-  const testing::P2vSpec spec{.bmp = {.width = 320, .height = 240, .bitsPerPixel = 24, .bars = true},
+  const testing::P2vSpec form{.bmp = {.width = 320, .height = 240, .bitsPerPixel = 24, .bars = true},
                               .frames = 90,
                               .wav = {.channels = 2, .sampleRate = 44100, .bitsPerSample = 16},
                               .title = u"My P2 Video",
                               .description = u"Video file for Propeller II"};
-  kelvaro::testing::writeFile(dir / "sample.p2v", testing::makeP2v(spec));
+  kelvaro::testing::writeFile(dir / "sample.p2v", testing::makeP2v(form));
   testing::ManualTime time;
   PreviewWindow window(&time, [](PreviewVideo&) { return SoundChoice{nullptr, u"no audio device"}; });
   ASSERT_TRUE(window.openFile(testing::qPath(dir / "sample.p2v")));

@@ -45,8 +45,8 @@ std::uint32_t centreColour(PreviewVideo& video, std::uint64_t k) {
 
 TEST(PreviewVideo, ShowsEveryFrameAndItsAudio) {
   const TempDir dir;
-  const P2vSpec spec{.frames = 5, .title = u"Caf\u00e9 bars", .description = u"Five frames"};
-  kelvaro::testing::writeFile(dir / "bars.p2v", testing::makeP2v(spec));
+  const P2vSpec form{.frames = 5, .title = u"Caf\u00e9 bars", .description = u"Five frames"};
+  kelvaro::testing::writeFile(dir / "bars.p2v", testing::makeP2v(form));
   auto video = openOk(dir / "bars.p2v");
   ASSERT_TRUE(video);
   EXPECT_EQ(video->frameCount(), 5u);
@@ -64,7 +64,7 @@ TEST(PreviewVideo, ShowsEveryFrameAndItsAudio) {
     SCOPED_TRACE(k);
     EXPECT_EQ(centreColour(*video, k), testing::frameColour(k));
     const auto audio = video->audio(k);
-    EXPECT_EQ(Bytes(audio.begin(), audio.end()), testing::frameAudio(spec, k));
+    EXPECT_EQ(Bytes(audio.begin(), audio.end()), testing::frameAudio(form, k));
   }
 }
 
@@ -117,8 +117,8 @@ struct CutCase {
 };
 
 TEST(PreviewVideo, TruncatedFileShowsItsWholeFrames) {
-  const P2vSpec spec{.frames = 6};
-  const Bytes whole = testing::makeP2v(spec);
+  const P2vSpec form{.frames = 6};
+  const Bytes whole = testing::makeP2v(form);
   const CutCase cases[] = {
       {"InsideFrame3", 3, 700, "The file ends inside frame 3 of 6: frames 0 to 2 are shown."},
       {"OnARecordBoundary", 4, 0, "The file ends inside frame 4 of 6: frames 0 to 3 are shown."},
@@ -128,7 +128,7 @@ TEST(PreviewVideo, TruncatedFileShowsItsWholeFrames) {
   for (const CutCase& c : cases) {
     SCOPED_TRACE(c.name);
     const TempDir dir;
-    const std::uint64_t length = testing::recordOffset(spec, c.keepFrames) + c.extraBytes;
+    const std::uint64_t length = testing::recordOffset(form, c.keepFrames) + c.extraBytes;
     kelvaro::testing::writeFile(dir / "cut.p2v", Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)));
     auto video = openOk(dir / "cut.p2v");
     ASSERT_TRUE(video);
@@ -159,9 +159,9 @@ TEST(PreviewVideo, DamagedHeaderIsNotedAndTheFramesStillShow) {
 // A frame whose stored bytes are no BMP is reported for that frame alone.
 TEST(PreviewVideo, FrameThatIsNoBitmapIsReported) {
   const TempDir dir;
-  const P2vSpec spec{.frames = 3};
-  Bytes file = testing::makeP2v(spec);
-  file[testing::recordOffset(spec, 1)] = 'X';
+  const P2vSpec form{.frames = 3};
+  Bytes file = testing::makeP2v(form);
+  file[testing::recordOffset(form, 1)] = 'X';
   kelvaro::testing::writeFile(dir / "f.p2v", file);
   auto video = openOk(dir / "f.p2v");
   ASSERT_TRUE(video);

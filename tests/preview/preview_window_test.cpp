@@ -33,9 +33,9 @@ const P2vSpec kSpec{.frames = 60};
 
 SoundChoice silent(PreviewVideo& /*video*/) { return SoundChoice{nullptr, u"the test wants silence"}; }
 
-std::filesystem::path writeVideo(const TempDir& dir, const P2vSpec& spec = kSpec) {
+std::filesystem::path writeVideo(const TempDir& dir, const P2vSpec& form = kSpec) {
   const auto path = dir / "video.p2v";
-  kelvaro::testing::writeFile(path, testing::makeP2v(spec));
+  kelvaro::testing::writeFile(path, testing::makeP2v(form));
   return path;
 }
 
@@ -288,9 +288,9 @@ TEST_F(PreviewWindowTest, NoAudioDevicePlaysSilently) {
 
 TEST_F(PreviewWindowTest, TruncatedFileShowsItsWholeFramesAndSaysSo) {
   const TempDir dir;
-  const P2vSpec spec{.frames = 6};
-  kelvaro::testing::Bytes bytes = testing::makeP2v(spec);
-  bytes.resize(static_cast<std::size_t>(testing::recordOffset(spec, 3) + 100));
+  const P2vSpec form{.frames = 6};
+  kelvaro::testing::Bytes bytes = testing::makeP2v(form);
+  bytes.resize(static_cast<std::size_t>(testing::recordOffset(form, 3) + 100));
   kelvaro::testing::writeFile(dir / "cut.p2v", bytes);
   ManualTime time;
   PreviewWindow window(&time, silent);
