@@ -3,27 +3,13 @@
 # the shared icon. Where update-mime-database ran, the file type is known by
 # its name and its magic.
 #   cmake -DBUILD_DIR=... -DPREFIX=... -P check_install.cmake
-file(REMOVE_RECURSE ${PREFIX})
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
-                RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE errors)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "cmake --install failed: ${errors}")
-endif()
-
-foreach(path bin/kelvaro-preview share/applications/kelvaro-preview.desktop share/mime/packages/kelvaro-p2v.xml
-             share/icons/hicolor/48x48/apps/kelvaro.png share/icons/hicolor/scalable/apps/kelvaro.svg)
-  if(NOT EXISTS ${PREFIX}/${path})
-    message(FATAL_ERROR "not installed: ${path}")
-  endif()
-endforeach()
-
-file(STRINGS ${PREFIX}/share/applications/kelvaro-preview.desktop entry)
-foreach(line "[Desktop Entry]" "Type=Application" "Exec=kelvaro-preview %f" "Icon=kelvaro" "MimeType=application/x-p2v;")
-  list(FIND entry "${line}" found)
-  if(found EQUAL -1)
-    message(FATAL_ERROR "kelvaro-preview.desktop lacks the line ${line}")
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/../support/install_checks.cmake)
+kelvaro_install_into_prefix()
+kelvaro_expect_installed(bin/kelvaro-preview share/applications/kelvaro-preview.desktop
+                         share/mime/packages/kelvaro-p2v.xml share/icons/hicolor/48x48/apps/kelvaro.png
+                         share/icons/hicolor/scalable/apps/kelvaro.svg)
+kelvaro_expect_desktop_lines(kelvaro-preview.desktop "[Desktop Entry]" "Type=Application" "Exec=kelvaro-preview %f"
+                             "Icon=kelvaro" "MimeType=application/x-p2v;")
 
 file(READ ${PREFIX}/share/mime/packages/kelvaro-p2v.xml types)
 foreach(part [[type="application/x-p2v"]] [[<glob pattern="*.p2v"/>]] [[value="P2VF"]] [[<icon name="kelvaro"/>]])
