@@ -24,8 +24,7 @@ cd "$(dirname "$0")/../.."
 source tools/install-packages.sh
 install_packages cmake ninja-build clang libclang-rt-14-dev llvm libcli11-dev nlohmann-json3-dev
 # The import target needs FFmpeg's libraries, when the tree has video import.
-[ -d src/import ] && install_packages pkg-config libavformat-dev libavcodec-dev libswscale-dev libswresample-dev \
-  libavfilter-dev libavutil-dev
+[ -d src/import ] && install_packages $FFMPEG_DEV_PACKAGES
 
 mode=short
 if [ "${1:-}" = "--long" ]; then

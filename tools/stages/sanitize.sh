@@ -9,8 +9,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source tools/install-packages.sh
-install_packages cmake ninja-build clang libclang-rt-14-dev libgtest-dev libcli11-dev nlohmann-json3-dev qt6-base-dev qt6-multimedia-dev
-install_packages $FFMPEG_DEV_PACKAGES ffmpeg
+install_packages cmake ninja-build clang libclang-rt-14-dev libgtest-dev libcli11-dev nlohmann-json3-dev qt6-base-dev qt6-multimedia-dev \
+  $FFMPEG_DEV_PACKAGES ffmpeg
 
 jobs=$(nproc)
 flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g -O1"
