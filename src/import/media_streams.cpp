@@ -24,7 +24,7 @@ extern "C" {
 #include "failure.h"
 #include "file.h"
 #include "import_settings.h"
-#include "memory_file_system.h"
+#include "path.h"
 #include "text.h"
 
 namespace kelvaro::import {
@@ -57,17 +57,6 @@ void check(int code, const std::u16string& what) {
   if (code >= 0) return;
   if (code == AVERROR(ENOMEM)) throw std::bad_alloc();
   throw ImportError(what + u" (" + u16(errorText(code)) + u")");
-}
-
-// The file's failure in the platform's words, before FFmpeg tries it: not
-// found, access denied, a folder, a bad path.
-void probeReadable(const std::u16string& displayPath) {
-  File probe = File::openRead(displayPath);
-  try {
-    probe.close();
-  } catch (const Failure&) {
-    // a failed close of a file only read changes nothing
-  }
 }
 
 }  // namespace
@@ -115,41 +104,42 @@ std::int64_t StreamReader::seekInput(void* opaque, std::int64_t offset, int when
 StreamReader::StreamReader(const std::u16string& displayPath, AVMediaType type, int related, int threads,
                            const std::atomic<bool>* cancel)
     : m_displayPath(displayPath), m_packet(newPacket()) {
+  // FFmpeg reads the file through File, opened here for shared reading as
+  // frames are (a reader's lock beside it is no obstacle); a missing file,
+  // a folder or a bad path fails in the platform's words.
   try {
-    probeReadable(displayPath);
+    m_input = std::make_unique<InputFile>(InputFile{File::openRead(displayPath, Sharing::kShared)});
   } catch (const Failure& failure) {
     throw ImportError(failure.text());
   }
-  if (MemoryFileSystem::installed()) {
-    try {
-      m_input = std::make_unique<InputFile>(InputFile{File::openRead(displayPath, Sharing::kShared)});
-    } catch (const Failure& failure) {
-      throw ImportError(failure.text());
-    }
-    constexpr int kBufferSize = 32 * 1024;
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
-    if (!buffer) throw std::bad_alloc();
-    m_io.reset(avio_alloc_context(buffer, kBufferSize, 0, m_input.get(), &StreamReader::readInput, nullptr,
-                                  &StreamReader::seekInput));
-    if (!m_io) {
-      av_free(buffer);
-      throw std::bad_alloc();
-    }
+  constexpr int kBufferSize = 32 * 1024;
+  auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
+  if (!buffer) throw std::bad_alloc();
+  m_io.reset(avio_alloc_context(buffer, kBufferSize, 0, m_input.get(), &StreamReader::readInput, nullptr,
+                                &StreamReader::seekInput));
+  if (!m_io) {
+    av_free(buffer);
+    throw std::bad_alloc();
   }
   AVFormatContext* raw = avformat_alloc_context();
   if (!raw) throw std::bad_alloc();
-  if (m_io) {
-    raw->pb = m_io.get();
-    raw->flags |= AVFMT_FLAG_CUSTOM_IO;
-  }
+  raw->pb = m_io.get();
+  raw->flags |= AVFMT_FLAG_CUSTOM_IO;
   raw->interrupt_callback.callback = &StreamReader::interrupted;
   raw->interrupt_callback.opaque = const_cast<std::atomic<bool>*>(cancel);
-  // "file:" keeps a name with a colon in it from reading as a protocol
-  const std::string url = "file:" + toUtf8(displayPath);
+  // The name serves FFmpeg's guess by extension, as the name's own bytes
+  // (a name that is not UTF-8 stays itself); "file:" keeps a name with a
+  // colon in it from reading as a protocol where a demuxer opens a file
+  // beside it. The image reader takes exactly the file named, never a
+  // numbered sequence that a '%' in the name would spell.
+  const std::string url = "file:" + toNativePath(displayPath);
+  AVDictionary* options = nullptr;
+  if (av_dict_set(&options, "pattern_type", "none", 0) < 0) throw std::bad_alloc();
   // Here FFmpeg's out-of-memory code is the file's doing: a damaged or
   // crafted header that claims a table larger than FFmpeg will allocate
   // (an MP4 of 44 bytes can). So it is reported as an unreadable file.
-  const int opened = avformat_open_input(&raw, url.c_str(), nullptr, nullptr);
+  const int opened = avformat_open_input(&raw, url.c_str(), nullptr, &options);
+  av_dict_free(&options);
   if (opened < 0) {
     throw ImportError(displayPath + u" is not a video file FFmpeg can read (" + u16(errorText(opened)) + u")");
   }

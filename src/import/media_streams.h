@@ -47,9 +47,9 @@ class StreamReader {
  private:
   static int interrupted(void* flag);
 
-  // While a MemoryFileSystem is installed (tests, fuzzing), FFmpeg reads the
-  // file through File, in a custom I/O context, instead of its own file
-  // protocol. Declared before m_format, so they outlive it.
+  // FFmpeg reads the file through File, in a custom I/O context (so the
+  // in-memory file system of tests and fuzzing takes the same path).
+  // Declared before m_format, so they outlive it.
   struct InputFile {
     File file;
     std::uint64_t position = 0;

@@ -9,8 +9,14 @@
 #include <tuple>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "byte_vector_sink.h"
 #include "clips.h"
 #include "fixtures.h"
+#include "import_video.h"
 #include "little_endian.h"
 #include "text.h"
 #include "wav_header.h"
@@ -594,6 +600,83 @@ TEST(ImportErrors, EachSaysWhatIsWrong) {
     SCOPED_TRACE(c.name);
     const std::string text = importError(c.clip, c.settings);
     EXPECT_NE(text.find(c.message), std::string::npos) << text;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Inputs as the system names and holds them: beside a reader that holds the
+// file, under a name that is not UTF-8, under a name with '%' in it.
+
+// A file lock a reader takes (shared), held while the test runs.
+class ReaderLock {
+ public:
+  explicit ReaderLock(const std::filesystem::path& path) : m_fd(::open(path.c_str(), O_RDONLY)) {
+    EXPECT_GE(m_fd, 0);
+    EXPECT_EQ(::flock(m_fd, LOCK_SH | LOCK_NB), 0);
+  }
+  ~ReaderLock() { ::close(m_fd); }
+  ReaderLock(const ReaderLock&) = delete;
+  ReaderLock& operator=(const ReaderLock&) = delete;
+
+ private:
+  int m_fd;
+};
+
+// A picture of one colour, as a PNG file.
+std::filesystem::path pictureFile(const std::filesystem::path& path, const std::string& colour) {
+  const std::filesystem::path made = makeClip("picture-" + colour + ".png",
+                                              {"-f", "lavfi", "-i", "color=c=" + colour + ":s=16x16:d=1", "-frames:v", "1"});
+  testing::writeFile(path, testing::readFile(made));
+  return path;
+}
+
+TEST(ImportInputs, ReadBesideAReaderAndWhateverItsName) {
+  testing::TempDir dir;
+  const auto clip = numberedClip("25", "1", "mkv");
+  // a '%' name beside files that a numbered pattern of it would name
+  pictureFile(dir / "v%d.png", "red");
+  for (const char* other : {"v1.png", "v2.png", "v3.png"}) pictureFile(dir / other, "blue");
+  pictureFile(dir / "x%02d.png", "red");
+  struct Case {
+    const char* name;
+    std::string file;  // the name in dir, its own bytes
+    bool held;         // a reader holds it meanwhile
+    int frames;        // 0: the clip's 25
+  } cases[] = {
+      {"held by a reader", "held.mkv", true, 0},
+      {"a name that is not UTF-8", "clip \xff\xfe.mkv", false, 0},
+      {"a '%d' name beside v1 to v3", "v%d.png", false, 1},
+      {"a '%02d' name alone", "x%02d.png", false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path path = dir / c.file;
+    if (c.frames == 0) testing::writeFile(path, testing::readFile(clip));
+    std::optional<ReaderLock> lock;
+    if (c.held) lock.emplace(path);
+    ImportSettings s = tiny();
+    s.frameRate = 25;
+    std::optional<import::VideoSource> opened;
+    try {
+      opened.emplace(fromUtf8KeepingBytes(path.string()), s);
+    } catch (const import::ImportError& e) {
+      ADD_FAILURE() << toUtf8(e.text());
+      continue;
+    }
+    import::VideoSource& source = *opened;
+    ByteVectorSink sink;
+    import::writeImportedVideo(source, sink);
+    const P2vInfo info = examineP2v(sink.bytes(), sink.bytes().size());
+    ASSERT_TRUE(info.complete());
+    if (c.frames == 0) {
+      EXPECT_EQ(source.importFacts().frameCount, 25);
+    } else {
+      // the one picture named, red
+      EXPECT_EQ(source.importFacts().frameCount, c.frames);
+      const std::uint8_t* pixel = sink.bytes().data() + info.recordOffset(0) + source.importFacts().bitmap.pixelOffset;
+      EXPECT_GT(pixel[2], 200);
+      EXPECT_LT(pixel[0], 50);
+    }
   }
 }
 
