@@ -80,20 +80,14 @@ std::optional<std::u16string> CliHost::askSavePath(const SaveRequest& request) {
   (void)request;  // the CLI takes the path as given, with no extension added
   if (!m_outputPath) return std::nullopt;
   // The report and the messages go there: they would end up inside the video.
-  if (isStandardStream(toNativePath(*m_outputPath))) {
-    endProgressLine();
-    std::fputs("kelvaro-cli: error: ", m_err);
-    writeText(m_err, *m_outputPath);
-    std::fputs(" is this run's own stdout or stderr; give a file for the video\n", m_err);
+  if (const std::optional<std::u16string> refusal = ownStreamRefusal(*m_outputPath)) {
+    reportError(*refusal, ErrorSeverity::kStop);
     return std::nullopt;
   }
   // A folder is no file to replace: the run goes on to say so after
   // "Unable to open output file.", with or without --force.
   if (!m_force && pathExists(*m_outputPath) && !isFolder(*m_outputPath)) {
-    endProgressLine();
-    std::fputs("kelvaro-cli: ", m_err);
-    writeText(m_err, *m_outputPath);
-    std::fputs(" exists (use --force to replace it)\n", m_err);
+    reportError(*m_outputPath + u" exists (use --force to replace it)", ErrorSeverity::kStop);
     return std::nullopt;
   }
   return m_outputPath;

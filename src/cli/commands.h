@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "extraction.h"
 #include "form_values.h"
@@ -31,6 +33,17 @@ struct UsageError {
 // The words of a command line.
 // A whole decimal number within signed 32 bits, sign allowed; nothing otherwise.
 std::optional<std::int32_t> parseInt32(std::string_view text);
+// A number option: a whole number from min to max, or a usage error
+// "--jobs takes a whole number from 1 to 16, not 'abc'".
+std::int32_t wholeNumberOption(const std::string& option, const std::string& word, std::int32_t min,
+                               std::int32_t max);
+// A number option with a few values: one of them, or a usage error
+// "--bits takes 8 or 16, not '12'".
+std::int32_t choiceOption(const std::string& option, const std::string& word, std::initializer_list<std::int32_t> values);
+// The words the parser left to the command (unknown options, words past its
+// files), without the "--" that ends the options: "-- -clip.mp4" names a
+// file that starts with '-'.
+std::vector<std::string> wordsLeftOver(const CLI::App& command);
 // A text (a title, say) from UTF-8; a usage error for bytes that are not UTF-8.
 std::u16string argumentText(const std::string& word, const std::string& option);
 // A file name as the system gives it: any bytes, kept byte for byte (names

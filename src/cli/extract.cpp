@@ -44,7 +44,7 @@ Outcome runExtract(const ExtractRequest& request) {
     return Outcome::kDone;
   } catch (const ExtractRefusal& refusal) {
     std::fflush(stdout);
-    note(refusal.isError ? u"error: " + refusal.text : refusal.text);
+    note(u"error: " + refusal.text);
     return Outcome::kNotCompleted;
   }
 }

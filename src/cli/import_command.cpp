@@ -138,8 +138,10 @@ class BarReport final : public import::BatchReport {
 Outcome runImport(const ImportRequest& r) {
   const std::vector<std::u16string> outputs = r.output ? std::vector<std::u16string>{*r.output}
                                                         : import::outputsInFolder(*r.outputDir, r.inputs);
-  if (const std::optional<std::u16string> twice = import::repeatedOutput(outputs)) {
-    throw UsageError{"two inputs would both be written to " + toUtf8(*twice)};
+  if (const auto twice = import::repeatedOutput(outputs)) {
+    throw UsageError{toUtf8(r.inputs[twice->first]) + " and " + toUtf8(r.inputs[twice->second]) +
+                     " would both be written to " + toUtf8(outputs[twice->first]) +
+                     ": import them in two runs, or rename one"};
   }
   ProgressBar bar(isTerminal(stderr), r.inputs.size());
   import::routeFfmpegLog(r.verbose, [&](const std::string& line) {

@@ -10,9 +10,11 @@
 // bin/ and lib/kelvaro/).
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -58,17 +60,23 @@ Outcome noImport(const std::string& why) {
 
 Outcome handOver(const ImportRequest&) {
   const std::string folder = ownFolder();
-  std::string helper;
+  if (folder.empty()) return noImport("the folder of kelvaro-cli cannot be read from /proc/self/exe");
+  // The places looked in, as the user would find them: no "..".
+  std::vector<std::string> candidates;
   for (const std::string& candidate : {folder + "/" + kHelperName,
                                        folder + "/" KELVARO_IMPORT_HELPER_DIR "/" + kHelperName}) {
-    if (!folder.empty() && ::access(candidate.c_str(), X_OK) == 0) {
-      helper = candidate;
-      break;
-    }
+    candidates.push_back(std::filesystem::path(candidate).lexically_normal().string());
   }
-  if (helper.empty()) {
-    return noImport(std::string(kHelperName) + " is missing beside kelvaro-cli and in " KELVARO_IMPORT_HELPER_DIR);
+  const auto found = std::find_if(candidates.begin(), candidates.end(),
+                                  [](const std::string& c) { return ::access(c.c_str(), X_OK) == 0; });
+  if (found == candidates.end()) {
+    std::fprintf(stderr,
+                 "kelvaro-cli: error: video import needs %s, which is neither at %s nor at %s; make BMP files and a "
+                 "WAV file with ffmpeg and use create\n",
+                 kHelperName, candidates[0].c_str(), candidates[1].c_str());
+    return Outcome::kNotCompleted;
   }
+  const std::string helper = *found;
   std::vector<std::string> words = ownCommandLine();
   if (words.empty()) return noImport("its command line cannot be read");
   words.front() = helper;

@@ -77,9 +77,7 @@ ImportOptions::ImportOptions(CLI::App& c) {
   m_outputDirOption = c.add_option("--output-dir", m_outputDir,
                                    "write DIR/NAME.p2v for each VIDEO (NAME: its file name without extension)")
                           ->type_name("DIR");
-  CLI::Option* jobs = c.add_option("--jobs", m_jobs, "import N videos at once (1 to 16, default 1)")
-                          ->type_name("N")
-                          ->check(CLI::Range(1, kMaxImportJobs));
+  CLI::Option* jobs = c.add_option("--jobs", m_jobs, "import N videos at once (1 to 16, default 1)")->type_name("N");
   c.add_flag("--force", m_force, "replace files that exist");
   c.add_flag("--verbose", m_verbose, "show FFmpeg's own messages");
   c.add_flag("--allow-large", m_allowLarge, "write a file past 4 GiB - 1, which a FAT32 card cannot hold");
@@ -89,23 +87,20 @@ ImportOptions::ImportOptions(CLI::App& c) {
                "stretch (fill it, shapes ignored)")
       ->type_name("MODE")
       ->check(CLI::IsMember({"letterbox", "crop", "stretch"}));
-  m_frameRateOption = c.add_option("--frame-rate", m_frameRate, "frames per second (default: the video's, rounded)")
-                          ->type_name("N")
-                          ->check(CLI::Range(1, 1000));
+  m_frameRateOption =
+      c.add_option("--frame-rate", m_frameRate, "frames per second, 1 to 1000 (default: the video's, rounded)")
+          ->type_name("N");
   m_sampleRateOption = c.add_option("--sample-rate", m_sampleRate,
                                     "sound samples per second; a whole multiple of the frame rate (default: the "
-                                    "multiple nearest 44100, e.g. 44112 at 24 fps)")
-                           ->type_name("N")
-                           ->check(CLI::Range(1000u, 384000u));
+                                    "multiple nearest 44100, e.g. 44112 at 24 fps; 1000 to 384000)")
+                           ->type_name("N");
   m_channelsOption = c.add_option("--channels", m_channels, "mono or stereo (default: mono for a mono video)")
-                         ->type_name("1|2")
-                         ->check(CLI::IsMember({1, 2}));
-  c.add_option("--bits", m_bits, "bits per sound sample (default 16; 8-bit sound is unsigned)")
-      ->type_name("8|16")
-      ->check(CLI::IsMember({8, 16}));
-  c.add_option("--bmp-bits", m_bmpBits, "bits per pixel: 24 (default), 16 (RGB555) or 8 (fixed 3-3-2 palette)")
-      ->type_name("24|16|8")
-      ->check(CLI::IsMember({24, 16, 8}));
+                         ->type_name("1|2");
+  m_bitsOption =
+      c.add_option("--bits", m_bits, "bits per sound sample (default 16; 8-bit sound is unsigned)")->type_name("8|16");
+  m_bmpBitsOption =
+      c.add_option("--bmp-bits", m_bmpBits, "bits per pixel: 24 (default), 16 (RGB555) or 8 (fixed 3-3-2 palette)")
+          ->type_name("24|16|8");
   m_startOption =
       c.add_option("--start", m_start, "begin at T into the video: seconds (12.5) or [HH:]MM:SS (1:30)")->type_name("T");
   m_durationOption =
@@ -115,6 +110,7 @@ ImportOptions::ImportOptions(CLI::App& c) {
   m_descriptionOption =
       c.add_option("--description", m_description, "stored in the header (default \"Video file for Propeller II\")")
           ->type_name("TEXT");
+  m_jobsOption = jobs;
   m_outputOption->excludes(m_outputDirOption);
   jobs->needs(m_outputDirOption);
 }
@@ -122,7 +118,7 @@ ImportOptions::ImportOptions(CLI::App& c) {
 ImportRequest ImportOptions::request() const {
   ImportRequest r;
   import::ImportSettings& s = r.settings;
-  r.jobs = m_jobs;
+  if (*m_jobsOption) r.jobs = wholeNumberOption("--jobs", m_jobs, 1, kMaxImportJobs);
   r.force = m_force;
   r.verbose = m_verbose;
   s.allowLarge = m_allowLarge;
@@ -141,11 +137,13 @@ ImportRequest ImportOptions::request() const {
 
   if (*m_sizeOption) std::tie(s.width, s.height) = parseSize(m_size);
   s.fit = m_fit == "crop" ? import::Fit::kCrop : m_fit == "stretch" ? import::Fit::kStretch : import::Fit::kLetterbox;
-  if (*m_frameRateOption) s.frameRate = m_frameRate;
-  if (*m_sampleRateOption) s.sampleRate = m_sampleRate;
-  if (*m_channelsOption) s.channels = static_cast<std::uint16_t>(m_channels);
-  s.bitsPerSample = static_cast<std::uint16_t>(m_bits);
-  s.bitmapBits = static_cast<std::uint16_t>(m_bmpBits);
+  if (*m_frameRateOption) s.frameRate = wholeNumberOption("--frame-rate", m_frameRate, 1, 1000);
+  if (*m_sampleRateOption) {
+    s.sampleRate = static_cast<std::uint32_t>(wholeNumberOption("--sample-rate", m_sampleRate, 1000, 384000));
+  }
+  if (*m_channelsOption) s.channels = static_cast<std::uint16_t>(choiceOption("--channels", m_channels, {1, 2}));
+  if (*m_bitsOption) s.bitsPerSample = static_cast<std::uint16_t>(choiceOption("--bits", m_bits, {8, 16}));
+  if (*m_bmpBitsOption) s.bitmapBits = static_cast<std::uint16_t>(choiceOption("--bmp-bits", m_bmpBits, {24, 16, 8}));
   if (*m_startOption) s.startMicros = clockOption("--start", m_start);
   if (*m_durationOption) {
     s.durationMicros = clockOption("--duration", m_duration);
@@ -172,8 +170,8 @@ std::function<Outcome()> addImportSubcommand(CLI::App& parser, std::function<Out
   return [command, options, run = std::move(run)] {
     // Words import does not know stay with it or pass up to the top level;
     // CLI11's own message refuses them.
-    std::vector<std::string> unknown = command->remaining();
-    for (const std::string& word : command->get_parent()->remaining()) unknown.push_back(word);
+    std::vector<std::string> unknown = wordsLeftOver(*command);
+    for (const std::string& word : wordsLeftOver(*command->get_parent())) unknown.push_back(word);
     if (!unknown.empty()) throw UsageError{CLI::ExtrasError(unknown).what()};
     return run(options->request());
   };

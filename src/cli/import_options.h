@@ -47,9 +47,8 @@ class ImportOptions {
  private:
   std::vector<std::string> m_inputs;
   std::string m_output, m_outputDir, m_size, m_fit = "letterbox", m_start, m_duration, m_title, m_description;
-  std::int32_t m_frameRate = 0;
-  std::uint32_t m_sampleRate = 0;
-  int m_channels = 0, m_bits = 16, m_bmpBits = 24, m_jobs = 1;
+  // Numbers as typed: their own messages refuse what is not a whole number.
+  std::string m_frameRate, m_sampleRate, m_channels, m_bits, m_bmpBits, m_jobs;
   bool m_force = false, m_verbose = false, m_allowLarge = false;
   CLI::Option* m_outputOption;
   CLI::Option* m_outputDirOption;
@@ -57,6 +56,9 @@ class ImportOptions {
   CLI::Option* m_frameRateOption;
   CLI::Option* m_sampleRateOption;
   CLI::Option* m_channelsOption;
+  CLI::Option* m_bitsOption;
+  CLI::Option* m_bmpBitsOption;
+  CLI::Option* m_jobsOption;
   CLI::Option* m_startOption;
   CLI::Option* m_durationOption;
   CLI::Option* m_titleOption;

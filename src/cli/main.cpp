@@ -148,7 +148,8 @@ CLI::App* Parser::addInputCommand(const char* name, const char* summary, InputSe
 }
 
 InputOptions Parser::inputOptions(const CLI::App& command, const InputWords& w, InputSet set) const {
-  if (!command.remaining().empty()) throw UsageError{"unknown option '" + command.remaining().front() + "'"};
+  const std::vector<std::string> extras = wordsLeftOver(command);
+  if (!extras.empty()) throw UsageError{"unknown option '" + extras.front() + "'"};
   const auto given = [&](const char* option) { return command.count(option) > 0; };
   // An empty file name names no file (a shell variable that was never set, say).
   const auto path = [&](const std::string& word, const char* option) {
@@ -191,7 +192,7 @@ InputOptions Parser::inputOptions(const CLI::App& command, const InputWords& w, 
 
 // The one file of inspect and extract; words after it are refused.
 std::u16string oneFile(const CLI::App& command, const std::string& file) {
-  for (const std::string& word : command.remaining()) {
+  for (const std::string& word : wordsLeftOver(command)) {
     if (!word.empty() && word[0] == '-') throw UsageError{"unknown option '" + word + "'"};
     throw UsageError{command.get_name() + " takes one file, not also '" + word + "'"};
   }
@@ -203,7 +204,7 @@ ExtractRequest Parser::extractRequest() const {
   const CLI::App& x = *m_extractCommand;
   const ExtractWords& w = m_extract;
   // Options before the file are checked first, as they are typed.
-  for (const std::string& word : x.remaining()) {
+  for (const std::string& word : wordsLeftOver(x)) {
     if (!word.empty() && word[0] == '-') throw UsageError{"unknown option '" + word + "'"};
   }
   ExtractRequest r;

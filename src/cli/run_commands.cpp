@@ -7,7 +7,9 @@
 #include "commands.h"
 #include "console.h"
 #include "create_video.h"
+#include "header_text.h"
 #include "show_info_only.h"
+#include "text.h"
 
 namespace kelvaro::cli {
 
@@ -44,6 +46,11 @@ Outcome runInfo(InputOptions o) {
 
 Outcome runCreate(InputOptions o) {
   CliHost host(std::move(o.values), std::move(o.outputPath), o.force, stderr);
+  // The header keeps 99 bytes of each text: said once, before the run.
+  for (const auto& [name, text] : {std::pair{"title", host.formValues().m_title},
+                                   std::pair{"description", host.formValues().m_description}}) {
+    if (const auto cut = headerTextCutNote(name, text)) host.advise(asciiToUtf16(*cut));
+  }
   CreateOutcome created = CreateOutcome::kStopped;
   runCommand(host, [&](Host& h) { created = createVideo(h); });
   printLog(host.formValues().m_log, o.rawLog);

@@ -25,6 +25,7 @@ BatchOutcome importOne(const BatchItem& item, const ImportSettings& settings, bo
   };
   const std::u16string& output = item.output;
   try {
+    if (const std::optional<std::u16string> refusal = ownStreamRefusal(output)) return fail(*refusal);
     // A folder is no file that force could replace: it is named below.
     if (!force && pathExists(output) && !isFolder(output)) {
       return fail(output + u" exists (use --force to replace it)");
@@ -82,9 +83,12 @@ std::vector<std::u16string> outputsInFolder(const std::u16string& folder, const 
   return outputs;
 }
 
-std::optional<std::u16string> repeatedOutput(const std::vector<std::u16string>& outputs) {
+std::optional<std::pair<std::size_t, std::size_t>> repeatedOutput(const std::vector<std::u16string>& outputs) {
   for (auto it = outputs.begin(); it != outputs.end(); ++it) {
-    if (std::find(outputs.begin(), it, *it) != it) return *it;
+    const auto earlier = std::find(outputs.begin(), it, *it);
+    if (earlier != it) {
+      return std::pair{static_cast<std::size_t>(earlier - outputs.begin()), static_cast<std::size_t>(it - outputs.begin())};
+    }
   }
   return std::nullopt;
 }

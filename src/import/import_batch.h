@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "import_settings.h"
@@ -48,7 +49,8 @@ std::vector<BatchOutcome> importBatch(const std::vector<BatchItem>& items, const
 
 // FOLDER/NAME.p2v for each input NAME.EXT, in the inputs' order.
 std::vector<std::u16string> outputsInFolder(const std::u16string& folder, const std::vector<std::u16string>& inputs);
-// The first output named twice in outputs; nothing when each is named once.
-std::optional<std::u16string> repeatedOutput(const std::vector<std::u16string>& outputs);
+// Two places in outputs that name one file: the first such pair, the
+// earlier place first; nothing when each output is named once.
+std::optional<std::pair<std::size_t, std::size_t>> repeatedOutput(const std::vector<std::u16string>& outputs);
 
 }  // namespace kelvaro::import

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "p2v_format.h"
 
@@ -64,10 +65,20 @@ NearbyRates nearbySampleRates(std::uint32_t sampleRate, std::int32_t frameRate) 
   return NearbyRates{static_cast<std::uint32_t>(below), static_cast<std::uint32_t>(std::min<std::uint64_t>(above, 0xFFFFFFFFu))};
 }
 
-std::uint64_t minutesThatFit(std::uint64_t recordBytes, std::int32_t frameRate) {
+std::uint64_t framesThatFit(std::uint64_t recordBytes) {
   if (recordBytes == 0) return 0;
-  const std::uint64_t frames = (kFat32FileLimit - p2v::kHeaderSize) / recordBytes;
-  return frames / static_cast<std::uint64_t>(frameRate) / 60;
+  return (kFat32FileLimit - p2v::kHeaderSize) / recordBytes;
+}
+
+std::string framesThatFitText(std::uint64_t recordBytes, std::int32_t frameRate) {
+  const std::uint64_t frames = framesThatFit(recordBytes);
+  char seconds[48];
+  // cut, not rounded: the time is one that fits
+  const std::uint64_t millis = frames * 1000 / static_cast<std::uint64_t>(frameRate);
+  std::snprintf(seconds, sizeof seconds, "%llu.%03llu s", static_cast<unsigned long long>(millis / 1000),
+                static_cast<unsigned long long>(millis % 1000));
+  return std::to_string(frames) + (frames == 1 ? " frame (" : " frames (") + seconds + " at " +
+         std::to_string(frameRate) + " fps)";
 }
 
 }  // namespace kelvaro::import

@@ -60,8 +60,11 @@ NearbyRates nearbySampleRates(std::uint32_t sampleRate, std::int32_t frameRate);
 // The largest .p2v file a FAT32 card holds: 4 GiB - 1 bytes.
 inline constexpr std::uint64_t kFat32FileLimit = 0xFFFFFFFFull;
 
-// How many whole minutes of frames of recordBytes each fit under the FAT32
-// limit at frameRate.
-std::uint64_t minutesThatFit(std::uint64_t recordBytes, std::int32_t frameRate);
+// How many frame records of recordBytes each fit under the FAT32 limit,
+// behind the header sector; 0 for records of 0 bytes.
+std::uint64_t framesThatFit(std::uint64_t recordBytes);
+
+// "85 frames (2.833 s at 30 fps)": what framesThatFit gives, and how long it plays.
+std::string framesThatFitText(std::uint64_t recordBytes, std::int32_t frameRate);
 
 }  // namespace kelvaro::import

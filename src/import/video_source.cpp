@@ -16,6 +16,7 @@ extern "C" {
 #include <libavutil/parseutils.h>
 }
 
+#include "header_text.h"
 #include "media_streams.h"
 #include "p2v_layout.h"
 #include "path.h"
@@ -286,8 +287,8 @@ void VideoSource::Impl::plan(const ImportSettings& settings) {
   if (facts.fileSize > kFat32FileLimit && !settings.allowLarge) {
     throw ImportError(u"the .p2v file would be " + number(facts.fileSize) +
                       u" bytes, more than the 4 GiB - 1 a FAT32 card holds in one file; " +
-                      number(minutesThatFit(p2v.frameRecordSize(), fps)) +
-                      u" minutes fit at these settings (--allow-large writes it anyway)");
+                      asciiToUtf16(framesThatFitText(p2v.frameRecordSize(), fps)) +
+                      u" fit at these settings (--allow-large writes it anyway)");
   }
   sourceFacts.wavHeaderBytes = facts.wavHeader;
   sourceFacts.bitmapHeaderBytes = facts.bmpHeader;
@@ -300,6 +301,9 @@ void VideoSource::Impl::plan(const ImportSettings& settings) {
   std::copy_n(headers.begin(), layout->pixelOffset, bitmap.begin());
   facts.title = settings.title ? *settings.title : fileTitleOf(path);
   facts.description = settings.description;
+  for (const auto& [name, text] : {std::pair{"title", &facts.title}, std::pair{"description", &facts.description}}) {
+    if (const auto cut = headerTextCutNote(name, *text)) note(asciiToUtf16(*cut));
+  }
 
   converter = std::make_unique<PictureConverter>(*layout, settings.fit, quarterTurnsOfStream(st), settings.decodeThreads);
   sound = std::make_unique<SoundTrack>(audio.get(), facts.sampleRate, facts.channels, facts.bitsPerSample);

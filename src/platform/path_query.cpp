@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "file.h"
 #include "path.h"
 
 namespace kelvaro {
@@ -19,6 +20,11 @@ PathKind pathKindOf(std::u16string_view path) {
   const std::filesystem::file_status st = std::filesystem::symlink_status(nativeOf(path), ec);
   if (!std::filesystem::exists(st)) return PathKind::kNone;
   return std::filesystem::is_directory(st) ? PathKind::kFolder : PathKind::kOther;
+}
+
+std::optional<std::u16string> ownStreamRefusal(std::u16string_view path) {
+  if (!isStandardStream(toNativePath(path))) return std::nullopt;
+  return std::u16string(path) + u" is this run's own stdout or stderr; give a file to write";
 }
 
 bool pathExists(std::u16string_view path) {

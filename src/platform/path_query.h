@@ -2,6 +2,8 @@
 // front ends and extract ask before they write.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace kelvaro {
@@ -20,6 +22,12 @@ bool pathExists(std::u16string_view path);
 
 // Whether path names a folder, a link followed.
 bool isFolder(std::u16string_view path);
+
+// The one check of every command that writes a file: when path names this
+// process's own stdout or stderr (isStandardStream), the refusal
+// "PATH is this run's own stdout or stderr; give a file to write", for the
+// written bytes would mix with the report and the messages. Nothing otherwise.
+std::optional<std::u16string> ownStreamRefusal(std::u16string_view path);
 
 // Makes the folder (its parent must exist); false when that fails.
 bool createFolder(std::u16string_view path);

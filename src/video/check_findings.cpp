@@ -59,12 +59,8 @@ std::string durationText(double seconds) {
 
 // The header keeps 99 bytes of each text in the 8-bit code page.
 void textFindings(std::vector<std::string>& lines, const char* name, std::u16string_view text) {
-  const std::string bytes = toAnsiCodePage(text);
-  if (bytes.size() > toHeaderText(text).size()) {
-    lines.push_back(std::string(name) + ": " + std::to_string(bytes.size()) +
-         " bytes in the 8-bit code page; only the first 99 are stored");
-  }
-  if (fromWindows1252(bytes) != text) {
+  if (const auto cut = headerTextCutNote(name, text)) lines.push_back(*cut);
+  if (fromWindows1252(toAnsiCodePage(text)) != text) {
     lines.push_back(std::string(name) + ": characters outside the 8-bit code page are stored as '?'");
   }
 }

@@ -34,12 +34,12 @@ void checkTarget(const std::u16string& path, bool force, FileId input) {
   if (const std::optional<FileId> id = fileIdOf(native); id && *id == input) {
     throw ExtractRefusal{path + u" is the file being read"};
   }
-  if (isStandardStream(native)) throw ExtractRefusal{path + u" is this run's own stdout or stderr"};
+  if (const std::optional<std::u16string> refusal = ownStreamRefusal(path)) throw ExtractRefusal{*refusal};
   switch (pathKindOf(path)) {
     case PathKind::kNone: break;
     case PathKind::kFolder: throw ExtractRefusal{path + u" is a folder"};
     case PathKind::kOther:
-      if (!force) throw ExtractRefusal{path + u" exists (use --force to replace it)", false};
+      if (!force) throw ExtractRefusal{path + u" exists (use --force to replace it)"};
       break;
   }
 }

@@ -23,7 +23,6 @@ struct ExtractRequest {
 // What ends an extract early: the text without the "error: " prefix.
 struct ExtractRefusal {
   std::u16string text;
-  bool isError = true;  // false for a refusal that is no failure (a file that exists)
 };
 
 // Where extract reports, in the order the work happens.

@@ -13,4 +13,11 @@ std::string toHeaderText(std::u16string_view text) {
   return bytes;
 }
 
+std::optional<std::string> headerTextCutNote(std::string_view name, std::u16string_view text) {
+  const std::size_t bytes = toAnsiCodePage(text).size();
+  if (bytes <= p2v::kHeaderTextLimit) return std::nullopt;
+  return std::string(name) + ": " + std::to_string(bytes) + " bytes in the 8-bit code page; only the first " +
+         std::to_string(p2v::kHeaderTextLimit) + " are stored";
+}
+
 }  // namespace kelvaro

@@ -332,7 +332,7 @@ TEST_F(InspectCli, ExtractRefusesToOverwrite) {
   testing::writeFile(m_dir / "f1.bmp", Bytes{1, 2, 3});
   const CliRun refused = runCli({"extract", path("whole.p2v"), "--frame", "1", "--output", path("f1.bmp")}, m_dir.path());
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.err, "kelvaro-cli: " + path("f1.bmp") + " exists (use --force to replace it)\n");
+  EXPECT_EQ(refused.err, "kelvaro-cli: error: " + path("f1.bmp") + " exists (use --force to replace it)\n");
   EXPECT_EQ(testing::readFile(m_dir / "f1.bmp"), (Bytes{1, 2, 3}));
 
   // In a folder: one existing target stops the whole extraction before any write.

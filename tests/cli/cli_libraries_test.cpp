@@ -71,7 +71,7 @@ TEST(CliLibraries, NoCommandButARunningImportLoadsFfmpeg) {
 }
 
 // kelvaro-cli copied into a folder of its own: no kelvaro-cli-import beside
-// it, nor in ../lib/kelvaro.
+// it, nor in ../lib/kelvaro; the run names both places.
 TEST(CliLibraries, WithoutItsImportHalfImportSaysThereIsNone) {
   testing::TempDir dir;
   const fs::path alone = dir / "bin" / "kelvaro-cli";
@@ -85,7 +85,15 @@ TEST(CliLibraries, WithoutItsImportHalfImportSaysThereIsNone) {
   }
   const CliRun run = runProgram(alone.string(), {"import", "clip.mkv", "--output", (dir / "a.p2v").string()}, dir.path());
   EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(contains(run.err, "kelvaro-cli: error: this build has no video import")) << run.err;
+  if (KELVARO_CLI_HAS_IMPORT) {
+    // The two places looked in, each spelled without "..".
+    const std::string root = fs::canonical(dir.path()).string();
+    EXPECT_TRUE(contains(run.err, "kelvaro-cli: error: video import needs kelvaro-cli-import, which is neither at " +
+                                      root + "/bin/kelvaro-cli-import nor at " + root + "/lib/kelvaro/kelvaro-cli-import"))
+        << run.err;
+  } else {
+    EXPECT_TRUE(contains(run.err, "kelvaro-cli: error: this build has no video import")) << run.err;
+  }
   EXPECT_TRUE(contains(run.err, "use create")) << run.err;
   EXPECT_FALSE(fs::exists(dir / "a.p2v"));
   if (KELVARO_CLI_HAS_IMPORT) {

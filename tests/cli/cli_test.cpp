@@ -127,7 +127,7 @@ TEST(Cli, CreateWritesTheFileAndReportsCompletion) {
                                          "--first-bitmap", "clips/frame0001.bmp", "--output", "keep.p2v"};
   const auto kept = cli(args, in.cwd());
   EXPECT_EQ(kept.exitCode, 1);
-  EXPECT_EQ(kept.err, "kelvaro-cli: keep.p2v exists (use --force to replace it)\n");
+  EXPECT_EQ(kept.err, "kelvaro-cli: error: keep.p2v exists (use --force to replace it)\n");
   EXPECT_EQ(readFile(in.dir / "keep.p2v"), (Bytes{1, 2, 3}));
   std::vector<std::string> forced = args;
   forced.push_back("--force");
@@ -141,6 +141,7 @@ TEST(Cli, CreateWritesTheFileAndReportsCompletion) {
 TEST(Cli, EndingsGiveTheirMessagesAndStatus) {
   Inputs in;
   writeFile(in.dir / "nodata.wav", makeWav(WavSpec{.canonicalTag = false}));
+  writeFile(in.dir / "tone.wav", readFile(in.dir / "clips" / "tone.wav"));
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -198,6 +199,22 @@ TEST(Cli, EndingsGiveTheirMessagesAndStatus) {
        "kelvaro-cli: Unable to open output file.\n"
        "kelvaro-cli: clips is a folder: give the .p2v file to write, e.g. "s + native("clips/video.p2v") + "\n",
        "Creating Video...\n"},
+      // An input in the current folder has no folder to name.
+      {"output is the WAV, in the current folder",
+       {"create", "--wav", "tone.wav", "--last-bitmap", "clips/frame0003.bmp", "--output", "tone.wav", "--force"}, 1,
+       "kelvaro-cli: Unable to open output file.\n", "Creating Video...\n"},
+      {"a title the header cuts",
+       {"create", "--wav", "clips/tone.wav", "--last-bitmap", "clips/frame0003.bmp", "--first-bitmap",
+        "clips/frame0001.bmp", "--title", std::string(100, 't'), "--description", std::string(99, 'd'), "--output",
+        "t.p2v"},
+       0,
+       "kelvaro-cli: title: 100 bytes in the 8-bit code page; only the first 99 are stored\n"
+       "kelvaro-cli: Video creation complete.\n",
+       "Creating Video...\n"},
+      // "--" ends the options: a file name may start with '-'.
+      {"inspect, a file after --", {"inspect", "--", "-none.p2v"}, 1, "kelvaro-cli: error: -none.p2v was not found.\n", ""},
+      {"extract, a file after --", {"extract", "--frame", "0", "--output", "f.bmp", "--", "-none.p2v"}, 1,
+       "kelvaro-cli: error: -none.p2v was not found.\n", ""},
       {"output's folder missing",
        {"create", "--wav", "clips/tone.wav", "--last-bitmap", "clips/frame0003.bmp", "--output",
         native("nowhere/o.p2v")},

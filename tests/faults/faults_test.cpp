@@ -484,7 +484,7 @@ const Case kCases[] = {
        writeBytes(r.output, Bytes{'o', 'l', 'd'});
        r.force = false;
      },
-     1, "kelvaro-cli: {out} exists (use --force to replace it)", Output::kNone},
+     1, "kelvaro-cli: error: {out} exists (use --force to replace it)", Output::kNone},
     // Inputs that are not there, not files, or held.
     {"wav_missing", [](CaseRun& r) { fs::remove(r.wav); }, 1, "kelvaro-cli: error: {wav} was not found.", Output::kNone},
     {"wav_is_a_folder", [](CaseRun& r) { replaceBy(r.wav, [](const fs::path& p) { fs::create_directory(p); }); }, 1,
@@ -1140,9 +1140,9 @@ const StreamCase kStreamCases[] = {
      },
      false, true, kReportLost},
     {"create_to_dev_stdout", [](const Series& s, const fs::path&, const fs::path&) { return createTo(s, "/dev/stdout"); },
-     false, false, "kelvaro-cli: error: /dev/stdout is this run's own stdout or stderr; give a file for the video"},
+     false, false, "kelvaro-cli: error: /dev/stdout is this run's own stdout or stderr; give a file to write"},
     {"create_to_dev_stderr", [](const Series& s, const fs::path&, const fs::path&) { return createTo(s, "/dev/stderr"); },
-     false, false, "kelvaro-cli: error: /dev/stderr is this run's own stdout or stderr; give a file for the video"},
+     false, false, "kelvaro-cli: error: /dev/stderr is this run's own stdout or stderr; give a file to write"},
     {"create_to_proc_self_fd_1",
      [](const Series& s, const fs::path&, const fs::path&) { return createTo(s, "/proc/self/fd/1"); }, false, false,
      "is this run's own stdout or stderr"},

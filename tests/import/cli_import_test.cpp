@@ -102,7 +102,7 @@ TEST(CliImport, EndingsAndMessages) {
   } cases[] = {
       {"missing input", {"import", (dir / "none.mp4").string(), "--output", out}, 1, "none.mp4 was not found."},
       {"output exists", {"import", clip, "--output", (dir / "kept.p2v").string()}, 1,
-       "kept.p2v exists (use --force to replace it)"},
+       "kelvaro-cli: error: " + (dir / "kept.p2v").string() + " exists (use --force to replace it)"},
       {"output is a folder", {"import", clip, "--output", dir.path().string()}, 1,
        " is a folder: give the .p2v file to write, e.g. "},
       {"output is a folder, with --force", {"import", clip, "--output", dir.path().string(), "--force"}, 1,
@@ -114,8 +114,9 @@ TEST(CliImport, EndingsAndMessages) {
        1, "cli-sound.wav has no video stream"},
       {"not a media file", {"import", (dir / "kept.p2v").string(), "--output", out}, 1,
        "kept.p2v is not a video file FFmpeg can read"},
-      {"past FAT32", {"import", clip, "--output", out, "--size", "4096x4096", "--frame-rate", "1000"}, 1,
-       "minutes fit at these settings (--allow-large writes it anyway)"},
+      // less than a minute fits: the frames and seconds, not "0 minutes"
+      {"past FAT32", {"import", clip, "--output", out, "--size", "4096x4096", "--frame-rate", "50"}, 1,
+       "; 85 frames (1.700 s at 50 fps) fit at these settings (--allow-large writes it anyway)"},
       {"rate that does not divide the video's", {"import", clip, "--output", out, "--sample-rate", "44110"}, 2,
        "the nearest that do are 44100 and 44125"},
       {"rates that do not divide", {"import", clip, "--output", out, "--sample-rate", "22050", "--frame-rate", "24"}, 2,
@@ -123,7 +124,30 @@ TEST(CliImport, EndingsAndMessages) {
       {"no output", {"import", clip}, 2, "missing --output FILE.p2v"},
       {"two outputs", {"import", clip, "--output", out, "--output-dir", dir.path().string()}, 2, "excludes"},
       {"two inputs, one file", {"import", clip, clip, "--output", out}, 2, "--output takes one VIDEO"},
-      {"same name twice", {"import", clip, clip, "--output-dir", dir.path().string()}, 2, "would both be written to"},
+      {"same name twice", {"import", clip, clip, "--output-dir", dir.path().string()}, 2,
+       "kelvaro-cli: " + clip + " and " + clip + " would both be written to " + (dir / "cli-tiny.p2v").string()},
+      {"one name in two folders", {"import", clip, (dir / "x" / "cli-tiny.mp4").string(), "--output-dir", out}, 2,
+       "kelvaro-cli: " + clip + " and " + (dir / "x" / "cli-tiny.mp4").string() + " would both be written to " + out +
+           "/cli-tiny.p2v"},
+      // the video would mix with the report or the messages
+      {"output is stdout", {"import", clip, "--output", "/dev/stdout"}, 1,
+       "kelvaro-cli: error: /dev/stdout is this run's own stdout or stderr; give a file to write"},
+      {"output is stderr", {"import", clip, "--output", "/dev/stderr", "--force"}, 1,
+       "kelvaro-cli: error: /dev/stderr is this run's own stdout or stderr; give a file to write"},
+      {"frame rate not whole", {"import", clip, "--output", out, "--frame-rate", "29.97"}, 2,
+       "kelvaro-cli: --frame-rate takes a whole number from 1 to 1000, not '29.97'"},
+      {"frame rate out of range", {"import", clip, "--output", out, "--frame-rate", "0"}, 2,
+       "kelvaro-cli: --frame-rate takes a whole number from 1 to 1000, not '0'"},
+      {"jobs not a number", {"import", clip, "--output-dir", out, "--jobs", "abc"}, 2,
+       "kelvaro-cli: --jobs takes a whole number from 1 to 16, not 'abc'"},
+      {"jobs too many", {"import", clip, "--output-dir", out, "--jobs", "17"}, 2,
+       "kelvaro-cli: --jobs takes a whole number from 1 to 16, not '17'"},
+      {"sample rate not whole", {"import", clip, "--output", out, "--sample-rate", "44100.5"}, 2,
+       "kelvaro-cli: --sample-rate takes a whole number from 1000 to 384000, not '44100.5'"},
+      {"channels", {"import", clip, "--output", out, "--channels", "3"}, 2, "kelvaro-cli: --channels takes 1 or 2, not '3'"},
+      {"bits", {"import", clip, "--output", out, "--bits", "x"}, 2, "kelvaro-cli: --bits takes 8 or 16, not 'x'"},
+      {"bitmap bits", {"import", clip, "--output", out, "--bmp-bits", "32"}, 2,
+       "kelvaro-cli: --bmp-bits takes 24, 16 or 8, not '32'"},
       {"bad fit", {"import", clip, "--output", out, "--fit", "zoom"}, 2, "--fit"},
       {"bad size", {"import", clip, "--output", out, "--size", "0x10"}, 2, "--size takes WIDTHxHEIGHT"},
       {"bad time", {"import", clip, "--output", out, "--start", "1:75"}, 2, "--start takes seconds or [HH:]MM:SS"},
@@ -142,6 +166,36 @@ TEST(CliImport, EndingsAndMessages) {
   const testing::ProcessResult forced = cli({"import", clip, "--output", (dir / "kept.p2v").string(), "--force"});
   EXPECT_EQ(forced.exitCode, 0) << forced.err;
   EXPECT_GT(fs::file_size(dir / "kept.p2v"), 512u);
+}
+
+// A name that starts with '-' after "--", and a title the header cuts: one
+// note line says so, and the run goes on.
+TEST(CliImport, ANameAfterDashDashAndALongTitle) {
+  testing::TempDir dir;
+  fs::copy_file(tinyClip(), dir / "-clip.mkv");
+  const std::string title(120, 'x');
+  const testing::ProcessResult r = testing::runProcess(
+      {KELVARO_CLI_EXE, "import", "--output", "clip.p2v", "--size", "8x8", "--title", title, "--", "-clip.mkv"},
+      dir.path().string());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "kelvaro-cli: -clip.mkv: title: 120 bytes in the 8-bit code page; only the first 99 are stored\n");
+  const testing::Bytes file = testing::readFile(dir / "clip.p2v");
+  ASSERT_GT(file.size(), 512u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data() + 300)), std::string(99, 'x'));
+}
+
+// The file stdout is redirected to, named as the output: refused, and it
+// holds no video byte.
+TEST(CliImport, TheFileStdoutGoesToIsNoOutput) {
+  testing::TempDir dir;
+  const std::string log = (dir / "log.txt").string();
+  const testing::ProcessResult r = testing::runProcess(
+      {"/bin/sh", "-c", "exec \"$0\" import \"$1\" --output \"$2\" --force > \"$2\"", KELVARO_CLI_EXE,
+       tinyClip().string(), log});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(r.err, "kelvaro-cli: error: " + log + " is this run's own stdout or stderr; give a file to write\n");
+  EXPECT_EQ(testing::readFile(log), testing::Bytes{});
+  EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"log.txt"});
 }
 
 TEST(CliImport, VerboseShowsFfmpegsMessagesOthersNot) {

@@ -138,12 +138,14 @@ TEST(ImportBatch, OutputsInAFolder) {
     std::u16string folder;
     std::vector<std::u16string> inputs;
     std::vector<std::u16string> outputs;
-    std::optional<std::u16string> repeated;
+    std::optional<std::pair<std::size_t, std::size_t>> repeated;  // the two inputs of one output
   };
   const std::vector<Case> cases = {
       {u"out", {u"a.mp4", u"dir/b.mkv"}, {u"out/a.p2v", u"out/b.p2v"}, std::nullopt},
       {u"out/", {u"clip.tar.gz"}, {u"out/clip.tar.p2v"}, std::nullopt},
-      {u"o", {u"x/a.mp4", u"b.mp4", u"y/a.mkv"}, {u"o/a.p2v", u"o/b.p2v", u"o/a.p2v"}, u"o/a.p2v"},
+      {u"o", {u"x/a.mp4", u"b.mp4", u"y/a.mkv"}, {u"o/a.p2v", u"o/b.p2v", u"o/a.p2v"}, std::pair<std::size_t, std::size_t>{0, 2}},
+      {u"o", {u"a.mp4", u"b.mp4", u"c/b.mkv", u"a.avi"}, {u"o/a.p2v", u"o/b.p2v", u"o/b.p2v", u"o/a.p2v"},
+       std::pair<std::size_t, std::size_t>{1, 2}},
   };
   for (const Case& c : cases) {
     const std::vector<std::u16string> outputs = import::outputsInFolder(c.folder, c.inputs);

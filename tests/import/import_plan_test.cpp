@@ -83,11 +83,18 @@ TEST(SampleRates, NearbyRatesThatDivide) {
   EXPECT_EQ(nearbySampleRates(10, 24).below, 24u);
 }
 
-TEST(MinutesThatFit, UnderTheFat32Limit) {
+TEST(FramesThatFit, UnderTheFat32Limit) {
   // 320 x 240 x 24 with 16-bit stereo at 30 fps: 463 sectors a frame
-  EXPECT_EQ(minutesThatFit(463 * 512, 30), 10u);
+  EXPECT_EQ(framesThatFit(463 * 512), 18117u);
+  EXPECT_EQ(framesThatFitText(463 * 512, 30), "18117 frames (603.900 s at 30 fps)");
   // 4 GiB - 1 - 512 holds exactly 8388606 records of one sector
-  EXPECT_EQ(minutesThatFit(512, 1), 8388606u / 60);
+  EXPECT_EQ(framesThatFit(512), 8388606u);
+  // 4096 x 4096 x 24 (98305 sectors with the sound): less than a minute, so
+  // not "0 minutes"
+  EXPECT_EQ(framesThatFitText(98305 * 512, 30), "85 frames (2.833 s at 30 fps)");
+  EXPECT_EQ(framesThatFitText(98305 * 512, 1000), "85 frames (0.085 s at 1000 fps)");
+  EXPECT_EQ(framesThatFitText(std::uint64_t{0xFFFFFC00}, 30), "1 frame (0.033 s at 30 fps)");
+  EXPECT_EQ(framesThatFit(0), 0u);
 }
 
 }  // namespace

@@ -592,7 +592,8 @@ TEST(ImportErrors, EachSaysWhatIsWrong) {
        "huge-samples.mp4 holds no picture that can be decoded (Cannot allocate memory)"},
       {"no video", wav, tiny(), "sound-only.wav has no video stream"},
       {"cut short", dir / "cut.mkv", tiny(), "cut.mkv is cut short: its picture ends at frame "},
-      {"past FAT32", whole, large, "more than the 4 GiB - 1 a FAT32 card holds in one file; 0 minutes fit"},
+      {"past FAT32", whole, large,
+       "more than the 4 GiB - 1 a FAT32 card holds in one file; 89 frames (3.560 s at 25 fps) fit at these settings"},
       {"rate that does not divide", whole, oddRate, "the nearest that do are 44088 and 44112"},
       {"start past the end", whole, late, "is at or past the end of"},
   };
