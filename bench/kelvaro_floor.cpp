@@ -39,7 +39,7 @@
 #include <thread>
 #include <utility>
 
-#include "little_endian.h"
+#include "platform/little_endian.h"
 
 namespace {
 

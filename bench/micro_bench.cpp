@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "bitmap_series.h"
-#include "data_tag.h"
-#include "data_tag_internal.h"
-#include "p2v_format.h"
-#include "p2v_header.h"
-#include "p2v_layout.h"
+#include "analysis/bitmap_series.h"
+#include "analysis/data_tag.h"
+#include "analysis/data_tag_internal.h"
+#include "p2v/p2v_format.h"
+#include "p2v/p2v_header.h"
+#include "p2v/p2v_layout.h"
 
 namespace {
 

@@ -35,9 +35,9 @@
 #include <system_error>
 #include <vector>
 
-#include "bmp_header.h"
-#include "little_endian.h"
-#include "wav_header.h"
+#include "analysis/bmp_header.h"
+#include "analysis/wav_header.h"
+#include "platform/little_endian.h"
 
 namespace {
 

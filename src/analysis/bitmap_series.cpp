@@ -1,10 +1,10 @@
 // The series rules, by hand: digits are the ASCII codes 0x30..0x39 only, sums
 // and weights wrap modulo 2^32, and no call depends on a locale.
-#include "bitmap_series.h"
+#include "analysis/bitmap_series.h"
 
 #include <algorithm>
 
-#include "text.h"
+#include "platform/text.h"
 
 namespace kelvaro {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "path.h"
+#include "platform/path.h"
 
 namespace kelvaro {
 

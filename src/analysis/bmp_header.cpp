@@ -1,11 +1,11 @@
 // Writing BMP headers. The reader of what this writes is the analysis (the
 // 54 bytes of bitmapHeaderBytes) and decodeBmpHeaderCopy in p2v_reader.cpp.
-#include "bmp_header.h"
+#include "analysis/bmp_header.h"
 
 #include <cassert>
 #include <limits>
 
-#include "little_endian.h"
+#include "platform/little_endian.h"
 
 namespace kelvaro {
 

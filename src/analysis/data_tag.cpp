@@ -1,7 +1,7 @@
 // The "data" tag search: a four-state match that never backs up. In the first
 // state memchr skips to the next 'd'; the other states test one byte each.
 // A long file is searched in ranges at once (data_tag_internal.h).
-#include "data_tag.h"
+#include "analysis/data_tag.h"
 
 #include <algorithm>
 #include <array>
@@ -11,8 +11,8 @@
 #include <system_error>
 #include <thread>
 
-#include "data_tag_internal.h"
-#include "file.h"
+#include "analysis/data_tag_internal.h"
+#include "platform/file.h"
 
 namespace kelvaro {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "data_tag.h"
+#include "analysis/data_tag.h"
 
 namespace kelvaro::internal {
 

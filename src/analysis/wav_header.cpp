@@ -1,10 +1,10 @@
 // Decoding the 44-byte WAV header, nothing validated; and writing the
 // canonical one.
-#include "wav_header.h"
+#include "analysis/wav_header.h"
 
 #include <cassert>
 
-#include "little_endian.h"
+#include "platform/little_endian.h"
 
 namespace kelvaro {
 

@@ -1,8 +1,8 @@
 // CKelvaroApp::InitInstance: the whole life of the program.
-#include "kelvaro_app.h"
+#include "app/kelvaro_app.h"
 
-#include "kelvaro_dlg.h"
-#include "control_ids.h"
+#include "dialog/control_ids.h"
+#include "ui/kelvaro_dlg.h"
 
 namespace kelvaro::app {
 

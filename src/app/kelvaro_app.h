@@ -2,7 +2,7 @@
 // ends the process when the dialog closes.
 #pragma once
 
-#include "win_app.h"
+#include "app/win_app.h"
 
 namespace kelvaro::app {
 

@@ -1,5 +1,5 @@
 // The Kelvaro executable: the one application object and the entry point.
-#include "kelvaro_app.h"
+#include "app/kelvaro_app.h"
 
 kelvaro::app::CKelvaroApp theApp;
 

@@ -1,5 +1,5 @@
 // The application object and the entry routine.
-#include "win_app.h"
+#include "app/win_app.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,11 +8,11 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 
-#include "app_icon.h"
-#include "dialog_behaviour.h"
-#include "path.h"
-#include "preview_video_entry.h"
-#include "prompts.h"
+#include "dialog/dialog_behaviour.h"
+#include "platform/path.h"
+#include "ui/app_icon.h"
+#include "ui/preview_video_entry.h"
+#include "ui/prompts.h"
 
 namespace kelvaro::app {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "template_dialog.h"
+#include "ui/template_dialog.h"
 
 class QWidget;
 

@@ -4,8 +4,8 @@
 
 #include <CLI/CLI.hpp>
 
-#include "commands.h"
-#include "text.h"
+#include "cli/commands.h"
+#include "platform/text.h"
 
 namespace kelvaro::cli {
 

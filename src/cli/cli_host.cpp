@@ -1,12 +1,12 @@
 // kelvaro-cli's host operations.
-#include "cli_host.h"
+#include "cli/cli_host.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "console.h"
-#include "file.h"
-#include "path_query.h"
+#include "platform/console.h"
+#include "platform/file.h"
+#include "platform/path_query.h"
 
 namespace kelvaro::cli {
 

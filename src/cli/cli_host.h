@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "commands.h"
-#include "host.h"
+#include "cli/commands.h"
+#include "commands/host.h"
 
 namespace kelvaro::cli {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "extraction.h"
-#include "form_values.h"
+#include "commands/extraction.h"
+#include "commands/form_values.h"
 
 namespace CLI {
 class App;

@@ -2,9 +2,9 @@
 // on stdout and the notes on stderr.
 #include <cstdio>
 
-#include "commands.h"
-#include "console.h"
-#include "text.h"
+#include "cli/commands.h"
+#include "platform/console.h"
+#include "platform/text.h"
 
 namespace kelvaro::cli {
 

@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "cli_host.h"
-#include "console.h"
-#include "commands.h"
-#include "import_batch.h"
-#include "import_options.h"
-#include "path_query.h"
-#include "text.h"
-#include "video_source.h"
+#include "cli/cli_host.h"
+#include "cli/commands.h"
+#include "cli/import_options.h"
+#include "import/import_batch.h"
+#include "import/video_source.h"
+#include "platform/console.h"
+#include "platform/path_query.h"
+#include "platform/text.h"
 
 namespace kelvaro::cli {
 

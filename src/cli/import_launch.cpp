@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "import_options.h"
+#include "cli/commands.h"
+#include "cli/import_options.h"
 
 namespace kelvaro::cli {
 namespace {

@@ -1,6 +1,6 @@
 // kelvaro-cli import's options on its subcommand. CLI11's messages become
 // the usage errors every command gives (exit status 2).
-#include "import_options.h"
+#include "cli/import_options.h"
 
 #include <CLI/CLI.hpp>
 
@@ -8,8 +8,8 @@
 #include <charconv>
 #include <memory>
 
-#include "commands.h"
-#include "import_plan.h"
+#include "cli/commands.h"
+#include "import/import_plan.h"
 
 namespace kelvaro::cli {
 

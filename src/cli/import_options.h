@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "commands.h"
-#include "import_settings.h"
+#include "cli/commands.h"
+#include "import/import_settings.h"
 
 namespace CLI {
 class App;

@@ -7,11 +7,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands.h"
-#include "inspect_report.h"
-#include "p2v_format.h"
-#include "p2v_reader.h"
-#include "console.h"
+#include "cli/commands.h"
+#include "p2v/inspect_report.h"
+#include "p2v/p2v_format.h"
+#include "p2v/p2v_reader.h"
+#include "platform/console.h"
 
 namespace kelvaro::cli {
 

@@ -11,13 +11,13 @@
 
 #include <CLI/CLI.hpp>
 
-#include "atomic_file.h"
-#include "cli_host.h"
-#include "commands.h"
-#include "console.h"
-#include "failure.h"
-#include "path.h"
-#include "text.h"
+#include "cli/cli_host.h"
+#include "cli/commands.h"
+#include "platform/atomic_file.h"
+#include "platform/console.h"
+#include "platform/failure.h"
+#include "platform/path.h"
+#include "platform/text.h"
 
 namespace kelvaro::cli {
 namespace {

@@ -2,14 +2,14 @@
 // through CliHost, with the log on stdout.
 #include <cstdio>
 
-#include "check_findings.h"
-#include "cli_host.h"
-#include "commands.h"
-#include "console.h"
-#include "create_video.h"
-#include "header_text.h"
-#include "show_info_only.h"
-#include "text.h"
+#include "cli/cli_host.h"
+#include "cli/commands.h"
+#include "commands/check_findings.h"
+#include "commands/create_video.h"
+#include "commands/show_info_only.h"
+#include "p2v/header_text.h"
+#include "platform/console.h"
+#include "platform/text.h"
 
 namespace kelvaro::cli {
 

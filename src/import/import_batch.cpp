@@ -1,18 +1,18 @@
-#include "import_batch.h"
+#include "import/import_batch.h"
 
 #include <algorithm>
 #include <atomic>
 #include <new>
 #include <thread>
 
-#include "atomic_file.h"
-#include "failure.h"
-#include "file.h"
-#include "import_video.h"
-#include "path.h"
-#include "path_query.h"
-#include "run_advice.h"
-#include "text.h"
+#include "commands/run_advice.h"
+#include "import/import_video.h"
+#include "platform/atomic_file.h"
+#include "platform/failure.h"
+#include "platform/file.h"
+#include "platform/path.h"
+#include "platform/path_query.h"
+#include "platform/text.h"
 
 namespace kelvaro::import {
 

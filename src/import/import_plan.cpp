@@ -1,11 +1,11 @@
 // The arithmetic of a video import (import_plan.h).
-#include "import_plan.h"
+#include "import/import_plan.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "p2v_format.h"
+#include "p2v/p2v_format.h"
 
 namespace kelvaro::import {
 

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "import_plan.h"
+#include "import/import_plan.h"
 
 namespace kelvaro::import {
 

@@ -1,14 +1,14 @@
 // writeImportedVideo: the header from the source's facts, then the frame loop.
-#include "import_video.h"
+#include "import/import_video.h"
 
 #include <variant>
 
-#include "frame_loop.h"
-#include "p2v_header.h"
-#include "p2v_layout.h"
-#include "p2v_writer.h"
-#include "video_source.h"
-#include "wav_header.h"
+#include "analysis/wav_header.h"
+#include "import/video_source.h"
+#include "p2v/frame_loop.h"
+#include "p2v/p2v_header.h"
+#include "p2v/p2v_layout.h"
+#include "p2v/p2v_writer.h"
 
 namespace kelvaro::import {
 

@@ -2,7 +2,7 @@
 // way FFmpeg's own examples use it: demuxing_decoding.c for the send/receive
 // loop and the drain at the end, filtering_video.c for the filter graph,
 // resampling_audio.c for the resampler.
-#include "media_streams.h"
+#include "import/media_streams.h"
 
 #include <algorithm>
 #include <cassert>
@@ -21,11 +21,11 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
-#include "failure.h"
-#include "file.h"
-#include "import_settings.h"
-#include "path.h"
-#include "text.h"
+#include "import/import_settings.h"
+#include "platform/failure.h"
+#include "platform/file.h"
+#include "platform/path.h"
+#include "platform/text.h"
 
 namespace kelvaro::import {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "bmp_header.h"
-#include "ffmpeg_handles.h"
-#include "file.h"
-#include "import_plan.h"
+#include "analysis/bmp_header.h"
+#include "import/ffmpeg_handles.h"
+#include "import/import_plan.h"
+#include "platform/file.h"
 
 namespace kelvaro::import {
 

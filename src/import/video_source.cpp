@@ -1,6 +1,6 @@
 // VideoSource: plans an import from what the container says, then gives
 // the frames one by one from the stages in media_streams.h.
-#include "video_source.h"
+#include "import/video_source.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -16,12 +16,12 @@ extern "C" {
 #include <libavutil/parseutils.h>
 }
 
-#include "header_text.h"
-#include "media_streams.h"
-#include "p2v_layout.h"
-#include "path.h"
-#include "text.h"
-#include "wav_header.h"
+#include "analysis/wav_header.h"
+#include "import/media_streams.h"
+#include "p2v/header_text.h"
+#include "p2v/p2v_layout.h"
+#include "platform/path.h"
+#include "platform/text.h"
 
 namespace kelvaro::import {
 

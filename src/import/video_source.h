@@ -19,10 +19,10 @@
 #include <span>
 #include <string>
 
-#include "bmp_header.h"
-#include "frame_source.h"
-#include "import_settings.h"
-#include "p2v_format.h"
+#include "analysis/bmp_header.h"
+#include "import/import_settings.h"
+#include "p2v/frame_source.h"
+#include "p2v/p2v_format.h"
 
 namespace kelvaro::import {
 

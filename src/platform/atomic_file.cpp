@@ -1,7 +1,7 @@
 // AtomicFile's portable half: the registry of temporary files that the
 // interrupt handler removes, and the moves. atomic_file_posix.cpp and
 // atomic_file_win32.cpp create, commit and remove.
-#include "atomic_file.h"
+#include "platform/atomic_file.h"
 
 #include <utility>
 

@@ -12,8 +12,8 @@
 #include <span>
 #include <string>
 
-#include "file.h"
-#include "path.h"
+#include "platform/file.h"
+#include "platform/path.h"
 
 namespace kelvaro {
 

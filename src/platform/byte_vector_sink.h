@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "file.h"
+#include "platform/file.h"
 
 namespace kelvaro {
 

@@ -1,9 +1,9 @@
 // Arguments, standard streams and text output, for POSIX and Windows.
-#include "console.h"
+#include "platform/console.h"
 
 #include <csignal>
 
-#include "text.h"
+#include "platform/text.h"
 
 #ifdef _WIN32
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 // Failure texts: the platform's cause descriptions with the path in place of %1.
-#include "failure.h"
+#include "platform/failure.h"
 
-#include "text.h"
+#include "platform/text.h"
 
 namespace kelvaro {
 

@@ -12,7 +12,7 @@
 #include <span>
 #include <string>
 
-#include "path.h"
+#include "platform/path.h"
 
 namespace kelvaro {
 

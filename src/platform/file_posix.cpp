@@ -19,11 +19,11 @@
 #include <climits>
 #include <utility>
 
-#include "atomic_file.h"
-#include "failure.h"
-#include "file.h"
-#include "memory_file_system.h"
-#include "text.h"
+#include "platform/atomic_file.h"
+#include "platform/failure.h"
+#include "platform/file.h"
+#include "platform/memory_file_system.h"
+#include "platform/text.h"
 
 namespace kelvaro {
 

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <utility>
 
-#include "atomic_file.h"
-#include "failure.h"
-#include "file.h"
-#include "text.h"
+#include "platform/atomic_file.h"
+#include "platform/failure.h"
+#include "platform/file.h"
+#include "platform/text.h"
 
 namespace kelvaro {
 

@@ -1,5 +1,5 @@
 // listFolder: one pass over a folder with readdir (FindFirstFile on Windows).
-#include "frame_lookup.h"
+#include "platform/frame_lookup.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "memory_file_system.h"
+#include "platform/memory_file_system.h"
 #endif
 
 #include <memory>

@@ -1,7 +1,7 @@
 // Listing a folder for the frame lookup: frame paths end in ".BMP" while
 // picked files usually end in ".bmp", so on a case-sensitive file system a
 // run lists the frames' folder once and opens each frame under the spelling
-// found there (FrameFiles, src/video). The listing says what each entry is,
+// found there (FrameFiles, src/commands). The listing says what each entry is,
 // so that a listed regular file opens without a check of its own.
 #pragma once
 
@@ -9,7 +9,7 @@
 #include <functional>
 #include <string_view>
 
-#include "path.h"
+#include "platform/path.h"
 
 namespace kelvaro {
 

@@ -1,5 +1,5 @@
 // The in-memory tree behind File while one is installed (tests, fuzzing).
-#include "memory_file_system.h"
+#include "platform/memory_file_system.h"
 
 #include <cerrno>
 

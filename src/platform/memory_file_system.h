@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "file.h"
-#include "path.h"
+#include "platform/file.h"
+#include "platform/path.h"
 
 namespace kelvaro {
 

@@ -1,9 +1,9 @@
 // Path helpers: the folder separator is '/' on POSIX and '\' on Windows.
-#include "path.h"
+#include "platform/path.h"
 
 #include <algorithm>
 
-#include "text.h"
+#include "platform/text.h"
 
 namespace kelvaro {
 

@@ -1,11 +1,11 @@
 // Path questions through std::filesystem, which no other folder uses.
-#include "path_query.h"
+#include "platform/path_query.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "file.h"
-#include "path.h"
+#include "platform/file.h"
+#include "platform/path.h"
 
 namespace kelvaro {
 

@@ -1,5 +1,5 @@
 // UTF-16 <-> UTF-8, the Windows-1252 stand-in for the thread's code page, "%d".
-#include "text.h"
+#include "platform/text.h"
 
 #include <array>
 

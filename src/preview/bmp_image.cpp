@@ -1,13 +1,13 @@
 // decodeBmp. The bitmaps come from the user's series unchanged (createVideo
 // copies each file's first bytes into its video area), so this reads what
 // common BMP writers produce.
-#include "bmp_image.h"
+#include "preview/bmp_image.h"
 
 #include <algorithm>
 #include <bit>
 #include <limits>
 
-#include "little_endian.h"
+#include "platform/little_endian.h"
 
 namespace kelvaro::preview {
 

@@ -1,12 +1,12 @@
 // FrameAudioDevice: one frame's audio area read at a time.
-#include "frame_audio_device.h"
+#include "preview/frame_audio_device.h"
 
 #include <algorithm>
 #include <variant>
 
-#include "failure.h"
-#include "preview_video.h"
-#include "text.h"
+#include "platform/failure.h"
+#include "platform/text.h"
+#include "preview/preview_video.h"
 
 namespace kelvaro::preview {
 

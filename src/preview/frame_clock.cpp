@@ -1,5 +1,5 @@
 // FrameClock: the frame due from the pair (base frame, start time).
-#include "frame_clock.h"
+#include "preview/frame_clock.h"
 
 #include <algorithm>
 #include <cassert>

@@ -6,9 +6,9 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
-#include "app_icon.h"
-#include "preview_window.h"
-#include "prompts.h"
+#include "preview/preview_window.h"
+#include "ui/app_icon.h"
+#include "ui/prompts.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

@@ -1,5 +1,5 @@
 // PictureView: whole-multiple scaling with nearest-neighbour drawing.
-#include "picture_view.h"
+#include "preview/picture_view.h"
 
 #include <algorithm>
 

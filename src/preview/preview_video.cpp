@@ -1,11 +1,11 @@
 // PreviewVideo: the reader's verdicts turned into what the player can show
 // and play, and one frame's areas read at a time.
-#include "preview_video.h"
+#include "preview/preview_video.h"
 
 #include <cstdio>
 
-#include "failure.h"
-#include "text.h"
+#include "platform/failure.h"
+#include "platform/text.h"
 
 namespace kelvaro::preview {
 

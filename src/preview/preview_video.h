@@ -11,8 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include "bmp_image.h"
-#include "p2v_reader.h"
+#include "p2v/p2v_reader.h"
+#include "preview/bmp_image.h"
 
 namespace kelvaro::preview {
 

@@ -1,6 +1,6 @@
 // PreviewWindow: the widgets, the keys, and the clock's time source: the
 // sound output's processed time while sound plays, else the steady clock.
-#include "preview_window.h"
+#include "preview/preview_window.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,10 +13,10 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
-#include "failure.h"
-#include "picture_view.h"
-#include "preview_video.h"
-#include "text.h"
+#include "platform/failure.h"
+#include "platform/text.h"
+#include "preview/picture_view.h"
+#include "preview/preview_video.h"
 
 namespace kelvaro::preview {
 

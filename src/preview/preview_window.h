@@ -14,8 +14,8 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "frame_clock.h"
-#include "sound_output.h"
+#include "preview/frame_clock.h"
+#include "preview/sound_output.h"
 
 class QLabel;
 class QSlider;

@@ -1,5 +1,5 @@
 // chooseSoundOutput for a build without Qt Multimedia: the player is silent.
-#include "sound_output.h"
+#include "preview/sound_output.h"
 
 namespace kelvaro::preview {
 

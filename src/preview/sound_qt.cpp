@@ -1,7 +1,7 @@
 // The Qt Multimedia sound output. The sink is stopped and destroyed before
 // its source device, every time: tearing down a sink that is still active
 // aborts now and then.
-#include "sound_qt.h"
+#include "preview/sound_qt.h"
 
 #include <algorithm>
 #include <variant>
@@ -11,9 +11,9 @@
 #include <QAudioSink>
 #include <QMediaDevices>
 
-#include "frame_audio_device.h"
-#include "frame_clock.h"
-#include "preview_video.h"
+#include "preview/frame_audio_device.h"
+#include "preview/frame_clock.h"
+#include "preview/preview_video.h"
 
 namespace kelvaro::preview {
 

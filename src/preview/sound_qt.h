@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "sound_output.h"
+#include "preview/sound_output.h"
 
 class QAudioDevice;
 

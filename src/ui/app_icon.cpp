@@ -1,5 +1,5 @@
 // Icon 128 from the resources compiled into kelvaro_ui (see CMakeLists.txt).
-#include "app_icon.h"
+#include "ui/app_icon.h"
 
 #include <QString>
 

@@ -1,5 +1,5 @@
 // Dialog units from the dialog font's metrics.
-#include "dialog_units.h"
+#include "ui/dialog_units.h"
 
 #include <QFont>
 #include <QFontMetrics>

@@ -1,5 +1,5 @@
 // A build without video import: no "Import Video..." entry.
-#include "import_video_entry.h"
+#include "ui/import_video_entry.h"
 
 namespace kelvaro::ui {
 

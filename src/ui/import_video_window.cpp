@@ -1,5 +1,5 @@
 // ImportVideoWindow, and the window menu's "Import Video..." entry that opens it.
-#include "import_video_window.h"
+#include "ui/import_video_window.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -16,16 +16,16 @@
 #include <new>
 #include <vector>
 
-#include "atomic_file.h"
-#include "failure.h"
-#include "file.h"
-#include "import_video.h"
-#include "import_video_entry.h"
-#include "path.h"
-#include "path_query.h"
-#include "prompts.h"
-#include "template_dialog.h"
-#include "video_source.h"
+#include "import/import_video.h"
+#include "import/video_source.h"
+#include "platform/atomic_file.h"
+#include "platform/failure.h"
+#include "platform/file.h"
+#include "platform/path.h"
+#include "platform/path_query.h"
+#include "ui/import_video_entry.h"
+#include "ui/prompts.h"
+#include "ui/template_dialog.h"
 
 namespace kelvaro::ui {
 

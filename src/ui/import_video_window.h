@@ -15,7 +15,7 @@
 
 #include <QDialog>
 
-#include "import_settings.h"
+#include "import/import_settings.h"
 
 class QComboBox;
 class QLabel;

@@ -1,6 +1,6 @@
 // CKelvaroDlg: the widgets behind the ids, the window menu, the minimised
 // picture and the prompts.
-#include "kelvaro_dlg.h"
+#include "ui/kelvaro_dlg.h"
 
 #include <algorithm>
 
@@ -12,10 +12,10 @@
 #include <QProgressBar>
 #include <QTextDocument>
 
-#include "app_icon.h"
-#include "import_video_entry.h"
-#include "preview_video_entry.h"
-#include "prompts.h"
+#include "ui/app_icon.h"
+#include "ui/import_video_entry.h"
+#include "ui/preview_video_entry.h"
+#include "ui/prompts.h"
 
 namespace kelvaro::ui {
 

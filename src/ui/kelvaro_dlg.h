@@ -6,8 +6,8 @@
 
 #include <QIcon>
 
-#include "dialog_behaviour.h"
-#include "template_dialog.h"
+#include "dialog/dialog_behaviour.h"
+#include "ui/template_dialog.h"
 
 class QPaintEvent;
 class QProgressBar;

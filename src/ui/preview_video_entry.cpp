@@ -1,11 +1,11 @@
 // "Preview Video...": the prompts' file picker, then a PreviewWindow.
-#include "preview_video_entry.h"
+#include "ui/preview_video_entry.h"
 
 #include <QString>
 
-#include "app_icon.h"
-#include "preview_window.h"
-#include "prompts.h"
+#include "preview/preview_window.h"
+#include "ui/app_icon.h"
+#include "ui/prompts.h"
 
 namespace kelvaro::ui {
 

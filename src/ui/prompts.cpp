@@ -1,12 +1,12 @@
 // QtPrompts and the filter-text conversion.
-#include "prompts.h"
+#include "ui/prompts.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QSettings>
 #include <QString>
 
-#include "file_filter.h"
+#include "dialog/file_filter.h"
 
 namespace kelvaro::ui {
 

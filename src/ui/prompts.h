@@ -9,8 +9,8 @@
 
 #include <QStringList>
 
-#include "dialog_behaviour.h"
-#include "host.h"
+#include "commands/host.h"
+#include "dialog/dialog_behaviour.h"
 
 class QWidget;
 

@@ -1,5 +1,5 @@
 // TemplateDialog: widgets from the template rows, and the command routing.
-#include "template_dialog.h"
+#include "ui/template_dialog.h"
 
 #include <algorithm>
 #include <limits>
@@ -18,7 +18,7 @@
 #include <QPushButton>
 #include <QTextCursor>
 
-#include "app_icon.h"
+#include "ui/app_icon.h"
 
 namespace kelvaro::ui {
 

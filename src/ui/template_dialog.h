@@ -16,9 +16,9 @@
 
 #include <QDialog>
 
-#include "control_ids.h"
-#include "dialog_template.h"
-#include "dialog_units.h"
+#include "dialog/control_ids.h"
+#include "dialog/dialog_template.h"
+#include "ui/dialog_units.h"
 
 class QContextMenuEvent;
 class QKeyEvent;

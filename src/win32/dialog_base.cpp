@@ -1,9 +1,9 @@
 // DialogBase: the dialog procedure and its routing.
-#include "dialog_base.h"
+#include "win32/dialog_base.h"
 
-#include "dialog_behaviour.h"
-#include "modal_ui.h"
-#include "wide_text.h"
+#include "dialog/dialog_behaviour.h"
+#include "win32/modal_ui.h"
+#include "win32/wide_text.h"
 
 namespace kelvaro::win32 {
 

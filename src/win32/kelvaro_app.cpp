@@ -1,11 +1,11 @@
 // The application object and the entry routine of Kelvaro.exe.
-#include "kelvaro_app.h"
+#include "win32/kelvaro_app.h"
 
 #include <commctrl.h>
 #include <objbase.h>
 
-#include "kelvaro_dlg.h"
-#include "modal_ui.h"
+#include "win32/kelvaro_dlg.h"
+#include "win32/modal_ui.h"
 
 namespace kelvaro::win32 {
 

@@ -1,10 +1,10 @@
 // CKelvaroDlg: the controls behind the ids, the system menu, the minimised
 // picture and the system's boxes.
-#include "kelvaro_dlg.h"
+#include "win32/kelvaro_dlg.h"
 
 #include <commctrl.h>
 
-#include "modal_ui.h"
+#include "win32/modal_ui.h"
 
 namespace kelvaro::win32 {
 

@@ -6,9 +6,9 @@
 
 #include <windows.h>
 
-#include "dialog_base.h"
-#include "dialog_behaviour.h"
-#include "wide_text.h"
+#include "dialog/dialog_behaviour.h"
+#include "win32/dialog_base.h"
+#include "win32/wide_text.h"
 
 namespace kelvaro::win32 {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "host.h"
+#include "commands/host.h"
 
 namespace kelvaro::win32 {
 

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "file_filter.h"
-#include "modal_ui.h"
-#include "wide_text.h"
+#include "dialog/file_filter.h"
+#include "win32/modal_ui.h"
+#include "win32/wide_text.h"
 
 namespace kelvaro::win32 {
 

@@ -1,9 +1,9 @@
 // Window texts and the application's name.
-#include "wide_text.h"
+#include "win32/wide_text.h"
 
 #include <vector>
 
-#include "path.h"
+#include "platform/path.h"
 
 namespace kelvaro::win32 {
 

@@ -1,11 +1,11 @@
-#include "bitmap_series.h"
+#include "analysis/bitmap_series.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "text.h"
+#include "platform/text.h"
 
 namespace kelvaro {
 namespace {

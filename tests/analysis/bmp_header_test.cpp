@@ -1,14 +1,14 @@
 // The BMP header writer: golden bytes, row padding, the 32-bit limit, the
 // palettes, and that the .p2v reader's decoder reads back what it writes.
-#include "bmp_header.h"
+#include "analysis/bmp_header.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <vector>
 
-#include "little_endian.h"
-#include "p2v_reader.h"
+#include "p2v/p2v_reader.h"
+#include "platform/little_endian.h"
 
 namespace kelvaro {
 namespace {

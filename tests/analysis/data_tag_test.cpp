@@ -1,4 +1,4 @@
-#include "data_tag.h"
+#include "analysis/data_tag.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "data_tag_internal.h"
+#include "analysis/data_tag_internal.h"
 
 #ifndef _WIN32
-#include "file.h"
-#include "memory_file_system.h"
+#include "platform/file.h"
+#include "platform/memory_file_system.h"
 #endif
 
 namespace kelvaro {

@@ -1,6 +1,6 @@
 // The canonical WAV header writer: golden bytes, and parseWavHeader reads
 // back every field it writes.
-#include "wav_header.h"
+#include "analysis/wav_header.h"
 
 #include <gtest/gtest.h>
 

@@ -13,13 +13,13 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "fixtures.h"
-#include "kelvaro_app.h"
-#include "kelvaro_dlg.h"
-#include "preview_fixtures.h"
-#include "process.h"
-#include "control_ids.h"
-#include "ui_test_support.h"
+#include "app/kelvaro_app.h"
+#include "dialog/control_ids.h"
+#include "preview/preview_fixtures.h"
+#include "support/fixtures.h"
+#include "support/process.h"
+#include "ui/kelvaro_dlg.h"
+#include "ui/ui_test_support.h"
 
 namespace kelvaro::app {
 namespace {

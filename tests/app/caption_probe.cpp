@@ -8,9 +8,9 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 
-#include "kelvaro_dlg.h"
-#include "prompts.h"
-#include "win_app.h"
+#include "app/win_app.h"
+#include "ui/kelvaro_dlg.h"
+#include "ui/prompts.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "kelvaro_dlg.h"
-#include "preview_video_entry.h"
-#include "prompts.h"
-#include "win_app.h"
+#include "app/win_app.h"
+#include "ui/kelvaro_dlg.h"
+#include "ui/preview_video_entry.h"
+#include "ui/prompts.h"
 
 namespace {
 

@@ -15,12 +15,12 @@
 
 #include <gtest/gtest.h>
 
-#include "control_ids.h"
-#include "dialog_resource.h"
-#include "dialog_template.h"
-#include "fixtures.h"
-#include "little_endian.h"
-#include "process.h"
+#include "dialog/control_ids.h"
+#include "dialog/dialog_template.h"
+#include "platform/little_endian.h"
+#include "support/dialog_resource.h"
+#include "support/fixtures.h"
+#include "support/process.h"
 
 namespace kelvaro::app {
 namespace {

@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <set>
 
-#include "cli_run.h"
-#include "file.h"
-#include "fixtures.h"
-#include "little_endian.h"
-#include "p2v_reader.h"
+#include "cli/cli_run.h"
+#include "p2v/p2v_reader.h"
+#include "platform/file.h"
+#include "platform/little_endian.h"
+#include "support/fixtures.h"
 
 namespace kelvaro {
 namespace {

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "cli_run.h"
-#include "file.h"
-#include "fixtures.h"
-#include "little_endian.h"
+#include "cli/cli_run.h"
+#include "platform/file.h"
+#include "platform/little_endian.h"
+#include "support/fixtures.h"
 
 namespace kelvaro {
 namespace {

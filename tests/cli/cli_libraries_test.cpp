@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "cli_run.h"
-#include "fixtures.h"
+#include "cli/cli_run.h"
+#include "support/fixtures.h"
 
 namespace kelvaro {
 namespace {

@@ -5,10 +5,10 @@
 
 #include <cstdio>
 
-#include "cli_run.h"
-#include "fixtures.h"
-#include "little_endian.h"
-#include "p2v_layout.h"
+#include "cli/cli_run.h"
+#include "p2v/p2v_layout.h"
+#include "platform/little_endian.h"
+#include "support/fixtures.h"
 
 namespace kelvaro {
 namespace {

@@ -1,5 +1,5 @@
 // posix_spawn with the two output streams sent to files: no pipes to drain.
-#include "cli_run.h"
+#include "cli/cli_run.h"
 
 #include <fcntl.h>
 #include <spawn.h>

@@ -1,8 +1,8 @@
 // kelvaro-cli end to end: stdout, stderr, exit status, and the inputs untouched.
 #include <gtest/gtest.h>
 
-#include "fixtures.h"
-#include "process.h"
+#include "support/fixtures.h"
+#include "support/process.h"
 
 namespace kelvaro {
 namespace {

@@ -1,6 +1,6 @@
 // The fault tests' process runner: fork, set the case's conditions up in the
 // child, exec; the parent collects stdout, stderr and the ending.
-#include "child_process.h"
+#include "faults/child_process.h"
 
 #include <fcntl.h>
 #include <grp.h>

@@ -30,9 +30,9 @@
 
 #include <gtest/gtest.h>
 
-#include "child_process.h"
-#include "p2v_writer.h"
-#include "syscall_faults.h"
+#include "faults/child_process.h"
+#include "faults/syscall_faults.h"
+#include "p2v/p2v_writer.h"
 
 namespace kelvaro::faults {
 namespace {

@@ -1,7 +1,7 @@
 // ptrace-based fault injection: stop at every system call, remember which
 // descriptor came from which path, and turn the chosen call into an error
 // by cancelling it on entry (syscall number -1) and setting its result on exit.
-#include "syscall_faults.h"
+#include "faults/syscall_faults.h"
 
 #include <signal.h>
 #include <sys/ptrace.h>

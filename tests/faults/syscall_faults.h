@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
+#include "faults/child_process.h"
 
 namespace kelvaro::faults {
 

@@ -24,12 +24,12 @@
 #include <string>
 #include <vector>
 
-#include "data_tag.h"
-#include "failure.h"
-#include "host.h"
-#include "input_analysis.h"
-#include "memory_file_system.h"
-#include "text.h"
+#include "analysis/data_tag.h"
+#include "commands/host.h"
+#include "commands/input_analysis.h"
+#include "platform/failure.h"
+#include "platform/memory_file_system.h"
+#include "platform/text.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include <variant>
 #include <vector>
 
-#include "bmp_header.h"
-#include "bmp_image.h"
-#include "little_endian.h"
+#include "analysis/bmp_header.h"
+#include "platform/little_endian.h"
+#include "preview/bmp_image.h"
 
 namespace {
 

@@ -36,13 +36,13 @@
 #include <string>
 #include <vector>
 
-#include "create_video.h"
-#include "failure.h"
-#include "host.h"
-#include "little_endian.h"
-#include "memory_file_system.h"
-#include "p2v_reader.h"
-#include "text.h"
+#include "commands/create_video.h"
+#include "commands/host.h"
+#include "p2v/p2v_reader.h"
+#include "platform/failure.h"
+#include "platform/little_endian.h"
+#include "platform/memory_file_system.h"
+#include "platform/text.h"
 
 namespace {
 

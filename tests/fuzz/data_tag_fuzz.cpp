@@ -9,7 +9,7 @@
 #include <optional>
 #include <span>
 
-#include "data_tag.h"
+#include "analysis/data_tag.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "header_text.h"
-#include "p2v_format.h"
-#include "text.h"
+#include "p2v/header_text.h"
+#include "p2v/p2v_format.h"
+#include "platform/text.h"
 
 namespace {
 

@@ -32,14 +32,14 @@
 #include <span>
 #include <string>
 
-#include "byte_vector_sink.h"
-#include "failure.h"
-#include "import_settings.h"
-#include "import_video.h"
-#include "little_endian.h"
-#include "memory_file_system.h"
-#include "p2v_reader.h"
-#include "video_source.h"
+#include "import/import_settings.h"
+#include "import/import_video.h"
+#include "import/video_source.h"
+#include "p2v/p2v_reader.h"
+#include "platform/byte_vector_sink.h"
+#include "platform/failure.h"
+#include "platform/little_endian.h"
+#include "platform/memory_file_system.h"
 
 extern "C" {
 #include <libavutil/mem.h>

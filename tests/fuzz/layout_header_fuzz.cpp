@@ -11,12 +11,12 @@
 #include <limits>
 #include <string>
 
-#include "header_text.h"
-#include "little_endian.h"
-#include "p2v_format.h"
-#include "p2v_header.h"
-#include "p2v_layout.h"
-#include "wav_header.h"
+#include "analysis/wav_header.h"
+#include "p2v/header_text.h"
+#include "p2v/p2v_format.h"
+#include "p2v/p2v_header.h"
+#include "p2v/p2v_layout.h"
+#include "platform/little_endian.h"
 
 namespace {
 

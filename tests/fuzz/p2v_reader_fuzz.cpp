@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "failure.h"
-#include "memory_file_system.h"
-#include "p2v_reader.h"
-#include "text.h"
+#include "p2v/p2v_reader.h"
+#include "platform/failure.h"
+#include "platform/memory_file_system.h"
+#include "platform/text.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "clips.h"
-#include "fixtures.h"
-#include "process.h"
+#include "import/clips.h"
+#include "support/fixtures.h"
+#include "support/process.h"
 
 namespace kelvaro::import_test {
 namespace {

@@ -1,4 +1,4 @@
-#include "clips.h"
+#include "import/clips.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +7,12 @@
 #include <mutex>
 #include <sstream>
 
-#include "bmp_header.h"
-#include "byte_vector_sink.h"
-#include "fixtures.h"
-#include "import_video.h"
-#include "little_endian.h"
-#include "process.h"
+#include "analysis/bmp_header.h"
+#include "import/import_video.h"
+#include "platform/byte_vector_sink.h"
+#include "platform/little_endian.h"
+#include "support/fixtures.h"
+#include "support/process.h"
 
 namespace kelvaro::import_test {
 

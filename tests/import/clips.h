@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "import_settings.h"
-#include "p2v_reader.h"
-#include "video_source.h"
+#include "import/import_settings.h"
+#include "import/video_source.h"
+#include "p2v/p2v_reader.h"
 
 namespace kelvaro::import_test {
 

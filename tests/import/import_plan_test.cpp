@@ -1,5 +1,5 @@
 // The arithmetic of an import: placement, rates and the FAT32 figure.
-#include "import_plan.h"
+#include "import/import_plan.h"
 
 #include <gtest/gtest.h>
 

@@ -13,13 +13,13 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "byte_vector_sink.h"
-#include "clips.h"
-#include "fixtures.h"
-#include "import_video.h"
-#include "little_endian.h"
-#include "text.h"
-#include "wav_header.h"
+#include "analysis/wav_header.h"
+#include "import/clips.h"
+#include "import/import_video.h"
+#include "platform/byte_vector_sink.h"
+#include "platform/little_endian.h"
+#include "platform/text.h"
+#include "support/fixtures.h"
 
 namespace kelvaro::import_test {
 namespace {

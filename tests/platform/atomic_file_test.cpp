@@ -1,11 +1,11 @@
-#include "atomic_file.h"
+#include "platform/atomic_file.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "failure.h"
-#include "fixtures.h"
+#include "platform/failure.h"
+#include "support/fixtures.h"
 
 namespace kelvaro {
 namespace {

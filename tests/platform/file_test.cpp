@@ -1,4 +1,4 @@
-#include "file.h"
+#include "platform/file.h"
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "failure.h"
-#include "fixtures.h"
+#include "platform/failure.h"
+#include "support/fixtures.h"
 
 namespace kelvaro {
 namespace {

@@ -1,4 +1,4 @@
-#include "frame_lookup.h"
+#include "platform/frame_lookup.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <map>
 #include <string>
 
-#include "file.h"
-#include "fixtures.h"
+#include "platform/file.h"
+#include "support/fixtures.h"
 
 namespace kelvaro {
 namespace {

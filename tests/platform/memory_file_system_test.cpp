@@ -1,15 +1,15 @@
-#include "memory_file_system.h"
+#include "platform/memory_file_system.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <map>
 
-#include "atomic_file.h"
-#include "failure.h"
-#include "file.h"
-#include "fixtures.h"
-#include "frame_lookup.h"
+#include "platform/atomic_file.h"
+#include "platform/failure.h"
+#include "platform/file.h"
+#include "platform/frame_lookup.h"
+#include "support/fixtures.h"
 
 namespace kelvaro {
 namespace {

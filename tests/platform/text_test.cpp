@@ -1,8 +1,8 @@
-#include "text.h"
+#include "platform/text.h"
 
 #include <gtest/gtest.h>
 
-#include "path.h"
+#include "platform/path.h"
 
 namespace kelvaro {
 namespace {

@@ -5,9 +5,9 @@
 
 #include <string_view>
 
-#include "bmp_image.h"
-#include "little_endian.h"
-#include "preview_fixtures.h"
+#include "platform/little_endian.h"
+#include "preview/bmp_image.h"
+#include "preview/preview_fixtures.h"
 
 namespace kelvaro::preview {
 namespace {

@@ -4,11 +4,11 @@
 
 #include <string_view>
 
-#include "fixtures.h"
-#include "frame_audio_device.h"
-#include "preview_fixtures.h"
-#include "preview_test_env.h"
-#include "preview_video.h"
+#include "preview/frame_audio_device.h"
+#include "preview/preview_fixtures.h"
+#include "preview/preview_test_env.h"
+#include "preview/preview_video.h"
+#include "support/fixtures.h"
 
 namespace kelvaro::preview {
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "frame_clock.h"
+#include "preview/frame_clock.h"
 
 namespace kelvaro::preview {
 namespace {

@@ -1,16 +1,16 @@
 // Fixtures for the player's tests: a small BMP encoder of its own (so that
 // the decoder is checked against independent bytes) and the .p2v writer's
 // own header and layout functions.
-#include "preview_fixtures.h"
+#include "preview/preview_fixtures.h"
 
 #include <algorithm>
 #include <cassert>
 #include <variant>
 
-#include "little_endian.h"
-#include "p2v_header.h"
-#include "p2v_layout.h"
-#include "wav_header.h"
+#include "analysis/wav_header.h"
+#include "p2v/p2v_header.h"
+#include "p2v/p2v_layout.h"
+#include "platform/little_endian.h"
 
 namespace kelvaro::preview::testing {
 

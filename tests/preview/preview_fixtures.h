@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fixtures.h"
+#include "support/fixtures.h"
 
 namespace kelvaro::preview::testing {
 

@@ -8,10 +8,10 @@
 #include <QDir>
 #include <QImage>
 
-#include "fixtures.h"
-#include "picture_view.h"
-#include "preview_test_env.h"
-#include "preview_window.h"
+#include "preview/picture_view.h"
+#include "preview/preview_test_env.h"
+#include "preview/preview_window.h"
+#include "support/fixtures.h"
 
 namespace kelvaro::preview {
 namespace {

@@ -1,5 +1,5 @@
 // The window tests' environment.
-#include "preview_test_env.h"
+#include "preview/preview_test_env.h"
 
 #include <cstdlib>
 #include <string>
@@ -7,7 +7,7 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
-#include "ui_test_support.h"
+#include "ui/ui_test_support.h"
 
 namespace kelvaro::preview::testing {
 

@@ -8,8 +8,8 @@
 
 #include <QString>
 
-#include "frame_clock.h"
-#include "preview_fixtures.h"
+#include "preview/frame_clock.h"
+#include "preview/preview_fixtures.h"
 
 namespace kelvaro::preview::testing {
 

@@ -5,11 +5,11 @@
 
 #include <string_view>
 
-#include "fixtures.h"
-#include "little_endian.h"
-#include "preview_fixtures.h"
-#include "preview_video.h"
-#include "text.h"
+#include "platform/little_endian.h"
+#include "platform/text.h"
+#include "preview/preview_fixtures.h"
+#include "preview/preview_video.h"
+#include "support/fixtures.h"
 
 namespace kelvaro::preview {
 namespace {

@@ -12,12 +12,12 @@
 #include <QSlider>
 #include <QTest>
 
-#include "fixtures.h"
-#include "picture_view.h"
-#include "preview_test_env.h"
-#include "preview_video.h"
-#include "preview_window.h"
-#include "ui_test_support.h"
+#include "preview/picture_view.h"
+#include "preview/preview_test_env.h"
+#include "preview/preview_video.h"
+#include "preview/preview_window.h"
+#include "support/fixtures.h"
+#include "ui/ui_test_support.h"
 
 namespace kelvaro::preview {
 namespace {

@@ -5,11 +5,11 @@
 #include <QAudioDevice>
 #include <QMediaDevices>
 
-#include "fixtures.h"
-#include "preview_fixtures.h"
-#include "preview_test_env.h"
-#include "preview_video.h"
-#include "sound_qt.h"
+#include "preview/preview_fixtures.h"
+#include "preview/preview_test_env.h"
+#include "preview/preview_video.h"
+#include "preview/sound_qt.h"
+#include "support/fixtures.h"
 
 namespace kelvaro::preview {
 namespace {

@@ -1,11 +1,11 @@
 // The DIALOGEX reader and the comparison with the templates' description.
-#include "dialog_resource.h"
+#include "support/dialog_resource.h"
 
 #include <gtest/gtest.h>
 
-#include "control_ids.h"
-#include "little_endian.h"
-#include "text.h"
+#include "dialog/control_ids.h"
+#include "platform/little_endian.h"
+#include "platform/text.h"
 
 namespace kelvaro::testing {
 

@@ -1,5 +1,5 @@
 // A compiled dialog template (DIALOGEX) read back from its bytes, and the
-// field-by-field comparison with the description of src/host that the Qt
+// field-by-field comparison with the description of src/dialog that the Qt
 // dialogs are built from. The Windows suite reads the templates linked into
 // its own executable, the app suite the .res file windres makes.
 #pragma once
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "dialog_template.h"
+#include "dialog/dialog_template.h"
 
 namespace kelvaro::testing {
 

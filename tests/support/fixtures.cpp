@@ -1,4 +1,4 @@
-#include "fixtures.h"
+#include "support/fixtures.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <fstream>
 
-#include "little_endian.h"
-#include "text.h"
+#include "platform/little_endian.h"
+#include "platform/text.h"
 
 namespace kelvaro::testing {
 

@@ -1,11 +1,11 @@
-#include "process.h"
+#include "support/process.h"
 
 #ifdef _WIN32
 #include <windows.h>
 
 #include <thread>
 
-#include "text.h"
+#include "platform/text.h"
 
 namespace kelvaro::testing {
 

@@ -1,7 +1,7 @@
-#include "recording_host.h"
+#include "support/recording_host.h"
 
-#include "path.h"
-#include "text.h"
+#include "platform/path.h"
+#include "platform/text.h"
 
 namespace kelvaro::testing {
 

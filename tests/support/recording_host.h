@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host.h"
+#include "commands/host.h"
 
 namespace kelvaro::testing {
 

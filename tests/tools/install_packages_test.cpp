@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "fixtures.h"
-#include "process.h"
+#include "support/fixtures.h"
+#include "support/process.h"
 
 namespace kelvaro {
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "fixtures.h"
-#include "little_endian.h"
-#include "process.h"
+#include "platform/little_endian.h"
+#include "support/fixtures.h"
+#include "support/process.h"
 
 namespace kelvaro {
 namespace {

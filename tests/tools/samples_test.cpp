@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "little_endian.h"
+#include "platform/little_endian.h"
 
 namespace {
 

@@ -16,12 +16,12 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "fixtures.h"
-#include "kelvaro_dlg.h"
-#include "process.h"
-#include "control_ids.h"
-#include "text.h"
-#include "ui_test_support.h"
+#include "dialog/control_ids.h"
+#include "platform/text.h"
+#include "support/fixtures.h"
+#include "support/process.h"
+#include "ui/kelvaro_dlg.h"
+#include "ui/ui_test_support.h"
 
 namespace kelvaro::ui {
 namespace {

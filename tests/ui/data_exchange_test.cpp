@@ -1,13 +1,13 @@
 // The Qt side of the exchange's text rules: the log box's line ends and the
-// filter text as Qt name filters (the rules themselves are tests/host's).
+// filter text as Qt name filters (the rules themselves are tests/dialog's).
 #include <array>
 #include <string_view>
 
 #include <gtest/gtest.h>
 
-#include "file_filter.h"
-#include "kelvaro_dlg.h"
-#include "prompts.h"
+#include "dialog/file_filter.h"
+#include "ui/kelvaro_dlg.h"
+#include "ui/prompts.h"
 
 namespace kelvaro::ui {
 namespace {

@@ -8,10 +8,10 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
-#include "dialog_template.h"
-#include "dialog_units.h"
-#include "kelvaro_dlg.h"
-#include "ui_test_support.h"
+#include "dialog/dialog_template.h"
+#include "ui/dialog_units.h"
+#include "ui/kelvaro_dlg.h"
+#include "ui/ui_test_support.h"
 
 namespace kelvaro::ui {
 namespace {

@@ -17,13 +17,13 @@
 #include <QSpinBox>
 #include <gtest/gtest.h>
 
-#include "clips.h"
-#include "fixtures.h"
-#include "import_video_entry.h"
-#include "import_video_window.h"
-#include "kelvaro_dlg.h"
-#include "p2v_reader.h"
-#include "ui_test_support.h"
+#include "import/clips.h"
+#include "p2v/p2v_reader.h"
+#include "support/fixtures.h"
+#include "ui/import_video_entry.h"
+#include "ui/import_video_window.h"
+#include "ui/kelvaro_dlg.h"
+#include "ui/ui_test_support.h"
 
 namespace kelvaro::ui {
 namespace {

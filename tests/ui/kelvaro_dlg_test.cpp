@@ -19,11 +19,11 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "failure.h"
-#include "import_video_entry.h"
-#include "kelvaro_dlg.h"
-#include "control_ids.h"
-#include "ui_test_support.h"
+#include "dialog/control_ids.h"
+#include "platform/failure.h"
+#include "ui/import_video_entry.h"
+#include "ui/kelvaro_dlg.h"
+#include "ui/ui_test_support.h"
 
 namespace kelvaro::ui {
 namespace {

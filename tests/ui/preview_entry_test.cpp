@@ -10,12 +10,12 @@
 #include <QPointer>
 #include <gtest/gtest.h>
 
-#include "fixtures.h"
-#include "kelvaro_dlg.h"
-#include "preview_fixtures.h"
-#include "preview_video_entry.h"
-#include "preview_window.h"
-#include "ui_test_support.h"
+#include "preview/preview_fixtures.h"
+#include "preview/preview_window.h"
+#include "support/fixtures.h"
+#include "ui/kelvaro_dlg.h"
+#include "ui/preview_video_entry.h"
+#include "ui/ui_test_support.h"
 
 namespace kelvaro::ui {
 namespace {

@@ -12,9 +12,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "fixtures.h"
-#include "prompts.h"
-#include "ui_test_support.h"
+#include "support/fixtures.h"
+#include "ui/prompts.h"
+#include "ui/ui_test_support.h"
 
 namespace kelvaro::ui {
 namespace {

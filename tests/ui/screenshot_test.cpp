@@ -22,10 +22,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "fixtures.h"
-#include "kelvaro_dlg.h"
-#include "control_ids.h"
-#include "ui_test_support.h"
+#include "dialog/control_ids.h"
+#include "support/fixtures.h"
+#include "ui/kelvaro_dlg.h"
+#include "ui/ui_test_support.h"
 
 namespace kelvaro::ui {
 namespace {

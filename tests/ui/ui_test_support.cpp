@@ -1,5 +1,5 @@
 // The dialog tests' helpers.
-#include "ui_test_support.h"
+#include "ui/ui_test_support.h"
 
 #include <memory>
 

@@ -12,7 +12,7 @@
 #include <QString>
 #include <QTimer>
 
-#include "prompts.h"
+#include "ui/prompts.h"
 
 class QWidget;
 

@@ -17,15 +17,15 @@
 #include <string>
 #include <vector>
 
-#include "create_video.h"
-#include "fixtures.h"
-#include "kelvaro_dlg.h"
-#include "modal_ui.h"
-#include "recording_host.h"
+#include "commands/create_video.h"
+#include "commands/show_info_only.h"
+#include "platform/text.h"
 #include "resource.h"
-#include "show_info_only.h"
-#include "text.h"
-#include "wide_text.h"
+#include "support/fixtures.h"
+#include "support/recording_host.h"
+#include "win32/kelvaro_dlg.h"
+#include "win32/modal_ui.h"
+#include "win32/wide_text.h"
 
 namespace kelvaro::win32 {
 namespace {

@@ -11,17 +11,17 @@
 #include <functional>
 #include <string>
 
-#include "bitmap_series.h"
-#include "create_video.h"
-#include "failure.h"
-#include "file.h"
-#include "fixtures.h"
-#include "header_text.h"
-#include "host.h"
-#include "path.h"
-#include "recording_host.h"
-#include "show_info_only.h"
-#include "text.h"
+#include "analysis/bitmap_series.h"
+#include "commands/create_video.h"
+#include "commands/host.h"
+#include "commands/show_info_only.h"
+#include "p2v/header_text.h"
+#include "platform/failure.h"
+#include "platform/file.h"
+#include "platform/path.h"
+#include "platform/text.h"
+#include "support/fixtures.h"
+#include "support/recording_host.h"
 
 namespace kelvaro {
 namespace {

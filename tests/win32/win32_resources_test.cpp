@@ -11,12 +11,12 @@
 #include <utility>
 #include <vector>
 
-#include "control_ids.h"
-#include "dialog_resource.h"
-#include "dialog_template.h"
-#include "little_endian.h"
+#include "dialog/control_ids.h"
+#include "dialog/dialog_template.h"
+#include "platform/little_endian.h"
+#include "platform/text.h"
 #include "resource.h"
-#include "text.h"
+#include "support/dialog_resource.h"
 
 namespace kelvaro {
 namespace {
@@ -126,7 +126,7 @@ TEST(DialogTemplateTest, AboutBox100) {
                     });
 }
 
-// The one description of both templates (src/host, which the Qt dialogs
+// The one description of both templates (src/dialog, which the Qt dialogs
 // are built from) against what the resource script compiled to.
 TEST(DialogTemplateTest, ResourcesMatchTheDescription) {
   for (const DialogTemplate* description : {&kKelvaroDialogTemplate, &kAboutDialogTemplate}) {

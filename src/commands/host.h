@@ -1,0 +1,63 @@
+// The host seam: all that the commands (createVideo, showInfoOnly) know of
+// the window that runs them. The Qt dialog, the Win32 dialog, kelvaro-cli
+// and the tests' recording host implement it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "commands/form_values.h"
+
+namespace kelvaro {
+
+// The settings of a save dialog.
+struct SaveRequest {
+  std::u16string filter;            // "Name (*.x)|*.x|All Files (*.*)|*.*||"
+  std::u16string defaultExtension;  // added to a name typed without one
+  std::u16string initialName;
+  bool confirmOverwrite = true;
+};
+
+enum class ErrorSeverity {
+  kStop,        // a failure that left a command
+  kOutOfMemory  // a shortage of memory
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // The members the commands work on.
+  virtual FormValues& formValues() = 0;
+
+  // Copies the controls into the members; false when the frame-rate box
+  // holds no integer (the host has told the user; later members keep their
+  // values). Callers ignore the result.
+  virtual bool loadFormValues() = 0;
+  // Copies the members into the controls.
+  virtual void showFormValues() = 0;
+  // A modal box with the text and one OK button.
+  virtual void messageBox(std::u16string_view text) = 0;
+  // The progress bar's range becomes 0 .. maximum.
+  virtual void setProgressRange(std::int32_t maximum) = 0;
+  virtual void setProgressPosition(std::int32_t position) = 0;
+  // A full path, or nothing when the user cancels.
+  virtual std::optional<std::u16string> askSavePath(const SaveRequest& request) = 0;
+  // Shows a failure that left a command (the error report).
+  virtual void reportError(std::u16string_view text, ErrorSeverity severity) = 0;
+  // One line of advice after a message box or an error report (or a
+  // warning before the report's fields): which file is at fault and what to
+  // do. kelvaro-cli prints it; the dialogs keep their fixed texts alone.
+  virtual void advise(std::u16string_view text) { (void)text; }
+};
+
+// Runs a command the way a button click does: a Failure or std::bad_alloc
+// that leaves it is caught here and shown through host.reportError, with
+// kInternalErrorText for a failure without text, then the failure's advice
+// through host.advise. Returns false when a failure was reported.
+bool runCommand(Host& host, const std::function<void(Host&)>& command);
+
+}  // namespace kelvaro

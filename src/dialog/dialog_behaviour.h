@@ -1,0 +1,126 @@
+// The main dialog's behaviour, written once for the Qt and the Win32 dialog:
+// the exchange table, the defaults, the picker procedure, the check-box
+// rule, the buttons' commands and the Host operations built on them. A front
+// end derives from DialogBehaviour and supplies only what a window can do:
+// read and write a control by id, enable it, put the focus in it, show a box
+// or a file dialog, drive the progress bar.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "commands/form_values.h"
+#include "commands/host.h"
+#include "dialog/control_ids.h"
+
+namespace kelvaro {
+
+// The filters of the pickers.
+inline constexpr char16_t kBitmapFilter[] = u"First BMP image of series (*.bmp)|*.bmp|All Files (*.*)|*.*||";
+inline constexpr char16_t kWavFilter[] = u"wav file (*.wav)|*.wav|All Files (*.*)|*.*||";
+// What F1 brings: there is no help file and no viewer to show one.
+inline constexpr char16_t kFailedToLaunchHelp[] = u"Failed to launch help.";
+
+enum class MessageIcon { kNone, kStop, kWarning };
+
+enum class ExchangeKind {
+  kText,     // the box's whole text; show leaves a box alone that shows it already
+  kInteger,  // "%d" (parseDialogInteger); a refused box stops the load
+  kCheck,    // 0 clear, 1 ticked, 2 indeterminate; show turns any other value into 0
+};
+
+struct ExchangeRow {
+  ControlId id;
+  ExchangeKind kind;
+  std::u16string FormValues::*text = nullptr;  // kText
+  std::int32_t FormValues::*number = nullptr;  // kInteger, kCheck
+};
+
+// The exchange of template 102, in exchange order. The order is part of the
+// behaviour: a load that stops at the frame-rate box has copied the four
+// texts before it and nothing after it. The progress bar and the first
+// bitmap's picker and box, which the exchange also attaches, are reached by
+// id instead.
+inline constexpr ExchangeRow kExchangeTable[] = {
+    {kIdcFirstBitmapPath, ExchangeKind::kText, &FormValues::m_firstBitmapPath},
+    {kIdcWavPath, ExchangeKind::kText, &FormValues::m_wavPath},
+    {kIdcLog, ExchangeKind::kText, &FormValues::m_log},
+    {kIdcLastBitmapPath, ExchangeKind::kText, &FormValues::m_lastBitmapPath},
+    {kIdcFrameRate, ExchangeKind::kInteger, nullptr, &FormValues::m_frameRate},
+    {kIdcFirstIsZero, ExchangeKind::kCheck, nullptr, &FormValues::m_firstIsZero},
+    {kIdcTitle, ExchangeKind::kText, &FormValues::m_title},
+    {kIdcDescription, ExchangeKind::kText, &FormValues::m_description},
+};
+
+// A text exchange leaves a box alone that already shows the text, up to this length.
+inline constexpr std::size_t kUnchangedTextLimit = 256;
+
+// Whether a show writes next into a box that shows current: next counts up
+// to its first zero character, and a box that already shows exactly that
+// text, at most 256 characters long, is left alone.
+bool textNeedsUpdate(std::u16string_view current, std::u16string_view next);
+
+// Where the minimised window draws its icon: centred in the client area,
+// (width - cx + 1) / 2 and (height - cy + 1) / 2, truncating toward zero.
+constexpr std::pair<int, int> minimisedIconOrigin(int clientWidth, int clientHeight, int iconWidth, int iconHeight) {
+  return {(clientWidth - iconWidth + 1) / 2, (clientHeight - iconHeight + 1) / 2};
+}
+
+class DialogBehaviour : public Host {
+ public:
+  FormValues& formValues() final { return m_values; }
+  // A load that meets a frame rate it refuses shows "Enter an integer."
+  // (warning icon), puts the focus into that box with its text selected and
+  // stops there.
+  bool loadFormValues() final { return DoDataExchange(true); }
+  void showFormValues() final { DoDataExchange(false); }
+  void messageBox(std::u16string_view text) final { showMessage(text, MessageIcon::kNone, false); }
+  // A stop icon for a failure, a system-modal warning for out of memory.
+  void reportError(std::u16string_view text, ErrorSeverity severity) final;
+
+ protected:
+  // The opening: a show of the members as constructed (every text empty,
+  // the numbers 0), then the defaults and a second show.
+  void initialiseForm();
+  // A click on a button of template 102: the three pickers, the two
+  // commands and the check box. false for any other id.
+  bool onFormCommand(int id);
+
+  // ---- What only the window can do.
+  // The whole text of a box; a multi-line box gives CR LF between its lines.
+  virtual std::u16string controlText(ControlId id) const = 0;
+  virtual void setControlText(ControlId id, std::u16string_view text) = 0;
+  virtual std::int32_t checkState(ControlId id) const = 0;
+  virtual void setCheckState(ControlId id, std::int32_t state) = 0;
+  virtual void enableControl(ControlId id, bool enable) = 0;
+  virtual void focusAndSelectAll(ControlId id) = 0;
+  // A modal box with the text, one OK button, the icon and the
+  // application's name as caption.
+  virtual void showMessage(std::u16string_view text, MessageIcon icon, bool systemModal) = 0;
+  // The open dialog with the filter (first pair selected); neither the file
+  // nor its folder has to exist. A full path, or nothing when cancelled.
+  virtual std::optional<std::u16string> openFilePath(std::u16string_view filter) = 0;
+  virtual void redraw() = 0;
+
+ private:
+  // true: controls to members (load); false: members to controls (show).
+  bool DoDataExchange(bool saveAndValidate);
+  // The rows of the exchange table in order; false at a refused frame rate.
+  bool exchange(bool saveAndValidate);
+  void pickFile(std::u16string_view filter, std::u16string FormValues::*path, std::u16string FormValues::*title);
+  void onFirstIsZeroClicked();
+  // A bitmap path typed or pasted into its box, different from the one its
+  // title was taken from, gives the title its own file title: the series
+  // then comes from the file the box names.
+  void titlesFollowTheirPaths();
+
+  FormValues m_values;
+  // The paths the bitmap titles were last taken from (by a picker or a load).
+  std::u16string m_firstTitlePath;
+  std::u16string m_lastTitlePath;
+};
+
+}  // namespace kelvaro

@@ -1,0 +1,289 @@
+// DialogBehaviour over a view made of plain maps: the opening, the exchange
+// and its partial failure, the check rule, the pickers, the check-box rule
+// and the error report, as both dialogs get them.
+#include <algorithm>
+#include <array>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dialog/dialog_behaviour.h"
+#include "dialog/dialog_integer.h"
+#include "platform/failure.h"
+#include "platform/path.h"
+#include "platform/text.h"
+
+namespace kelvaro {
+namespace {
+
+// The path with the system's separator: as written on POSIX, with
+// backslashes on Windows (a file title starts after the last separator).
+std::u16string nativePath(std::u16string_view path) {
+  std::u16string native(path);
+  std::replace(native.begin(), native.end(), u'/', kFolderSeparator);
+  return native;
+}
+
+// Controls as values; every view call that changes something is recorded.
+class FakeDialog final : public DialogBehaviour {
+ public:
+  void open() { initialiseForm(); }
+  bool click(int id) { return onFormCommand(id); }
+
+  void setProgressRange(std::int32_t) override {}
+  void setProgressPosition(std::int32_t) override {}
+  std::optional<std::u16string> askSavePath(const SaveRequest&) override { return std::nullopt; }
+
+  std::map<int, std::u16string> texts;
+  std::map<int, std::int32_t> checks;
+  std::map<int, bool> enabled;
+  std::vector<std::string> calls;
+  std::vector<std::optional<std::u16string>> openAnswers;  // taken from the front
+  std::vector<std::u16string> openFilters;
+
+ protected:
+  std::u16string controlText(ControlId id) const override {
+    const auto it = texts.find(id);
+    return it == texts.end() ? std::u16string() : it->second;
+  }
+  void setControlText(ControlId id, std::u16string_view text) override {
+    texts[id] = std::u16string(text);
+    calls.push_back("set " + std::to_string(id) + " " + toUtf8(text));
+  }
+  std::int32_t checkState(ControlId id) const override { return checks.count(id) ? checks.at(id) : 0; }
+  void setCheckState(ControlId id, std::int32_t state) override {
+    checks[id] = state;
+    calls.push_back("check " + std::to_string(id) + " " + std::to_string(state));
+  }
+  void enableControl(ControlId id, bool enable) override {
+    enabled[id] = enable;
+    calls.push_back("enable " + std::to_string(id) + " " + (enable ? "1" : "0"));
+  }
+  void focusAndSelectAll(ControlId id) override { calls.push_back("focus " + std::to_string(id)); }
+  void showMessage(std::u16string_view text, MessageIcon icon, bool systemModal) override {
+    calls.push_back("message " + toUtf8(text) + " icon " + std::to_string(static_cast<int>(icon)) +
+                    (systemModal ? " system" : ""));
+  }
+  std::optional<std::u16string> openFilePath(std::u16string_view filter) override {
+    openFilters.emplace_back(filter);
+    calls.emplace_back("open");
+    if (openAnswers.empty()) return std::nullopt;
+    const auto answer = openAnswers.front();
+    openAnswers.erase(openAnswers.begin());
+    return answer;
+  }
+  void redraw() override { calls.emplace_back("redraw"); }
+};
+
+class Behaviour : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_dialog.open();
+    m_dialog.calls.clear();
+  }
+  FormValues& values() { return m_dialog.formValues(); }
+  FakeDialog m_dialog;
+};
+
+TEST(BehaviourOpening, ShowsTheMembersAsBuiltThenTheDefaults) {
+  FakeDialog dialog;
+  EXPECT_EQ(dialog.formValues().m_frameRate, 0);
+  dialog.open();
+  // The first show writes only what differs from the empty boxes: the number 0.
+  const std::vector<std::string> expected = {
+      "set 1009 0", "check 1011 0", "set 1009 30", "check 1011 1", "set 1012 My P2 Video",
+      "set 1013 Video file for Propeller II"};
+  EXPECT_EQ(dialog.calls, expected);
+  const FormValues& v = dialog.formValues();
+  EXPECT_EQ(v.m_frameRate, kDefaultFrameRate);
+  EXPECT_EQ(v.m_firstIsZero, 1);
+  EXPECT_EQ(v.m_title, kDefaultTitle);
+  EXPECT_EQ(v.m_description, kDefaultDescription);
+}
+
+TEST_F(Behaviour, LoadStopsAtARefusedFrameRateAndKeepsWhatFollows) {
+  m_dialog.texts = {{kIdcFirstBitmapPath, u"/first.bmp"}, {kIdcWavPath, u"/sound.wav"}, {kIdcLog, u"typed"},
+                    {kIdcLastBitmapPath, u"/last.bmp"},   {kIdcFrameRate, u"fast"},     {kIdcTitle, u"New title"},
+                    {kIdcDescription, u"New description"}};
+  m_dialog.checks[kIdcFirstIsZero] = 0;
+  EXPECT_FALSE(m_dialog.loadFormValues());
+  EXPECT_EQ(values().m_firstBitmapPath, u"/first.bmp");
+  EXPECT_EQ(values().m_wavPath, u"/sound.wav");
+  EXPECT_EQ(values().m_log, u"typed");
+  EXPECT_EQ(values().m_lastBitmapPath, u"/last.bmp");
+  EXPECT_EQ(values().m_frameRate, 30);
+  EXPECT_EQ(values().m_firstIsZero, 1);
+  EXPECT_EQ(values().m_title, u"My P2 Video");
+  EXPECT_EQ(values().m_description, u"Video file for Propeller II");
+  EXPECT_EQ(m_dialog.calls, (std::vector<std::string>{"message Enter an integer. icon 2", "focus 1009"}));
+
+  m_dialog.texts[kIdcFrameRate] = u"25 fps";
+  EXPECT_TRUE(m_dialog.loadFormValues());
+  EXPECT_EQ(values().m_frameRate, 25);
+  EXPECT_EQ(values().m_firstIsZero, 0);
+  EXPECT_EQ(values().m_description, u"New description");
+}
+
+TEST_F(Behaviour, ShowWritesTextsUpToTheirFirstZeroAndLeavesEqualBoxesAlone) {
+  using namespace std::string_literals;
+  values().m_log = u"visible\0hidden"s;
+  m_dialog.showFormValues();
+  EXPECT_EQ(m_dialog.texts[kIdcLog], u"visible");
+  m_dialog.calls.clear();
+  m_dialog.showFormValues();  // the boxes show it all already; only the number is written again
+  EXPECT_EQ(m_dialog.calls, (std::vector<std::string>{"set 1009 30", "check 1011 1"}));
+}
+
+TEST_F(Behaviour, CheckStateShowsOnlyKnownValues) {
+  const std::array<std::pair<std::int32_t, std::int32_t>, 5> cases = {{{0, 0}, {1, 1}, {2, 2}, {7, 0}, {-1, 0}}};
+  for (const auto& [member, shown] : cases) {
+    SCOPED_TRACE(member);
+    values().m_firstIsZero = member;
+    m_dialog.showFormValues();
+    EXPECT_EQ(m_dialog.checks[kIdcFirstIsZero], shown);
+    EXPECT_EQ(values().m_firstIsZero, shown);
+  }
+}
+
+struct PickerCase {
+  std::string_view name;
+  int button;
+  std::u16string_view filter;
+  std::u16string FormValues::*path;
+  std::u16string FormValues::*title;
+  ControlId box;
+};
+
+TEST_F(Behaviour, PickersLoadFirstThenSetPathTitleAndBox) {
+  const std::array cases = {
+      PickerCase{"first bitmap", kIdcFindFirstBitmap, kBitmapFilter, &FormValues::m_firstBitmapPath,
+                 &FormValues::m_firstBitmapTitle, kIdcFirstBitmapPath},
+      PickerCase{"last bitmap", kIdcFindLastBitmap, kBitmapFilter, &FormValues::m_lastBitmapPath,
+                 &FormValues::m_lastBitmapTitle, kIdcLastBitmapPath},
+      PickerCase{"wav", kIdcFindWav, kWavFilter, &FormValues::m_wavPath, nullptr, kIdcWavPath},
+  };
+  // A dot in the folder's name is no extension of the file's.
+  const std::u16string chosen = nativePath(u"/my.frames/clip.0120.bmp");
+  for (const PickerCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_dialog.texts[kIdcTitle] = u"typed before picking";
+    m_dialog.openAnswers = {chosen};
+    m_dialog.openFilters.clear();
+    EXPECT_TRUE(m_dialog.click(c.button));
+    EXPECT_EQ(m_dialog.openFilters, std::vector<std::u16string>{std::u16string(c.filter)});
+    EXPECT_EQ(values().*c.path, chosen);
+    if (c.title != nullptr) {
+      EXPECT_EQ(values().*c.title, u"clip.0120");
+    }
+    EXPECT_EQ(values().m_title, u"typed before picking");
+    EXPECT_EQ(m_dialog.texts[c.box], chosen);
+  }
+  EXPECT_TRUE(values().m_bitmapFolder.empty());
+}
+
+// A path typed or pasted into a bitmap box after the picker set it gives the
+// title its file title, so the series comes from the file the box names.
+TEST_F(Behaviour, BitmapTitlesFollowTheirBoxes) {
+  struct Case {
+    std::string_view name;
+    std::u16string typedFirst;  // empty: the box keeps what the picker set
+    std::u16string typedLast;
+    bool lastEmptied;
+    std::u16string_view firstTitle;
+    std::u16string_view lastTitle;
+  } cases[] = {
+      {"both boxes as picked", u"", u"", false, u"frame0001", u"frame0300"},
+      {"last path typed over", u"", nativePath(u"/clips/frame2999.bmp"), false, u"frame0001", u"frame2999"},
+      {"first path pasted over", nativePath(u"/other/shot0007.bmp"), u"", false, u"shot0007", u"frame0300"},
+      {"last box emptied", u"", u"", true, u"frame0001", u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDialog dialog;
+    dialog.open();
+    dialog.openAnswers = {nativePath(u"/clips/frame0001.bmp"), nativePath(u"/clips/frame0300.bmp")};
+    dialog.click(kIdcFindFirstBitmap);
+    dialog.click(kIdcFindLastBitmap);
+    if (!c.typedFirst.empty()) dialog.texts[kIdcFirstBitmapPath] = c.typedFirst;
+    if (c.lastEmptied) {
+      dialog.texts[kIdcLastBitmapPath].clear();
+    } else if (!c.typedLast.empty()) {
+      dialog.texts[kIdcLastBitmapPath] = c.typedLast;
+    }
+    dialog.formValues().m_firstIsZero = 0;
+    EXPECT_TRUE(dialog.loadFormValues());
+    EXPECT_EQ(dialog.formValues().m_firstBitmapTitle, c.firstTitle);
+    EXPECT_EQ(dialog.formValues().m_lastBitmapTitle, c.lastTitle);
+  }
+}
+
+// The all-zeros mode's title stays until the first box names another file.
+TEST_F(Behaviour, TheAllZerosTitleStaysWhileTheFirstBoxIsUnchanged) {
+  m_dialog.openAnswers = {nativePath(u"/clips/frame0001.bmp")};
+  m_dialog.click(kIdcFindFirstBitmap);
+  values().m_firstBitmapTitle = u"00000000000000";  // as an analysis in the all-zeros mode leaves it
+  EXPECT_TRUE(m_dialog.loadFormValues());
+  EXPECT_EQ(values().m_firstBitmapTitle, u"00000000000000");
+  m_dialog.texts[kIdcFirstBitmapPath] = nativePath(u"/clips/frame0005.bmp");
+  EXPECT_TRUE(m_dialog.loadFormValues());
+  EXPECT_EQ(values().m_firstBitmapTitle, u"frame0005");
+}
+
+TEST_F(Behaviour, CancelledPickerChangesAndExchangesNothing) {
+  m_dialog.texts[kIdcTitle] = u"typed";
+  EXPECT_TRUE(m_dialog.click(kIdcFindLastBitmap));
+  EXPECT_EQ(m_dialog.calls, std::vector<std::string>{"open"});
+  EXPECT_EQ(values().m_title, u"My P2 Video");
+  EXPECT_TRUE(values().m_lastBitmapPath.empty());
+}
+
+TEST_F(Behaviour, CheckBoxRuleFollowsTheLoadedState) {
+  struct Case {
+    std::string_view name;
+    std::u16string frameRate;
+    std::int32_t clickedState;
+    bool enabled;
+    std::int32_t member;
+  };
+  const std::array cases = {
+      Case{"cleared", u"30", 0, true, 0},
+      Case{"ticked", u"30", 1, false, 1},
+      Case{"refused frame rate undoes the click", u"x", 0, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    values().m_firstIsZero = 1;
+    m_dialog.texts[kIdcFrameRate] = c.frameRate;
+    m_dialog.checks[kIdcFirstIsZero] = c.clickedState;
+    m_dialog.calls.clear();
+    EXPECT_TRUE(m_dialog.click(kIdcFirstIsZero));
+    EXPECT_EQ(values().m_firstIsZero, c.member);
+    EXPECT_EQ(m_dialog.enabled[kIdcFindFirstBitmap], c.enabled);
+    EXPECT_EQ(m_dialog.enabled[kIdcFirstBitmapPath], c.enabled);
+    EXPECT_EQ(m_dialog.checks[kIdcFirstIsZero], c.member);
+    EXPECT_EQ(m_dialog.texts[kIdcFrameRate], u"30");
+    EXPECT_EQ(m_dialog.calls.back(), "redraw");
+  }
+}
+
+TEST_F(Behaviour, OtherIdsAreNotTheForms) {
+  for (const int id : {kIdOk, kIdCancel, kIdHelp, kIdcLog, kIdcProgress}) EXPECT_FALSE(m_dialog.click(id)) << id;
+  EXPECT_TRUE(m_dialog.calls.empty());
+}
+
+TEST_F(Behaviour, MessagesAndErrorReports) {
+  m_dialog.messageBox(u"Video creation complete.");
+  m_dialog.reportError(u"Read Failed.", ErrorSeverity::kStop);
+  m_dialog.reportError(u"", ErrorSeverity::kStop);
+  m_dialog.reportError(u"Out of memory.", ErrorSeverity::kOutOfMemory);
+  const std::vector<std::string> expected = {"message Video creation complete. icon 0", "message Read Failed. icon 1",
+                                             "message " + toUtf8(kInternalErrorText) + " icon 1",
+                                             "message Out of memory. icon 2 system"};
+  EXPECT_EQ(m_dialog.calls, expected);
+}
+
+}  // namespace
+}  // namespace kelvaro
