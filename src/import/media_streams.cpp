@@ -62,61 +62,82 @@ void check(int code, const std::u16string& what) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// StreamReader
+// MediaInput
 
-int StreamReader::interrupted(void* flag) {
+// The one open of the video; each demuxer over it reads at its own position.
+struct MediaInput::OpenFile {
+  File file;
+};
+
+int MediaInput::interrupted(void* flag) {
   return flag != nullptr && static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
 }
 
-int StreamReader::readInput(void* opaque, std::uint8_t* buffer, int size) {
-  InputFile& input = *static_cast<InputFile*>(opaque);
+int MediaInput::readInput(void* opaque, std::uint8_t* buffer, int size) {
+  MediaInput& input = *static_cast<MediaInput*>(opaque);
   try {
-    const std::size_t got = input.file.read(buffer, static_cast<std::size_t>(std::max(size, 0)));
-    input.position += got;
+    const std::size_t got = input.m_file->file.readAt(input.m_position, buffer, static_cast<std::size_t>(std::max(size, 0)));
+    input.m_position += got;
     return got == 0 ? AVERROR_EOF : static_cast<int>(got);
   } catch (const Failure&) {
     return AVERROR(EIO);
   }
 }
 
-std::int64_t StreamReader::seekInput(void* opaque, std::int64_t offset, int whence) {
-  InputFile& input = *static_cast<InputFile*>(opaque);
-  const auto length = static_cast<std::int64_t>(input.file.length());
+std::int64_t MediaInput::seekInput(void* opaque, std::int64_t offset, int whence) {
+  MediaInput& input = *static_cast<MediaInput*>(opaque);
+  std::int64_t length = 0;
+  try {
+    length = static_cast<std::int64_t>(input.m_file->file.length());
+  } catch (const Failure&) {
+    return AVERROR(EIO);
+  }
   if (whence == AVSEEK_SIZE) return length;
   std::int64_t from = 0;
   switch (whence & ~AVSEEK_FORCE) {
     case SEEK_SET: break;
-    case SEEK_CUR: from = static_cast<std::int64_t>(input.position); break;
+    case SEEK_CUR: from = static_cast<std::int64_t>(input.m_position); break;
     case SEEK_END: from = length; break;
     default: return AVERROR(EINVAL);
   }
   if (offset < -from || offset > std::numeric_limits<std::int64_t>::max() - from) return AVERROR(EINVAL);
   const std::int64_t to = from + offset;
-  try {
-    input.file.seek(static_cast<std::uint64_t>(to));
-  } catch (const Failure&) {
-    return AVERROR(EIO);
-  }
-  input.position = static_cast<std::uint64_t>(to);
+  input.m_position = static_cast<std::uint64_t>(to);
   return to;
 }
 
-StreamReader::StreamReader(const std::u16string& displayPath, AVMediaType type, int related, int threads,
-                           const std::atomic<bool>* cancel)
-    : m_displayPath(displayPath), m_packet(newPacket()) {
-  // FFmpeg reads the file through File, opened here for shared reading as
-  // frames are (a reader's lock beside it is no obstacle); a missing file,
-  // a folder or a bad path fails in the platform's words.
+namespace {
+
+// FFmpeg reads the file through File, opened for shared reading as frames
+// are (a reader's lock beside it is no obstacle), so the in-memory file
+// system of tests and fuzzing takes the same path. A missing file, a folder
+// or a bad path fails in the platform's words.
+File openShared(const std::u16string& displayPath) {
   try {
-    m_input = std::make_unique<InputFile>(InputFile{File::openRead(displayPath, Sharing::kShared)});
+    return File::openRead(displayPath, Sharing::kShared);
   } catch (const Failure& failure) {
     throw ImportError(failure.text());
   }
+}
+
+}  // namespace
+
+MediaInput::MediaInput(const std::u16string& displayPath, const std::atomic<bool>* cancel)
+    : MediaInput(std::make_shared<OpenFile>(OpenFile{openShared(displayPath)}), displayPath, cancel) {}
+
+MediaInput::~MediaInput() = default;
+
+std::unique_ptr<MediaInput> MediaInput::secondDemuxer() const {
+  return std::unique_ptr<MediaInput>(new MediaInput(m_file, m_displayPath, m_cancel));
+}
+
+MediaInput::MediaInput(std::shared_ptr<OpenFile> file, const std::u16string& displayPath,
+                       const std::atomic<bool>* cancel)
+    : m_file(std::move(file)), m_displayPath(displayPath), m_cancel(cancel) {
   constexpr int kBufferSize = 32 * 1024;
   auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
   if (!buffer) throw std::bad_alloc();
-  m_io.reset(avio_alloc_context(buffer, kBufferSize, 0, m_input.get(), &StreamReader::readInput, nullptr,
-                                &StreamReader::seekInput));
+  m_io.reset(avio_alloc_context(buffer, kBufferSize, 0, this, &MediaInput::readInput, nullptr, &MediaInput::seekInput));
   if (!m_io) {
     av_free(buffer);
     throw std::bad_alloc();
@@ -125,7 +146,7 @@ StreamReader::StreamReader(const std::u16string& displayPath, AVMediaType type, 
   if (!raw) throw std::bad_alloc();
   raw->pb = m_io.get();
   raw->flags |= AVFMT_FLAG_CUSTOM_IO;
-  raw->interrupt_callback.callback = &StreamReader::interrupted;
+  raw->interrupt_callback.callback = &MediaInput::interrupted;
   raw->interrupt_callback.opaque = const_cast<std::atomic<bool>*>(cancel);
   // The name serves FFmpeg's guess by extension, as the name's own bytes
   // (a name that is not UTF-8 stays itself); "file:" keeps a name with a
@@ -148,38 +169,82 @@ StreamReader::StreamReader(const std::u16string& displayPath, AVMediaType type, 
   if (found < 0) {
     throw ImportError(displayPath + u" is not a video file FFmpeg can read (" + u16(errorText(found)) + u")");
   }
-  const AVCodec* decoder = nullptr;
-  m_index = av_find_best_stream(raw, type, -1, related, &decoder, 0);
-  if (m_index == AVERROR_DECODER_NOT_FOUND) {
-    const int any = av_find_best_stream(raw, type, -1, related, nullptr, 0);
-    const char* name = any >= 0 ? avcodec_get_name(raw->streams[any]->codecpar->codec_id) : "?";
-    throw ImportError(displayPath + u": this build of FFmpeg has no decoder for its " +
+}
+
+int MediaInput::bestStream(AVMediaType type, int related, const AVCodec** decoder) const {
+  AVFormatContext* f = m_format.get();
+  const int index = av_find_best_stream(f, type, -1, related, decoder, 0);
+  if (index == AVERROR_DECODER_NOT_FOUND) {
+    const int any = av_find_best_stream(f, type, -1, related, nullptr, 0);
+    const char* name = any >= 0 ? avcodec_get_name(f->streams[any]->codecpar->codec_id) : "?";
+    throw ImportError(m_displayPath + u": this build of FFmpeg has no decoder for its " +
                       (type == AVMEDIA_TYPE_VIDEO ? u"video" : u"sound") + u" (" + u16(name) + u")");
   }
-  if (m_index < 0) {
-    m_index = -1;
-    return;
+  return index >= 0 ? index : -1;
+}
+
+void MediaInput::use(std::initializer_list<int> streams) {
+  m_queues.clear();
+  for (const int i : streams) {
+    if (i >= 0) m_queues[i];
   }
-  for (unsigned i = 0; i < raw->nb_streams; ++i) {
-    if (static_cast<int>(i) != m_index) raw->streams[i]->discard = AVDISCARD_ALL;
+  for (unsigned i = 0; i < m_format->nb_streams; ++i) {
+    m_format->streams[i]->discard = m_queues.count(static_cast<int>(i)) != 0 ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
   }
+}
+
+bool MediaInput::nextPacket(int stream, AVPacket* packet) {
+  std::deque<PacketPtr>& queue = m_queues.at(stream);
+  while (queue.empty()) {
+    if (m_ended) return false;
+    const int read = av_read_frame(m_format.get(), packet);
+    if (read < 0) {
+      // Out of memory from a read is a damaged packet size (an MP4 whose
+      // sample table says 512 MiB a sample): the streams end there, as at
+      // any read error, and the run says where.
+      if (read != AVERROR_EOF) m_readError = errorText(read);
+      m_ended = true;
+      return false;
+    }
+    if (packet->stream_index == stream) return true;
+    const auto other = m_queues.find(packet->stream_index);
+    if (other != m_queues.end()) {
+      PacketPtr kept = newPacket();
+      av_packet_move_ref(kept.get(), packet);
+      other->second.push_back(std::move(kept));
+    }
+    av_packet_unref(packet);
+  }
+  av_packet_move_ref(packet, queue.front().get());
+  queue.pop_front();
+  return true;
+}
+
+bool MediaInput::seek(std::int64_t micros) {
+  if (avformat_seek_file(m_format.get(), -1, std::numeric_limits<std::int64_t>::min(), micros, micros, 0) < 0) {
+    return false;
+  }
+  for (auto& [index, queue] : m_queues) queue.clear();
+  m_ended = false;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// StreamDecoder
+
+StreamDecoder::StreamDecoder(MediaInput& input, int index, const AVCodec* decoder, int threads)
+    : m_input(input), m_index(index), m_packet(newPacket()) {
   m_codec.reset(avcodec_alloc_context3(decoder));
   if (!m_codec) throw std::bad_alloc();
-  check(avcodec_parameters_to_context(m_codec.get(), stream()->codecpar), displayPath);
+  check(avcodec_parameters_to_context(m_codec.get(), stream()->codecpar), input.displayPath());
   m_codec->pkt_timebase = stream()->time_base;
   m_codec->thread_count = threads;
-  check(avcodec_open2(m_codec.get(), decoder, nullptr), displayPath + u": its decoder cannot be opened");
+  check(avcodec_open2(m_codec.get(), decoder, nullptr), input.displayPath() + u": its decoder cannot be opened");
 }
 
-void StreamReader::seek(std::int64_t micros) {
-  if (avformat_seek_file(m_format.get(), -1, std::numeric_limits<std::int64_t>::min(), micros, micros, 0) >= 0) {
-    avcodec_flush_buffers(m_codec.get());
-  }
-  // a file that cannot seek is read from its start; the frames before
-  // the start are passed over all the same
-}
+void StreamDecoder::flush() { avcodec_flush_buffers(m_codec.get()); }
 
-bool StreamReader::receive(AVFrame* frame) {
+bool StreamDecoder::receive(AVFrame* frame) {
   for (;;) {
     const int got = avcodec_receive_frame(m_codec.get(), frame);
     if (got == 0) {
@@ -198,26 +263,16 @@ bool StreamReader::receive(AVFrame* frame) {
     }
     m_failedReceives = 0;
     if (m_draining) return false;
-    const int read = av_read_frame(m_format.get(), m_packet.get());
-    if (read < 0) {
-      // Out of memory from a read is a damaged packet size (an MP4 whose
-      // sample table says 512 MiB a sample): the stream ends there, as at
-      // any read error, and the run says where.
-      if (read != AVERROR_EOF) m_readError = errorText(read);
+    if (!m_input.nextPacket(m_index, m_packet.get())) {
       // drain: a null packet, then receive until the decoder says EOF
       m_draining = true;
       avcodec_send_packet(m_codec.get(), nullptr);
       continue;
     }
-    if (m_packet->stream_index == m_index) {
-      const int sent = avcodec_send_packet(m_codec.get(), m_packet.get());
-      if (sent == AVERROR(ENOMEM)) {
-        av_packet_unref(m_packet.get());
-        throw std::bad_alloc();
-      }
-      // AVERROR_INVALIDDATA and the like: skip the packet, keep going
-    }
+    const int sent = avcodec_send_packet(m_codec.get(), m_packet.get());
     av_packet_unref(m_packet.get());
+    if (sent == AVERROR(ENOMEM)) throw std::bad_alloc();
+    // AVERROR_INVALIDDATA and the like: skip the packet, keep going
   }
 }
 
@@ -482,15 +537,15 @@ void PictureConverter::place(std::span<std::uint8_t> pixels) const {
 // ---------------------------------------------------------------------------
 // SoundTrack
 
-SoundTrack::SoundTrack(StreamReader* reader, std::uint32_t rate, std::uint16_t channels, std::uint16_t bits)
-    : m_reader(reader && reader->has() ? reader : nullptr),
+SoundTrack::SoundTrack(StreamDecoder* decoder, std::uint32_t rate, std::uint16_t channels, std::uint16_t bits)
+    : m_decoder(decoder),
       m_rate(rate),
       m_format(bits == 8 ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16),
       m_bytesPerSample(static_cast<std::uint32_t>(channels) * bits / 8u),
       m_silence(bits == 8 ? 0x80 : 0x00),  // 8-bit PCM is unsigned: 0x80 is its zero
       m_frame(newFrame()) {
   av_channel_layout_default(&m_layout, channels);
-  m_ended = m_reader == nullptr;
+  m_ended = m_decoder == nullptr;
 }
 
 SoundTrack::~SoundTrack() {
@@ -526,13 +581,13 @@ void SoundTrack::take(std::span<std::uint8_t> out) {
 }
 
 bool SoundTrack::pull() {
-  if (!m_reader->receive(m_frame.get())) return false;
+  if (!m_decoder->receive(m_frame.get())) return false;
   AVFrame* f = m_frame.get();
   if (!m_started) {
     m_started = true;
     // where the first sample stands on the timeline, in output samples
     if (f->best_effort_timestamp != AV_NOPTS_VALUE) {
-      const AVRational tb = m_reader->stream()->time_base;
+      const AVRational tb = m_decoder->stream()->time_base;
       const std::int64_t origin = av_rescale_q(m_originMicros, kMicroseconds, tb);
       const std::int64_t offset = av_rescale_q_rnd(f->best_effort_timestamp - origin, tb,
                                                    AVRational{1, static_cast<int>(m_rate)},

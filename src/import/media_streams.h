@@ -1,12 +1,15 @@
 // The FFmpeg stages of a video import, each a small class over one FFmpeg
-// object: a stream's demuxer and decoder, the deinterlacer, the picture
-// converter and the sound track. Used by video_source.cpp; tests reach them
+// object: the file's one demuxer, a stream's decoder, the deinterlacer, the
+// picture converter and the sound track. Used by video_source.cpp; tests reach them
 // through VideoSource.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
+#include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -18,53 +21,87 @@
 
 namespace kelvaro::import {
 
-// One stream of a file: its own demuxer (the other streams are discarded),
-// so the picture and the sound are read at their own pace whatever the
-// interleaving, and a decoder for it.
-class StreamReader {
+// The video file, opened once, and one demuxer over it. The packets of the
+// streams in use go to a queue each, so that the picture and the sound are
+// decoded at their own pace whatever the file's interleaving; the other
+// streams are discarded.
+class MediaInput {
  public:
-  // Opens displayPath's file and finds its best stream of type (related to
-  // the stream with index related, or -1). Throws ImportError when the file
-  // cannot be opened or read as media; when there is no such stream, has()
-  // is false. threads: the decoder's thread count, 0 for automatic.
-  StreamReader(const std::u16string& displayPath, AVMediaType type, int related, int threads,
-               const std::atomic<bool>* cancel);
+  // Opens displayPath for shared reading and reads its header and stream
+  // info. Throws ImportError when the file cannot be opened or read as
+  // media, std::bad_alloc. cancel, when given, is polled while FFmpeg reads.
+  MediaInput(const std::u16string& displayPath, const std::atomic<bool>* cancel);
+  ~MediaInput();
+  MediaInput(const MediaInput&) = delete;
+  MediaInput& operator=(const MediaInput&) = delete;
 
-  bool has() const { return m_index >= 0; }
-  int index() const { return m_index; }
+  // A second demuxer over the same open file, reading at its own position
+  // (the scan for the end of a picture whose length the file does not state).
+  std::unique_ptr<MediaInput> secondDemuxer() const;
+
   AVFormatContext* format() const { return m_format.get(); }
-  AVStream* stream() const { return m_format->streams[m_index]; }
-  AVCodecContext* codec() const { return m_codec.get(); }
+  const std::u16string& displayPath() const { return m_displayPath; }
 
-  // Moves to the key frame at or before micros (on the file's clock).
-  void seek(std::int64_t micros);
+  // The best stream of type (related to the stream with index related, or
+  // -1) and its decoder; -1 when there is none. Throws ImportError when this
+  // build of FFmpeg has no decoder for it.
+  int bestStream(AVMediaType type, int related, const AVCodec** decoder) const;
+  // Reads only the packets of these streams (indices; -1 is passed over).
+  void use(std::initializer_list<int> streams);
+
+  // The next packet of stream (one in use), from its queue or read from the
+  // file; false at the end of the file or at a read error (readError() then
+  // says why). Throws std::bad_alloc.
+  bool nextPacket(int stream, AVPacket* packet);
+  // Moves to the key frame at or before micros (on the file's clock) and
+  // empties the queues; false when the file cannot seek (it is then read on
+  // from where it stands).
+  bool seek(std::int64_t micros);
+  const std::string& readError() const { return m_readError; }
+
+ private:
+  struct OpenFile;
+  MediaInput(std::shared_ptr<OpenFile> file, const std::u16string& displayPath, const std::atomic<bool>* cancel);
+  static int interrupted(void* flag);
+  static int readInput(void* opaque, std::uint8_t* buffer, int size);
+  static std::int64_t seekInput(void* opaque, std::int64_t offset, int whence);
+
+  // Declared before m_format, so they outlive it.
+  std::shared_ptr<OpenFile> m_file;
+  std::uint64_t m_position = 0;  // this demuxer's place in the file
+  IoContextPtr m_io;
+  std::u16string m_displayPath;
+  const std::atomic<bool>* m_cancel;
+  FormatPtr m_format;
+  std::map<int, std::deque<PacketPtr>> m_queues;  // by stream index, the streams in use
+  bool m_ended = false;
+  std::string m_readError;
+};
+
+// The decoder of one stream of a MediaInput.
+class StreamDecoder {
+ public:
+  // threads: the decoder's thread count, 0 for automatic.
+  StreamDecoder(MediaInput& input, int index, const AVCodec* decoder, int threads);
+
+  int index() const { return m_index; }
+  AVStream* stream() const { return m_input.format()->streams[m_index]; }
+  AVCodecContext* codec() const { return m_codec.get(); }
+  MediaInput& input() const { return m_input; }
 
   // The next decoded frame; false once the decoder is drained at the end of
   // the stream (or the read failed: then readError() says why).
   bool receive(AVFrame* frame);
-  const std::string& readError() const { return m_readError; }
+  // Forgets what the decoder holds (after a seek).
+  void flush();
+  const std::string& readError() const { return m_readError.empty() ? m_input.readError() : m_readError; }
 
  private:
-  static int interrupted(void* flag);
-
-  // FFmpeg reads the file through File, in a custom I/O context (so the
-  // in-memory file system of tests and fuzzing takes the same path).
-  // Declared before m_format, so they outlive it.
-  struct InputFile {
-    File file;
-    std::uint64_t position = 0;
-  };
-  static int readInput(void* opaque, std::uint8_t* buffer, int size);
-  static std::int64_t seekInput(void* opaque, std::int64_t offset, int whence);
-  std::unique_ptr<InputFile> m_input;
-  IoContextPtr m_io;
-
-  std::u16string m_displayPath;
-  FormatPtr m_format;
+  static constexpr int kMaxFailedReceives = 1000;
+  MediaInput& m_input;
+  int m_index;
   CodecPtr m_codec;
   PacketPtr m_packet;
-  static constexpr int kMaxFailedReceives = 1000;
-  int m_index = -1;
   bool m_draining = false;
   int m_failedReceives = 0;  // decoder errors in a row
   std::string m_readError;
@@ -142,8 +179,8 @@ class PictureConverter {
 // silence before it starts and after it ends, cut where the picture ends.
 class SoundTrack {
  public:
-  // reader may be null or have no stream: then the track is silence.
-  SoundTrack(StreamReader* reader, std::uint32_t rate, std::uint16_t channels, std::uint16_t bits);
+  // decoder may be null: then the track is silence.
+  SoundTrack(StreamDecoder* decoder, std::uint32_t rate, std::uint16_t channels, std::uint16_t bits);
   ~SoundTrack();
   SoundTrack(const SoundTrack&) = delete;
   SoundTrack& operator=(const SoundTrack&) = delete;
@@ -164,7 +201,7 @@ class SoundTrack {
   void appendSilence(std::uint64_t samples);
   void drainResampler();
 
-  StreamReader* m_reader;
+  StreamDecoder* m_decoder;
   std::uint32_t m_rate;
   AVChannelLayout m_layout;
   AVSampleFormat m_format;

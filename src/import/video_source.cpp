@@ -55,8 +55,8 @@ std::u16string seconds(std::int64_t micros) {
   return asciiToUtf16(text);
 }
 
-std::int32_t sourceFrameRate(const StreamReader& video, const NoteSink& notes) {
-  const AVRational r = av_guess_frame_rate(video.format(), video.stream(), nullptr);
+std::int32_t sourceFrameRate(const StreamDecoder& video, const NoteSink& notes) {
+  const AVRational r = av_guess_frame_rate(video.input().format(), video.stream(), nullptr);
   if (r.num > 0 && r.den > 0) {
     const std::int64_t fps = av_rescale_rnd(1, r.num, r.den, kNearest);
     if (fps >= 1 && fps <= 1000) return static_cast<std::int32_t>(fps);
@@ -68,8 +68,8 @@ std::int32_t sourceFrameRate(const StreamReader& video, const NoteSink& notes) {
 // Where the picture ends on the file's clock, in microseconds; nothing when
 // the container does not say, or only guesses (from the bit rate, or from
 // the timestamps it read at the start and near the end, as MPEG streams do).
-std::optional<std::int64_t> videoEndMicros(const StreamReader& video) {
-  const AVFormatContext* f = video.format();
+std::optional<std::int64_t> videoEndMicros(const StreamDecoder& video) {
+  const AVFormatContext* f = video.input().format();
   if (f->duration_estimation_method != AVFMT_DURATION_FROM_STREAM) return std::nullopt;
   const AVStream* st = video.stream();
   const std::int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
@@ -90,28 +90,29 @@ std::optional<std::int64_t> videoEndMicros(const StreamReader& video) {
 }
 
 // For a container that states no length, or only guesses it: reads the
-// picture's packets to their end (no decoding) and returns where the last
-// one ends: the later of the last timestamp plus its duration and the
-// first timestamp plus a frameDuration (ticks) for every packet, since MPEG
-// streams leave out the timestamps of some pictures.
-std::int64_t scanVideoEnd(const std::u16string& path, std::int64_t frameDuration, const std::atomic<bool>* cancel) {
-  StreamReader scan(path, AVMEDIA_TYPE_VIDEO, -1, 1, cancel);
+// picture's packets to their end (no decoding), with a second demuxer over
+// the open file, and returns where the last one ends: the later of the last
+// timestamp plus its duration and the first timestamp plus a frameDuration
+// (ticks) for every packet, since MPEG streams leave out the timestamps of
+// some pictures.
+std::int64_t scanVideoEnd(const MediaInput& input, int videoIndex, std::int64_t frameDuration) {
+  const std::unique_ptr<MediaInput> scan = input.secondDemuxer();
+  if (videoIndex >= static_cast<int>(scan->format()->nb_streams)) return 0;
+  scan->use({videoIndex});
   const PacketPtr packet = newPacket();
-  const AVRational tb = scan.stream()->time_base;
+  const AVStream* st = scan->format()->streams[videoIndex];
+  const AVRational tb = st->time_base;
   std::optional<std::int64_t> first;
   std::int64_t last = 0;
   std::int64_t packets = 0;
-  while (av_read_frame(scan.format(), packet.get()) >= 0) {
-    if (packet->stream_index == scan.index()) {
-      ++packets;
-      if (packet->pts != AV_NOPTS_VALUE) {
-        if (!first || packet->pts < *first) first = packet->pts;
-        last = std::max(last, packet->pts + (packet->duration > 0 ? packet->duration : frameDuration));
-      }
+  while (scan->nextPacket(videoIndex, packet.get())) {
+    ++packets;
+    if (packet->pts != AV_NOPTS_VALUE) {
+      if (!first || packet->pts < *first) first = packet->pts;
+      last = std::max(last, packet->pts + (packet->duration > 0 ? packet->duration : frameDuration));
     }
     av_packet_unref(packet.get());
   }
-  const AVStream* st = scan.stream();
   const std::int64_t start = first ? *first : st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
   return av_rescale_q(std::max(last, start + packets * frameDuration), tb, kMicroseconds);
 }
@@ -139,8 +140,9 @@ struct VideoSource::Impl {
   ImportFacts facts;
   FrameSourceFacts sourceFacts;
 
-  std::unique_ptr<StreamReader> video;
-  std::unique_ptr<StreamReader> audio;
+  std::unique_ptr<MediaInput> input;
+  std::unique_ptr<StreamDecoder> video;
+  std::unique_ptr<StreamDecoder> audio;
   std::unique_ptr<Deinterlacer> deinterlacer;
   std::unique_ptr<PictureConverter> converter;
   std::unique_ptr<SoundTrack> sound;
@@ -195,14 +197,20 @@ struct VideoSource::Impl {
 };
 
 void VideoSource::Impl::plan(const ImportSettings& settings) {
-  video = std::make_unique<StreamReader>(path, AVMEDIA_TYPE_VIDEO, -1, settings.decodeThreads, cancel);
-  if (!video->has()) throw ImportError(path + u" has no video stream");
+  input = std::make_unique<MediaInput>(path, cancel);
+  const AVCodec* videoDecoder = nullptr;
+  const int videoIndex = input->bestStream(AVMEDIA_TYPE_VIDEO, -1, &videoDecoder);
+  if (videoIndex < 0) throw ImportError(path + u" has no video stream");
+  const AVCodec* audioDecoder = nullptr;
+  const int audioIndex = input->bestStream(AVMEDIA_TYPE_AUDIO, videoIndex, &audioDecoder);
+  input->use({videoIndex, audioIndex});
+  video = std::make_unique<StreamDecoder>(*input, videoIndex, videoDecoder, settings.decodeThreads);
   const AVStream* st = video->stream();
   timeBase = st->time_base;
 
   facts.frameRate = settings.frameRate ? *settings.frameRate : sourceFrameRate(*video, notes);
   const std::int32_t fps = facts.frameRate;
-  const AVFormatContext* f = video->format();
+  const AVFormatContext* f = input->format();
   const std::int64_t origin = (f->start_time != AV_NOPTS_VALUE ? f->start_time : 0) + settings.startMicros;
   originPts = av_rescale_q(origin, kMicroseconds, timeBase);
   fallbackDuration = st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0
@@ -217,7 +225,7 @@ void VideoSource::Impl::plan(const ImportSettings& settings) {
 
   // The frame count, from where the picture ends.
   const std::optional<std::int64_t> stated = videoEndMicros(*video);
-  const std::int64_t end = stated ? *stated : scanVideoEnd(path, fallbackDuration, cancel);
+  const std::int64_t end = stated ? *stated : scanVideoEnd(*input, videoIndex, fallbackDuration);
   const std::int64_t available = end - origin;
   if (available <= 0 && settings.startMicros == 0) throw ImportError(path + u" holds no picture that can be decoded");
   if (available <= 0) {
@@ -239,10 +247,10 @@ void VideoSource::Impl::plan(const ImportSettings& settings) {
   }
   facts.frameCount = static_cast<std::int32_t>(frames);
 
-  // The sound: its own reader, so it is read at its own pace.
-  audio = std::make_unique<StreamReader>(path, AVMEDIA_TYPE_AUDIO, video->index(), settings.decodeThreads, cancel);
-  if (!audio->has()) {
-    audio.reset();
+  // The sound, from the same demuxer's packets.
+  if (audioIndex >= 0) {
+    audio = std::make_unique<StreamDecoder>(*input, audioIndex, audioDecoder, settings.decodeThreads);
+  } else {
     note(u"the video has no sound: the frames carry silence");
   }
   const int sourceChannels = audio ? audio->stream()->codecpar->ch_layout.nb_channels : 2;
@@ -309,8 +317,12 @@ void VideoSource::Impl::plan(const ImportSettings& settings) {
   sound = std::make_unique<SoundTrack>(audio.get(), facts.sampleRate, facts.channels, facts.bitsPerSample);
   sound->setTimeline(origin, std::uint64_t{facts.samplesPerFrame} * static_cast<std::uint64_t>(frames));
   if (settings.startMicros > 0) {
-    video->seek(origin);
-    if (audio) audio->seek(origin);
+    // a file that cannot seek is read from its start; the frames before
+    // the start are passed over all the same
+    if (input->seek(origin)) {
+      video->flush();
+      if (audio) audio->flush();
+    }
   }
 }
 
@@ -420,7 +432,7 @@ FrameStep VideoSource::next(FrameSlot& slot) {
   if (!m->converted) {
     // the container's aspect first: many codecs carry none of their own
     const AVRational aspect =
-        av_guess_sample_aspect_ratio(m->video->format(), m->video->stream(), m->current.get());
+        av_guess_sample_aspect_ratio(m->input->format(), m->video->stream(), m->current.get());
     m->converter->convert(m->current.get(), aspect, m->bitmap);
     m->converted = true;
   }

@@ -24,6 +24,7 @@ MemoryOpenFile::MemoryOpenFile(MemoryFileSystem& tree, std::shared_ptr<MemoryNod
   if (m_hold == MemoryHold::kExclusive) m_node->exclusiveHeld = true;
   if (m_hold == MemoryHold::kShared) ++m_node->sharedHolds;
   ++m_tree->m_openCount;
+  ++m_tree->m_opensMade;
 }
 
 MemoryOpenFile::~MemoryOpenFile() { close(); }

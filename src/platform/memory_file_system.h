@@ -105,6 +105,8 @@ class MemoryFileSystem {
   std::vector<NativePath> filePaths() const;
   // Opens not yet closed.
   int openCount() const { return m_openCount; }
+  // Opens made so far, closed or not.
+  std::uint64_t opensMade() const { return m_opensMade; }
   // Bytes written to files of the tree so far.
   std::uint64_t bytesWritten() const { return m_bytesWritten; }
 
@@ -145,6 +147,7 @@ class MemoryFileSystem {
   std::map<NativePath, Entry> m_entries;
   std::uint64_t m_lastInode = 0;
   int m_openCount = 0;
+  std::uint64_t m_opensMade = 0;
   std::uint64_t m_bytesWritten = 0;
   std::optional<std::uint64_t> m_writeBudget;
   int m_writeError = 0;

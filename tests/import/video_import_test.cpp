@@ -18,6 +18,7 @@
 #include "import/import_video.h"
 #include "platform/byte_vector_sink.h"
 #include "platform/little_endian.h"
+#include "platform/memory_file_system.h"
 #include "platform/text.h"
 #include "support/fixtures.h"
 
@@ -678,6 +679,38 @@ TEST(ImportInputs, ReadBesideAReaderAndWhateverItsName) {
       EXPECT_GT(pixel[2], 200);
       EXPECT_LT(pixel[0], 50);
     }
+  }
+}
+
+TEST(ImportInputs, TheFileIsOpenedOnce) {
+  // one demuxer gives the picture and the sound; the scan for the end of a
+  // transport stream, which states no length, reads the same open file
+  struct Case {
+    const char* name;
+    std::filesystem::path clip;
+  } cases[] = {
+      {"Matroska with sound", countingClip("counting.mkv", "48000", "2", "2")},
+      {"MPEG-TS with sound", makeClip("sound.ts", {"-f", "lavfi", "-i", "color=c=black:s=16x16:r=25:d=2", "-f", "lavfi",
+                                                  "-i", "sine=d=2", "-c:v", "mpeg2video", "-c:a", "mp2"})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFileSystem files;
+    files.addFile("/clips/in" + c.clip.extension().string(), testing::readFile(c.clip));
+    files.install();
+    {
+      ImportSettings s = tiny(8, 8);
+      s.frameRate = 25;
+      s.startMicros = 500'000;
+      import::VideoSource source(u"/clips/in" + testing::u16(c.clip.extension().string()), s);
+      ByteVectorSink sink;
+      import::writeImportedVideo(source, sink);
+      EXPECT_EQ(source.importFacts().frameCount, 38);
+      EXPECT_EQ(files.openCount(), 1);
+    }
+    EXPECT_EQ(files.opensMade(), 1u);
+    EXPECT_EQ(files.openCount(), 0);
+    files.uninstall();
   }
 }
 
