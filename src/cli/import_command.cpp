@@ -18,7 +18,7 @@
 #include "cli/commands.h"
 #include "cli/import_options.h"
 #include "import/import_batch.h"
-#include "import/video_source.h"
+#include "import/import_source.h"
 #include "platform/console.h"
 #include "platform/path_query.h"
 #include "platform/text.h"
@@ -144,12 +144,12 @@ Outcome runImport(const ImportRequest& r) {
                      ": import them in two runs, or rename one"};
   }
   ProgressBar bar(isTerminal(stderr), r.inputs.size());
-  import::routeFfmpegLog(r.verbose, [&](const std::string& line) {
+  import::routeDecoderLog(r.verbose, [&](const std::string& line) {
     bar.print(stderr, u"kelvaro-cli: ffmpeg: " + fromUtf8(line).value_or(u16("(not UTF-8)")));
   });
   // the log's sink refers to bar: quiet again before bar goes
   struct QuietAtTheEnd {
-    ~QuietAtTheEnd() { import::routeFfmpegLog(false); }
+    ~QuietAtTheEnd() { import::routeDecoderLog(false); }
   } quietAtTheEnd;
   if (r.outputDir) {
     if (!isFolder(*r.outputDir) && !createFolders(*r.outputDir)) {

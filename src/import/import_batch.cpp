@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "commands/run_advice.h"
+#include "import/import_source.h"
 #include "import/import_video.h"
 #include "platform/atomic_file.h"
 #include "platform/failure.h"
@@ -30,8 +31,9 @@ BatchOutcome importOne(const BatchItem& item, const ImportSettings& settings, bo
     if (!force && pathExists(output) && !isFolder(output)) {
       return fail(output + u" exists (use --force to replace it)");
     }
-    VideoSource source(item.input, settings, [&](const std::u16string& text) { report.note(item, text); });
-    const ImportFacts& facts = source.importFacts();
+    const std::unique_ptr<ImportSource> source =
+        openImportSource(item.input, settings, [&](const std::u16string& text) { report.note(item, text); });
+    const ImportFacts& facts = source->importFacts();
     report.planned(item, facts);
     std::vector<FileId> inputs;
     if (const std::optional<FileId> id = fileIdOf(toNativePath(item.input))) inputs.push_back(*id);
@@ -40,7 +42,7 @@ BatchOutcome importOne(const BatchItem& item, const ImportSettings& settings, bo
       if (const std::optional<std::u16string> advice = outputOpenAdvice(output)) return fail(*advice);
       return fail(output + u" cannot be written (a read-only file or folder, or the input itself)");
     }
-    writeImportedVideo(source, *file, [&](std::int32_t done, std::int32_t) {
+    writeImportedVideo(*source, *file, [&](std::int32_t done, std::int32_t) {
       if (done > 0) report.frameDone();
     });
     file->commit();

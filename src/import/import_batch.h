@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "import/import_facts.h"
 #include "import/import_settings.h"
-#include "import/video_source.h"
 
 namespace kelvaro::import {
 

@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "analysis/wav_header.h"
-#include "import/video_source.h"
+#include "import/import_source.h"
 #include "p2v/frame_loop.h"
 #include "p2v/p2v_header.h"
 #include "p2v/p2v_layout.h"
@@ -12,9 +12,9 @@
 
 namespace kelvaro::import {
 
-void writeImportedVideo(VideoSource& source, ByteSink& sink, const ImportProgress& progress) {
+void writeImportedVideo(ImportSource& source, ByteSink& sink, const ImportProgress& progress) {
   const ImportFacts& facts = source.importFacts();
-  // VideoSource has checked this layout when it planned the frames
+  // planImport has checked this layout when the source planned the frames
   const P2vLayout layout = std::get<P2vLayout>(computeP2vLayout(
       parseWavHeader(facts.wavHeader), facts.bitmap.fileSize, facts.frameRate, 0, facts.frameCount - 1));
   P2vWriter writer(sink, layout);

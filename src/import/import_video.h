@@ -1,4 +1,4 @@
-// importVideo: one video file into one .p2v file, through VideoSource, the
+// importVideo: one video file into one .p2v file, through an ImportSource, the
 // frame loop and P2vWriter.
 #pragma once
 
@@ -11,7 +11,7 @@ class ByteSink;
 
 namespace kelvaro::import {
 
-class VideoSource;
+class ImportSource;
 
 // Called before frame done (of total) is made.
 using ImportProgress = std::function<void(std::int32_t done, std::int32_t total)>;
@@ -20,6 +20,6 @@ using ImportProgress = std::function<void(std::int32_t done, std::int32_t total)
 // every frame record. Throws ImportError (the input is cut short: the text
 // names the frame), ImportCancelled, Failure (the sink), std::bad_alloc;
 // what reached the sink then is no whole file and is the caller's to drop.
-void writeImportedVideo(VideoSource& source, ByteSink& sink, const ImportProgress& progress = {});
+void writeImportedVideo(ImportSource& source, ByteSink& sink, const ImportProgress& progress = {});
 
 }  // namespace kelvaro::import

@@ -18,14 +18,11 @@ extern "C" {
 
 #include "analysis/wav_header.h"
 #include "import/media_streams.h"
-#include "p2v/header_text.h"
 #include "p2v/p2v_layout.h"
 #include "platform/path.h"
 #include "platform/text.h"
 
 namespace kelvaro::import {
-
-ImportError::ImportError(const std::u16string& text) : std::runtime_error(toUtf8(text)), m_text(text) {}
 
 namespace {
 
@@ -48,22 +45,6 @@ class CutShort : public ImportError {
 constexpr AVRounding kNearest = static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX);
 
 std::u16string number(std::uint64_t v) { return asciiToUtf16(std::to_string(v)); }
-
-std::u16string seconds(std::int64_t micros) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", static_cast<double>(micros) / 1e6);
-  return asciiToUtf16(text);
-}
-
-std::int32_t sourceFrameRate(const StreamDecoder& video, const NoteSink& notes) {
-  const AVRational r = av_guess_frame_rate(video.input().format(), video.stream(), nullptr);
-  if (r.num > 0 && r.den > 0) {
-    const std::int64_t fps = av_rescale_rnd(1, r.num, r.den, kNearest);
-    if (fps >= 1 && fps <= 1000) return static_cast<std::int32_t>(fps);
-  }
-  if (notes) notes(u"the video does not state its frame rate: using 30 frames per second");
-  return 30;
-}
 
 // Where the picture ends on the file's clock, in microseconds; nothing when
 // the container does not say, or only guesses (from the bit rate, or from
@@ -208,114 +189,45 @@ void VideoSource::Impl::plan(const ImportSettings& settings) {
   const AVStream* st = video->stream();
   timeBase = st->time_base;
 
-  facts.frameRate = settings.frameRate ? *settings.frameRate : sourceFrameRate(*video, notes);
-  const std::int32_t fps = facts.frameRate;
   const AVFormatContext* f = input->format();
-  const std::int64_t origin = (f->start_time != AV_NOPTS_VALUE ? f->start_time : 0) + settings.startMicros;
-  originPts = av_rescale_q(origin, kMicroseconds, timeBase);
+  const std::int64_t start = f->start_time != AV_NOPTS_VALUE ? f->start_time : 0;
+  const std::int64_t origin = start + settings.startMicros;
+  // The sound, from the same demuxer's packets.
+  if (audioIndex >= 0) audio = std::make_unique<StreamDecoder>(*input, audioIndex, audioDecoder, settings.decodeThreads);
+
+  SourceOutline outline;
+  const AVRational guessed = av_guess_frame_rate(input->format(), video->stream(), nullptr);
+  outline.rateNum = guessed.num;
+  outline.rateDen = guessed.den;
+  // the rate planImport settles on, for a picture's duration where the stream states none
+  std::int64_t rateForScan = guessed.num > 0 && guessed.den > 0 ? av_rescale_rnd(1, guessed.num, guessed.den, kNearest) : 0;
+  if (settings.frameRate) rateForScan = *settings.frameRate;
+  if (rateForScan < 1 || rateForScan > 1000) rateForScan = 30;
   fallbackDuration = st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0
                          ? std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(st->avg_frame_rate), timeBase))
-                         : std::max<std::int64_t>(1, av_rescale_q(1, AVRational{1, fps}, timeBase));
+                         : std::max<std::int64_t>(1, av_rescale_q(1, AVRational{1, static_cast<int>(rateForScan)}, timeBase));
+  // The frame count, from where the picture ends.
+  const std::optional<std::int64_t> stated = videoEndMicros(*video);
+  const std::int64_t end = stated ? *stated : scanVideoEnd(*input, videoIndex, fallbackDuration);
+  outline.lengthMicros = end - start;
+  outline.soundChannels = audio ? audio->stream()->codecpar->ch_layout.nb_channels : 0;
+  facts = planImport(path, settings, outline, notes);
+  originPts = av_rescale_q(origin, kMicroseconds, timeBase);
 
   const AVRational rate = st->avg_frame_rate;
   if (rate.num > 0 && rate.den > 0) {
     // ticks per frame: (den x rate.den) / (num x rate.num), exact or not
     roundedTimes = (std::int64_t{timeBase.den} * rate.den) % (std::int64_t{timeBase.num} * rate.num) != 0;
   }
-
-  // The frame count, from where the picture ends.
-  const std::optional<std::int64_t> stated = videoEndMicros(*video);
-  const std::int64_t end = stated ? *stated : scanVideoEnd(*input, videoIndex, fallbackDuration);
-  const std::int64_t available = end - origin;
-  if (available <= 0 && settings.startMicros == 0) throw ImportError(path + u" holds no picture that can be decoded");
-  if (available <= 0) {
-    throw ImportError(u"the start, " + seconds(settings.startMicros) + u" s, is at or past the end of " + path +
-                      u" (" + seconds(end - (origin - settings.startMicros)) + u" s)");
-  }
-  std::int64_t frames = std::max<std::int64_t>(1, av_rescale_rnd(available, fps, AV_TIME_BASE, kNearest));
-  if (settings.durationMicros) {
-    const std::int64_t wanted = std::max<std::int64_t>(1, av_rescale_rnd(*settings.durationMicros, fps, AV_TIME_BASE, kNearest));
-    if (wanted > frames) {
-      note(u"the video holds only " + seconds(available) + u" s from the start: importing those");
-    } else {
-      frames = wanted;
-    }
-  }
-  if (frames > std::numeric_limits<std::int32_t>::max()) {
-    throw ImportError(path + u" is too long: " + number(static_cast<std::uint64_t>(frames)) +
-                      u" frames do not fit the frame count of a .p2v file");
-  }
-  facts.frameCount = static_cast<std::int32_t>(frames);
-
-  // The sound, from the same demuxer's packets.
-  if (audioIndex >= 0) {
-    audio = std::make_unique<StreamDecoder>(*input, audioIndex, audioDecoder, settings.decodeThreads);
-  } else {
-    note(u"the video has no sound: the frames carry silence");
-  }
-  const int sourceChannels = audio ? audio->stream()->codecpar->ch_layout.nb_channels : 2;
-  facts.channels = settings.channels ? *settings.channels : static_cast<std::uint16_t>(sourceChannels == 1 ? 1 : 2);
-  facts.bitsPerSample = settings.bitsPerSample;
-  facts.sampleRate = settings.sampleRate ? *settings.sampleRate : defaultSampleRate(fps);
-  if (facts.sampleRate % static_cast<std::uint32_t>(fps) != 0) {
-    const NearbyRates nearby = nearbySampleRates(facts.sampleRate, fps);
-    throw SettingsError(u"a sample rate of " + number(facts.sampleRate) +
-                        u" Hz gives no whole number of samples per frame at " + number(static_cast<std::uint32_t>(fps)) +
-                        u" frames per second; the nearest that do are " + number(nearby.below) + u" and " +
-                        number(nearby.above));
-  }
-  facts.samplesPerFrame = facts.sampleRate / static_cast<std::uint32_t>(fps);
-
-  // The bitmap every frame fills.
-  const std::optional<BmpLayout> layout = bmpLayout(static_cast<std::uint32_t>(settings.width),
-                                                    static_cast<std::uint32_t>(settings.height), settings.bitmapBits);
-  if (!layout) throw SettingsError(u"a bitmap of that size does not fit the 32-bit sizes of a BMP file");
-  facts.bitmap = *layout;
-  std::array<std::uint8_t, kBmpHeadersSize + kBmpPaletteSize> headers{};
-  putBmpHeaders(headers, *layout, BmpPalette::kRgb332);
-  std::copy_n(headers.begin(), facts.bmpHeader.size(), facts.bmpHeader.begin());
-
-  // The header's WAV copy describes the audio the frames hold.
-  const std::optional<std::int32_t> audioBytesPerFrame =
-      audioBytesPerFrameOf(facts.channels, facts.bitsPerSample, facts.samplesPerFrame);
-  if (!audioBytesPerFrame) throw SettingsError(u"a frame's sound does not fit a .p2v frame record");
-  facts.audioBytesPerFrame = static_cast<std::uint32_t>(*audioBytesPerFrame);
+  sourceFacts = frameSourceFactsOf(facts);
   audioBytes.assign(facts.audioBytesPerFrame, 0);
-  const std::uint64_t dataSize = std::uint64_t{facts.audioBytesPerFrame} * static_cast<std::uint64_t>(frames);
-  facts.wavHeader = canonicalWavHeader(facts.channels, facts.sampleRate, facts.bitsPerSample,
-                                       static_cast<std::uint32_t>(std::min<std::uint64_t>(dataSize, kMaxWavDataSize)));
-
-  const LayoutResult planned =
-      computeP2vLayout(parseWavHeader(facts.wavHeader), layout->fileSize, fps, 0, facts.frameCount - 1);
-  if (const auto* outOfRange = std::get_if<LayoutOutOfRange>(&planned)) {
-    throw ImportError(asciiToUtf16(outOfRange->text));
-  }
-  const P2vLayout& p2v = std::get<P2vLayout>(planned);
-  facts.fileSize = p2v.fileSize();
-  if (facts.fileSize > kFat32FileLimit && !settings.allowLarge) {
-    throw ImportError(u"the .p2v file would be " + number(facts.fileSize) +
-                      u" bytes, more than the 4 GiB - 1 a FAT32 card holds in one file; " +
-                      asciiToUtf16(framesThatFitText(p2v.frameRecordSize(), fps)) +
-                      u" fit at these settings (--allow-large writes it anyway)");
-  }
-  sourceFacts.wavHeaderBytes = facts.wavHeader;
-  sourceFacts.bitmapHeaderBytes = facts.bmpHeader;
-  sourceFacts.channels = facts.channels;
-  sourceFacts.sampleRate = facts.sampleRate;
-  sourceFacts.bitsPerSample = facts.bitsPerSample;
-  sourceFacts.bitmapBytes = layout->fileSize;
   // only now, with the size known to be wanted, the frame's buffer
-  bitmap.assign(layout->fileSize, 0);
-  std::copy_n(headers.begin(), layout->pixelOffset, bitmap.begin());
-  facts.title = settings.title ? *settings.title : fileTitleOf(path);
-  facts.description = settings.description;
-  for (const auto& [name, text] : {std::pair{"title", &facts.title}, std::pair{"description", &facts.description}}) {
-    if (const auto cut = headerTextCutNote(name, *text)) note(asciiToUtf16(*cut));
-  }
+  bitmap = blankBitmap(facts.bitmap);
 
-  converter = std::make_unique<PictureConverter>(*layout, settings.fit, quarterTurnsOfStream(st), settings.decodeThreads);
+  converter = std::make_unique<PictureConverter>(facts.bitmap, settings.fit, quarterTurnsOfStream(st),
+                                                 settings.decodeThreads);
   sound = std::make_unique<SoundTrack>(audio.get(), facts.sampleRate, facts.channels, facts.bitsPerSample);
-  sound->setTimeline(origin, std::uint64_t{facts.samplesPerFrame} * static_cast<std::uint64_t>(frames));
+  sound->setTimeline(origin, std::uint64_t{facts.samplesPerFrame} * static_cast<std::uint64_t>(facts.frameCount));
   if (settings.startMicros > 0) {
     // a file that cannot seek is read from its start; the frames before
     // the start are passed over all the same
@@ -442,9 +354,7 @@ FrameStep VideoSource::next(FrameSlot& slot) {
   slot.audioBytes = m->facts.audioBytesPerFrame;
   ++m->done;
   if (m->done == m->facts.frameCount && m->audio && m->sound->paddedSamples() > 0) {
-    const auto padded = static_cast<std::int64_t>(m->sound->paddedSamples() * 1000000 / m->facts.sampleRate);
-    m->note(m->sound->started() ? u"the sound ends " + seconds(padded) + u" s before the picture: silence fills the rest"
-                                : u"the sound holds nothing that can be decoded: the frames carry silence");
+    m->note(paddedSoundNote(m->sound->started(), m->sound->paddedSamples(), m->facts.sampleRate));
   }
   return FrameStep{};
 }
@@ -481,5 +391,14 @@ void routeFfmpegLog(bool verbose, std::function<void(const std::string&)> sink) 
 }
 
 std::string ffmpegLicence() { return avcodec_license(); }
+
+void routeDecoderLog(bool verbose, std::function<void(const std::string&)> sink) {
+  routeFfmpegLog(verbose, std::move(sink));
+}
+
+std::unique_ptr<ImportSource> openImportSource(const std::u16string& path, const ImportSettings& settings,
+                                               NoteSink notes, const std::atomic<bool>* cancel) {
+  return std::make_unique<VideoSource>(path, settings, std::move(notes), cancel);
+}
 
 }  // namespace kelvaro::import

@@ -19,37 +19,11 @@
 #include <span>
 #include <string>
 
-#include "analysis/bmp_header.h"
-#include "import/import_settings.h"
-#include "p2v/frame_source.h"
-#include "p2v/p2v_format.h"
+#include "import/import_source.h"
 
 namespace kelvaro::import {
 
-struct ImportFacts {
-  std::int32_t frameRate = 0;
-  std::int32_t frameCount = 0;
-  std::uint32_t sampleRate = 0;
-  std::uint16_t channels = 0;
-  std::uint16_t bitsPerSample = 0;
-  std::uint32_t samplesPerFrame = 0;
-  std::uint32_t audioBytesPerFrame = 0;
-  BmpLayout bitmap;
-  // The header's copies: the canonical WAV header of the audio the frames
-  // hold, and the first 54 bytes of every frame's bitmap.
-  std::array<std::uint8_t, p2v::kWavHeaderCopySize> wavHeader{};
-  std::array<std::uint8_t, p2v::kBmpHeaderCopySize> bmpHeader{};
-  std::u16string title;
-  std::u16string description;
-  // 512 + frameCount x the frame record's sectors.
-  std::uint64_t fileSize = 0;
-};
-
-// Something the user should know about the run: the rate chosen, sound
-// missing or padded. One sentence, no line break.
-using NoteSink = std::function<void(const std::u16string&)>;
-
-class VideoSource final : public FrameSource {
+class VideoSource final : public ImportSource {
  public:
   // Opens path and plans the frames. Throws ImportError (no such file, not
   // a video, no video stream, settings the source cannot meet, an output
@@ -62,7 +36,7 @@ class VideoSource final : public FrameSource {
   VideoSource(const VideoSource&) = delete;
   VideoSource& operator=(const VideoSource&) = delete;
 
-  const ImportFacts& importFacts() const;
+  const ImportFacts& importFacts() const override;
   const FrameSourceFacts& facts() const override;
 
   // Fills slot with the next frame's bitmap (importFacts().bitmap.fileSize
@@ -72,8 +46,7 @@ class VideoSource final : public FrameSource {
   // for a picture FFmpeg cannot convert, std::bad_alloc.
   FrameStep next(FrameSlot& slot) override;
 
-  // Frames given so far.
-  std::int32_t framesDone() const;
+  std::int32_t framesDone() const override;
   // Whether the pictures go through the deinterlacer (known once the first
   // frame has been given: the first decoded picture says it).
   bool deinterlacing() const;
