@@ -9,6 +9,7 @@
 //                   [--ext bmp] [--sample-rate 44100] [--channels 2] [--bits 16]
 //                   [--fps 30] [--wav tone.wav] [--list-chunk]
 //                   [--audio-seconds S (default frames/fps)] [--top-down]
+//                   [--flash-every N]
 // On success it prints "first: PATH", "last: PATH" and "wav: PATH" and exits
 // 0; a bad option exits 2 and a failed write exits 1, each with one "error:"
 // line on stderr.
@@ -50,9 +51,14 @@ constexpr std::string_view kUsage =
     "                       [--ext bmp] [--sample-rate 44100] [--channels 2] [--bits 16]\n"
     "                       [--fps 30] [--wav tone.wav] [--list-chunk]\n"
     "                       [--audio-seconds S (default frames/fps)] [--top-down]\n"
+    "                       [--flash-every N]\n"
     "Writes DIR/PREFIX<index>.EXT for indices first .. first+frames-1 (index zero-padded\n"
     "to --digits) and DIR/<wav>, a 440 Hz PCM tone. With --list-chunk a 26-byte LIST\n"
-    "chunk stands between \"fmt \" and \"data\", which then begins at byte 70.\n";
+    "chunk stands between \"fmt \" and \"data\", which then begins at byte 70.\n"
+    "With --flash-every N the frames are black but every Nth (N, 2N, ...), which is white,\n"
+    "and the sound is silent but a 1 ms click where each white frame's sound begins (at\n"
+    "sample frame k x floor(rate / fps) for frame k): a clip for checking that a player\n"
+    "shows a frame's picture with its sound.\n";
 
 // A bad command line: exit status 2.
 class UsageError : public std::runtime_error {
@@ -91,6 +97,7 @@ struct Options {
   bool listChunk = false;
   std::optional<Decimal> audioSeconds;
   bool topDown = false;
+  std::uint32_t flashEvery = 0;  // 0: the moving picture and the tone
 };
 
 // ---------------------------------------------------------------------------
@@ -197,6 +204,8 @@ Options parseOptions(std::span<char*> args) {
     } else if (arg == "--wav") {
       if (value.empty()) throw UsageError("--wav needs a file name");
       o.wavName = value;
+    } else if (arg == "--flash-every") {
+      o.flashEvery = static_cast<std::uint32_t>(parseUnsigned(arg, value, 1, kMaxIndex));
     } else if (arg == "--audio-seconds") {
       o.audioSeconds = parseDecimal(arg, value);
     } else {
@@ -340,6 +349,9 @@ void appendPaddedIndex(std::string& out, std::uint32_t index, std::uint32_t widt
   out.append(buffer.data(), end);
 }
 
+// With --flash-every N: frames N, 2N, ... are white and carry a click.
+bool isFlashFrame(const Options& o, std::uint64_t k) { return o.flashEvery != 0 && k != 0 && k % o.flashEvery == 0; }
+
 // Writes every bitmap of the series from one buffer that holds the headers,
 // which every frame shares, and the pixel rows, redrawn per frame.
 void writeBitmaps(const Options& o, std::string& firstPath, std::string& lastPath) {
@@ -370,12 +382,17 @@ void writeBitmaps(const Options& o, std::string& firstPath, std::string& lastPat
   Canvas canvas(pixels, l, o.topDown);
   for (std::uint32_t k = 0; k < o.frameCount; ++k) {
     const std::uint32_t index = o.firstIndex + k;
-    std::copy(background.begin(), background.end(), pixels.begin());
-    const auto barX = static_cast<std::uint32_t>(std::uint64_t{k} * barStep % l.width);
-    for (std::uint32_t x = 0; x < barWidth; ++x) canvas.fillRect((barX + x) % l.width, 0, 1, l.height, Rgb{255, 255, 255});
-    digits.clear();
-    appendPaddedIndex(digits, index, o.digitCount);
-    drawNumber(canvas, digits, scale);
+    if (o.flashEvery != 0) {
+      const std::uint8_t level = isFlashFrame(o, k) ? 255 : 0;
+      canvas.fillRect(0, 0, l.width, l.height, Rgb{level, level, level});
+    } else {
+      std::copy(background.begin(), background.end(), pixels.begin());
+      const auto barX = static_cast<std::uint32_t>(std::uint64_t{k} * barStep % l.width);
+      for (std::uint32_t x = 0; x < barWidth; ++x) canvas.fillRect((barX + x) % l.width, 0, 1, l.height, Rgb{255, 255, 255});
+      digits.clear();
+      appendPaddedIndex(digits, index, o.digitCount);
+      drawNumber(canvas, digits, scale);
+    }
 
     path.assign(dir).append(o.prefix);
     appendPaddedIndex(path, index, o.digitCount);
@@ -484,6 +501,33 @@ WavLayout wavLayout(const Options& o) {
   return w;
 }
 
+// The sound of --flash-every: silence (0x80 for 8-bit samples), and where
+// each white frame's sound begins a click of 1 ms at a quarter of full scale
+// on every channel, written one video frame's sound at a time.
+void writeClicks(const Options& o, const WavLayout& w, OutputFile& out) {
+  const std::uint32_t bytesPerSample = o.bitsPerSample / 8u;
+  const std::uint64_t samplesPerFrame = std::max<std::uint64_t>(1, o.sampleRate / o.frameRate);
+  const std::uint64_t clickSamples = std::min<std::uint64_t>(samplesPerFrame, std::max<std::uint32_t>(1, o.sampleRate / 1000));
+  std::vector<std::uint8_t> quiet(samplesPerFrame * w.blockAlign, bytesPerSample == 1 ? 0x80 : 0);
+  std::vector<std::uint8_t> click = quiet;
+  const auto level = static_cast<std::uint32_t>(std::ldexp(1.0, o.bitsPerSample - 3));
+  for (std::uint64_t n = 0; n < clickSamples * o.channels; ++n) {
+    std::uint8_t* p = click.data() + n * bytesPerSample;
+    if (bytesPerSample == 1) {
+      p[0] = static_cast<std::uint8_t>(0x80 + level);
+    } else {
+      for (std::uint32_t b = 0; b < bytesPerSample; ++b) p[b] = static_cast<std::uint8_t>(level >> (8 * b));
+    }
+  }
+  std::uint64_t left = w.dataSize;
+  for (std::uint64_t k = 0; left > 0; ++k) {
+    const std::vector<std::uint8_t>& block = isFlashFrame(o, k) ? click : quiet;
+    const std::uint64_t n = std::min<std::uint64_t>(left, block.size());
+    out.write(std::span(block).first(static_cast<std::size_t>(n)));
+    left -= n;
+  }
+}
+
 std::string writeWav(const Options& o) {
   const WavLayout w = wavLayout(o);
   const std::array<std::uint8_t, kelvaro::kWavHeaderSize> canonical =
@@ -506,6 +550,11 @@ std::string writeWav(const Options& o) {
   const std::string path = (o.outDir / o.wavName).string();
   OutputFile out(path);
   out.write(header);
+  if (o.flashEvery != 0) {
+    writeClicks(o, w, out);
+    out.close();
+    return path;
+  }
   const std::vector<std::uint8_t> second = oneSecondOfTone(o, w.blockAlign, w.dataSize / w.blockAlign);
   for (std::uint64_t left = w.dataSize; left > 0;) {
     const std::uint64_t n = std::min<std::uint64_t>(left, second.size());

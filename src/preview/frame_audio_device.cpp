@@ -26,6 +26,8 @@ void FrameAudioDevice::startAt(std::uint64_t frame) {
   open(QIODevice::ReadOnly);
 }
 
+std::uint64_t FrameAudioDevice::frameCountOf() const { return m_video.frameCount(); }
+
 qint64 FrameAudioDevice::bytesAvailable() const {
   const std::uint64_t left = (m_current.size() - m_offset) + (m_video.frameCount() - m_nextFrame) * formatOf(m_video).outputBytesPerFrame();
   return static_cast<qint64>(left) + QIODevice::bytesAvailable();

@@ -21,6 +21,9 @@ class FrameAudioDevice final : public QIODevice {
   // Opens the device (or reopens it) at frame's first audio byte.
   void startAt(std::uint64_t frame);
 
+  // Every byte up to the video's end has been read.
+  bool allRead() const { return m_offset == m_current.size() && m_nextFrame >= frameCountOf(); }
+
   bool isSequential() const override { return true; }
   // Qt 6.4's sinks in pull mode ask for this rather than calling readData.
   qint64 bytesAvailable() const override;
@@ -35,6 +38,7 @@ class FrameAudioDevice final : public QIODevice {
   PreviewVideo& m_video;
   std::uint64_t m_nextFrame = 0;
   void load(std::uint64_t frame);
+  std::uint64_t frameCountOf() const;
 
   std::vector<std::uint8_t> m_current;  // the loaded frame's audio bytes, as the output takes them
   std::size_t m_offset = 0;             // bytes of m_current already read

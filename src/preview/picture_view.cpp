@@ -1,17 +1,27 @@
-// PictureView: whole-multiple scaling with nearest-neighbour drawing.
+// PictureView: whole-number scaling in device pixels, nearest-neighbour
+// drawing when enlarged.
 #include "preview/picture_view.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QPaintEvent>
 #include <QPainter>
 
 namespace kelvaro::preview {
 
-namespace {
-// The picture's first size: about this tall, in whole multiples.
-constexpr int kPreferredHeight = 480;
-}  // namespace
+QSize Zoom::applied(QSize size) const {
+  return {std::max(1, size.width() * multiple / divisor), std::max(1, size.height() * multiple / divisor)};
+}
+
+Zoom zoomToFit(QSize picture, QSize space) {
+  const int multiple = std::min(space.width() / picture.width(), space.height() / picture.height());
+  if (multiple >= 1) return Zoom{multiple, 1};
+  // The smallest divisor that brings both sides within the space.
+  const auto ceilDiv = [](int a, int b) { return b <= 0 ? a : (a + b - 1) / b; };
+  return Zoom{1, std::max({2, ceilDiv(picture.width(), std::max(1, space.width())),
+                           ceilDiv(picture.height(), std::max(1, space.height()))})};
+}
 
 PictureView::PictureView(QWidget* parent) : QWidget(parent) {
   setObjectName("picture");
@@ -31,28 +41,51 @@ void PictureView::showText(const QString& text) {
   update();
 }
 
-int PictureView::scale() const {
-  if (m_image.isNull()) return 1;
-  return std::max(1, std::min(width() / m_image.width(), height() / m_image.height()));
+// The view's size in device pixels: its logical size times the screen's
+// ratio (1.5 under QT_SCALE_FACTOR=1.5), rounded down.
+namespace {
+QSize deviceSizeOf(const QWidget& widget) {
+  const qreal ratio = widget.devicePixelRatioF();
+  return {static_cast<int>(std::floor(widget.width() * ratio)), static_cast<int>(std::floor(widget.height() * ratio))};
 }
+}  // namespace
 
-QRect PictureView::pictureRect() const {
+Zoom PictureView::zoom() const {
   if (m_image.isNull()) return {};
-  const QSize size = m_image.size() * scale();
-  return QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+  return zoomToFit(m_image.size(), deviceSizeOf(*this));
 }
 
-QSize PictureView::sizeHint() const {
-  if (m_image.isNull()) return {640, 480};
-  return m_image.size() * std::max(1, kPreferredHeight / m_image.height());
+QRect PictureView::devicePictureRect() const {
+  if (m_image.isNull()) return {};
+  const QSize device = deviceSizeOf(*this);
+  const QSize size = zoom().applied(m_image.size());
+  return {QPoint((device.width() - size.width()) / 2, (device.height() - size.height()) / 2), size};
 }
+
+QRectF PictureView::pictureRect() const {
+  const QRect device = devicePictureRect();
+  const qreal ratio = devicePixelRatioF();
+  return {device.x() / ratio, device.y() / ratio, device.width() / ratio, device.height() / ratio};
+}
+
+void PictureView::setPreferredPictureSize(QSize pictureSize, Zoom zoom) {
+  const QSize device = zoom.applied(pictureSize);
+  const qreal ratio = devicePixelRatioF();
+  m_preferred = QSize(static_cast<int>(std::ceil(device.width() / ratio)), static_cast<int>(std::ceil(device.height() / ratio)));
+  updateGeometry();
+}
+
+QSize PictureView::sizeHint() const { return m_preferred; }
 
 void PictureView::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
   painter.fillRect(rect(), Qt::black);
   if (!m_image.isNull()) {
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);  // sharp pixels
-    painter.drawImage(pictureRect(), m_image);
+    // Drawn in device pixels, so that a whole multiple stays whole at any
+    // screen ratio; a reduced picture is smoothed, an enlarged one not.
+    painter.setTransform(QTransform::fromScale(1.0 / devicePixelRatioF(), 1.0 / devicePixelRatioF()));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, zoom().divisor > 1);
+    painter.drawImage(devicePictureRect(), m_image);
   } else if (!m_text.isEmpty()) {
     painter.setPen(Qt::white);
     painter.drawText(rect().adjusted(16, 16, -16, -16), Qt::AlignCenter | Qt::TextWordWrap, m_text);

@@ -10,7 +10,10 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QProxyStyle>
+#include <QScreen>
 #include <QSlider>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "platform/failure.h"
@@ -38,9 +41,22 @@ QImage toQImage(const RgbImage& rgb) {
   return image;
 }
 
+// The time at which frame begins, rounded to the nearest millisecond.
 std::uint64_t frameMillis(std::uint64_t frame, std::int32_t fps) {
-  return frame * 1000 / static_cast<std::uint64_t>(fps);
+  const auto rate = static_cast<std::uint64_t>(fps);
+  return (frame * 2000 + rate) / (2 * rate);
 }
+
+// A style whose slider jumps to the place clicked on its track, as media
+// players' sliders do, instead of moving by a page.
+class JumpingSliderStyle final : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == QStyle::SH_Slider_AbsoluteSetButtons) return Qt::LeftButton;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+};
 
 }  // namespace
 
@@ -77,6 +93,9 @@ PreviewWindow::PreviewWindow(const TimeSource* time, SoundChooser chooseSound, F
   m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
   // The keys belong to the window: the slider would take Left, Right, Home and End.
   m_slider->setFocusPolicy(Qt::NoFocus);
+  auto* jumping = new JumpingSliderStyle;  // on the toolkit's style; the slider's child
+  jumping->setParent(m_slider);
+  m_slider->setStyle(jumping);
   m_slider->setEnabled(false);
   m_timer.setTimerType(Qt::PreciseTimer);
   m_timer.setInterval(kTickMillis);
@@ -154,9 +173,60 @@ bool PreviewWindow::openFile(const QString& path) {
     return true;
   }
   showFrame(0);
-  if (!isFullScreen() && !isMaximized()) adjustSize();
+  if (!isFullScreen() && !isMaximized() && !m_picture->image().isNull()) fitToScreen(m_picture->image().size());
   play();
   return true;
+}
+
+void PreviewWindow::fitToScreen(QSize frameSize) {
+  const QScreen* shown = screen();
+  if (shown == nullptr) return;
+  const QRect available = shown->availableGeometry();
+  // The window manager's frame: known once the window is shown, else a title
+  // bar and a border as the style draws them.
+  QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                 frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
+  if (frame.isNull()) {
+    const int border = style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    frame = QMargins(border, style()->pixelMetric(QStyle::PM_TitleBarHeight) + border, border, border);
+  }
+  const QMargins margins = contentsMargins() + layout()->contentsMargins();
+  const int spaceWidth = available.width() - frame.left() - frame.right() - margins.left() - margins.right();
+  // The rest of the window at a given width: the labels, the slider and the spacing.
+  const auto heightAt = [this](int width) {
+    return layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : layout()->totalSizeHint().height();
+  };
+  const qreal ratio = devicePixelRatioF();
+  for (Zoom zoom{};;) {
+    m_picture->setPreferredPictureSize(frameSize, Zoom{1, 1});
+    const int pictureHeight = m_picture->sizeHint().height();
+    const int rest = heightAt(available.width() - frame.left() - frame.right()) - pictureHeight;
+    const int spaceHeight = available.height() - frame.top() - frame.bottom() - rest;
+    if (zoom == Zoom{}) {
+      zoom = zoomToFit(frameSize, QSize(static_cast<int>(spaceWidth * ratio), static_cast<int>(spaceHeight * ratio)));
+    }
+    m_picture->setPreferredPictureSize(frameSize, zoom);
+    const int width = std::max(m_picture->sizeHint().width() + margins.left() + margins.right(), minimumSizeHint().width());
+    const int height = heightAt(width);
+    // Labels that wrap into more lines at the narrower width can push it
+    // past the screen: one zoom step down then.
+    if (height + frame.top() + frame.bottom() > available.height() && zoom.multiple > 1) {
+      --zoom.multiple;
+      continue;
+    }
+    if (height + frame.top() + frame.bottom() > available.height() && zoom.divisor > 1 && zoom.divisor < frameSize.height()) {
+      ++zoom.divisor;
+      continue;
+    }
+    resize(width, height);
+    break;
+  }
+  // Within the available area, frame and all (pos() is the frame's corner).
+  const QSize outer = size().grownBy(frame);
+  QPoint corner = pos();
+  corner.setX(std::clamp(corner.x(), available.left(), std::max(available.left(), available.right() + 1 - outer.width())));
+  corner.setY(std::clamp(corner.y(), available.top(), std::max(available.top(), available.bottom() + 1 - outer.height())));
+  if (corner != pos()) move(corner);
 }
 
 void PreviewWindow::chooseFile() {
@@ -164,7 +234,7 @@ void PreviewWindow::chooseFile() {
 }
 
 std::int64_t PreviewWindow::now() const {
-  return m_soundPlaying ? m_sound->processedMicros() : m_time->nowMicros();
+  return m_soundDrivesClock ? m_sound->processedMicros() : m_time->nowMicros();
 }
 
 void PreviewWindow::startSound(std::uint64_t frame) {
@@ -175,12 +245,60 @@ void PreviewWindow::startSound(std::uint64_t frame) {
     return;
   }
   m_soundPlaying = true;
+  m_soundDrivesClock = true;
   m_lastSoundMicros = m_sound->processedMicros();
+  m_soundMovedAtMicros = m_time->nowMicros();
 }
 
 void PreviewWindow::stopSound() {
   if (m_soundPlaying) m_sound->stop();
   m_soundPlaying = false;
+  m_soundDrivesClock = false;
+  setWaitingForSound(false);
+}
+
+void PreviewWindow::followSound() {
+  if (const std::u16string why = m_sound->failure(); !why.empty()) {
+    leaveSound(why);
+    return;
+  }
+  const std::int64_t steady = m_time->nowMicros();
+  const std::int64_t sound = m_sound->processedMicros();
+  if (sound != m_lastSoundMicros) {
+    m_lastSoundMicros = sound;
+    m_soundMovedAtMicros = steady;
+  }
+  if (m_sound->fedToTheEnd()) {
+    // The rest of the sound plays out of the output's buffers, in real
+    // time, and its processed time stops at the end: the picture goes on
+    // to the last frame by the steady clock, from the frame it had reached.
+    m_soundDrivesClock = false;
+    m_clock->rebase(sound, steady);
+    setWaitingForSound(false);
+    return;
+  }
+  const std::int64_t still = steady - m_soundMovedAtMicros;
+  if (still >= kGiveUpOnSoundMicros) {
+    leaveSound(u"the audio device stopped playing");
+    return;
+  }
+  setWaitingForSound(still >= kWaitingMicros);
+}
+
+// The output failed or gave out while playing: go on silently from the frame it had reached.
+void PreviewWindow::leaveSound(std::u16string why) {
+  const std::int64_t reached = m_lastSoundMicros;
+  stopSound();
+  m_sound.reset();
+  m_silentBecause = std::move(why);
+  m_clock->rebase(reached, m_time->nowMicros());
+  updateStatus();
+}
+
+void PreviewWindow::setWaitingForSound(bool waiting) {
+  if (waiting == m_waitingForSound) return;
+  m_waitingForSound = waiting;
+  updateStatus();
 }
 
 void PreviewWindow::play() {
@@ -238,24 +356,14 @@ void PreviewWindow::toggleFullScreen() {
 
 void PreviewWindow::tick() {
   if (!m_clock || !m_clock->playing()) return;
-  if (m_soundPlaying) {
-    if (const std::u16string why = m_sound->failure(); !why.empty()) {
-      // The output failed while playing: go on silently from the frame it had reached.
-      const std::int64_t reached = m_lastSoundMicros;
-      stopSound();
-      m_sound.reset();
-      m_silentBecause = why;
-      m_clock->rebase(reached, m_time->nowMicros());
-    } else {
-      m_lastSoundMicros = m_sound->processedMicros();
-    }
-  }
+  if (m_soundDrivesClock) followSound();
   const std::int64_t t = now();
   const std::uint64_t due = m_clock->frameAt(t);
   if (m_clock->finished(t)) {
     // The last frame stays; the sound plays out its last frame by itself.
     m_clock->pause(t);
     m_timer.stop();
+    setWaitingForSound(false);
   }
   if (due != m_shown || !m_clock->playing()) showFrame(due);
 }
@@ -314,7 +422,7 @@ void PreviewWindow::updateStatus() {
     parts << tr("No frames");
   }
   parts << tr("%1 fps").arg(fps);
-  parts << (playing() ? tr("Playing") : tr("Paused"));
+  parts << (!playing() ? tr("Paused") : m_waitingForSound ? tr("Waiting for the sound device") : tr("Playing"));
   if (m_sound) {
     parts << tr("Sound: %1").arg(q(soundText(std::get<SoundFormat>(m_video->sound()))));
   } else {

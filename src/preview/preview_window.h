@@ -65,10 +65,17 @@ class PreviewWindow final : public QWidget {
   // Shows the frame the clock says is due; stops at the last frame.
   void tick();
 
+  // While sound plays and its time has stood still this long, the status
+  // says the player waits for it instead of "Playing" (the picture waits
+  // with the sound); after kGiveUpOnSoundMicros it plays on silently.
+  static constexpr std::int64_t kWaitingMicros = 150'000;
+  static constexpr std::int64_t kGiveUpOnSoundMicros = 5'000'000;
+
   // What the window shows, for its tests.
   std::optional<std::uint64_t> shownFrame() const;
   bool playing() const;
   bool soundPlaying() const { return m_soundPlaying; }
+  bool waitingForSound() const { return m_waitingForSound; }
   QString statusText() const;
   const PictureView& picture() const { return *m_picture; }
   const QSlider& slider() const { return *m_slider; }
@@ -81,6 +88,15 @@ class PreviewWindow final : public QWidget {
   std::int64_t now() const;
   void startSound(std::uint64_t frame);
   void stopSound();
+  // While the sound's time drives the clock: follows the output's time, and
+  // hands the clock to the steady one when the output fails, gives out or
+  // has taken the sound to the end.
+  void followSound();
+  void leaveSound(std::u16string why);
+  void setWaitingForSound(bool waiting);
+  // Sizes the window to show a frame of frameSize whole at the largest
+  // whole zoom that fits the screen's available area.
+  void fitToScreen(QSize frameSize);
   void showFrame(std::uint64_t frame);
   void updateStatus();
   void onSliderValue(int value);
@@ -93,8 +109,11 @@ class PreviewWindow final : public QWidget {
   std::unique_ptr<PreviewVideo> m_video;
   std::unique_ptr<SoundOutput> m_sound;  // reads m_video: released first
   std::u16string m_silentBecause;
-  bool m_soundPlaying = false;
+  bool m_soundPlaying = false;     // the output is started
+  bool m_soundDrivesClock = false;  // and its time is the clock's
+  bool m_waitingForSound = false;
   std::int64_t m_lastSoundMicros = 0;
+  std::int64_t m_soundMovedAtMicros = 0;  // steady time of its last step
   std::optional<FrameClock> m_clock;
   std::uint64_t m_shown = 0;
   std::u16string m_frameProblem;

@@ -19,8 +19,12 @@ class SoundOutput {
   virtual bool start(std::uint64_t frame) = 0;
   virtual void stop() = 0;
   // Microseconds of sound the output has played since the last start,
-  // never going back: the time the picture follows while sound plays.
+  // never going back: the time the picture follows while sound plays. It
+  // may stand still for a while after a start (a sink that wakes up).
   virtual std::int64_t processedMicros() const = 0;
+  // True once the output has taken the sound up to the video's end: what
+  // is left plays out of its buffers, and its processed time stops there.
+  virtual bool fedToTheEnd() const = 0;
   // Empty while the output plays or can play; why not once it has failed.
   virtual std::u16string failure() const = 0;
 };

@@ -75,16 +75,17 @@ class QtSoundOutput final : public SoundOutput {
     m_source.close();
   }
 
-  // The sink's processed time counts the sound handed to the server, which
-  // keeps the sink's buffer full (about 145 ms with PulseAudio): the
-  // buffer's length is taken off, so the picture shows the frame whose
-  // sound is playing. Its 20 ms steps are smoothed.
+  // The sink's processed time counts the sound the sound server has taken,
+  // and the server passes it on to the device as it takes it: on a
+  // PulseAudio null sink's monitor a frame's sound arrives within about
+  // 10 ms of it (bench/av-offset measures it; taking the sink's buffer off
+  // put the picture 155 ms behind the sound). Its 20 ms steps are smoothed.
   std::int64_t processedMicros() const override {
     if (!m_sink) return 0;
-    const qint64 buffered = m_format.durationForBytes(static_cast<qint32>(std::max<qsizetype>(m_sink->bufferSize(), 0)));
-    const qint64 played = std::max<qint64>(m_sink->processedUSecs() - buffered, 0);
-    return m_smoother.next(played, m_steady.nowMicros());
+    return m_smoother.next(std::max<qint64>(m_sink->processedUSecs(), 0), m_steady.nowMicros());
   }
+
+  bool fedToTheEnd() const override { return m_sink != nullptr && m_source.allRead(); }
 
   std::u16string failure() const override {
     if (!m_failure.empty()) return m_failure;

@@ -34,7 +34,7 @@ TEST(PreviewScreenshot, PlayerAtTwiceTheSize) {
   window.tick();
   window.pause();
   ASSERT_EQ(window.shownFrame(), 37u);
-  EXPECT_EQ(window.picture().scale(), 2);
+  EXPECT_EQ(window.picture().zoom(), (Zoom{2, 1}));
   const QImage shot = window.grab().toImage();
   EXPECT_FALSE(shot.isNull());
   EXPECT_TRUE(shot.save(QDir(QString::fromStdString(::testing::TempDir())).filePath("preview.png")));

@@ -25,4 +25,27 @@ void ensurePreviewApplication() {
 
 QString qPath(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
 
+QImage distinctPixels(int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) image.setPixel(x, y, qRgb(40 * x + 20, 60 * y + 30, (x + y) % 2 == 0 ? 200 : 50));
+  }
+  return image;
+}
+
+void expectSharpSquares(const QImage& shot, QRect deviceRect, const QImage& image, int multiple) {
+  ASSERT_EQ(deviceRect.size(), image.size() * multiple);
+  int wrong = 0;
+  for (int y = 0; y < deviceRect.height(); ++y) {
+    for (int x = 0; x < deviceRect.width(); ++x) {
+      const QRgb expected = image.pixel(x / multiple, y / multiple);
+      if (shot.pixel(deviceRect.left() + x, deviceRect.top() + y) != expected && wrong++ < 3) {
+        ADD_FAILURE() << "device pixel (" << deviceRect.left() + x << ", " << deviceRect.top() + y << ") is not frame pixel ("
+                      << x / multiple << ", " << y / multiple << ")'s colour";
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "device pixels off";
+}
+
 }  // namespace kelvaro::preview::testing

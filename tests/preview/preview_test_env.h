@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <filesystem>
 
+#include <QImage>
+#include <QRect>
 #include <QString>
 
 #include "preview/frame_clock.h"
@@ -27,5 +29,12 @@ class ManualTime final : public TimeSource {
 };
 
 QString qPath(const std::filesystem::path& path);
+
+// A picture whose every pixel differs from its neighbours.
+QImage distinctPixels(int width, int height);
+// Each pixel of image fills exactly one multiple x multiple square of
+// shot's device pixels, starting at deviceRect's corner: no smoothing, no
+// square one pixel wider or narrower than the others.
+void expectSharpSquares(const QImage& shot, QRect deviceRect, const QImage& image, int multiple);
 
 }  // namespace kelvaro::preview::testing

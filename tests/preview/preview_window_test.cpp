@@ -7,9 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QScreen>
 #include <QSlider>
+#include <QStyle>
 #include <QTest>
 
 #include "preview/picture_view.h"
@@ -171,12 +174,66 @@ TEST_F(PreviewWindowTest, ShowsTitleDescriptionFrameTimeAndSound) {
   EXPECT_EQ(window.windowTitle(), "video.p2v - Kelvaro Preview");
 }
 
+// The status gives a frame's time rounded to the millisecond.
+TEST_F(PreviewWindowTest, StatusTimesAreRounded) {
+  struct Case {
+    std::string_view name;
+    std::int32_t frameRate;
+    std::int32_t frames;
+    std::uint64_t frame;
+    std::string_view times;
+  };
+  const Case cases[] = {
+      {"TwoThirdsUp", 30, 180, 179, "0:05.967 / 0:06.000"},
+      {"OneThirdDown", 30, 180, 1, "0:00.033 / 0:06.000"},
+      {"HalfUp", 16, 17, 1, "0:00.063 / 0:01.063"},
+      {"Exact", 25, 50, 49, "0:01.960 / 0:02.000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir dir;
+    ManualTime time;
+    PreviewWindow window(&time, silent);
+    ASSERT_TRUE(window.openFile(testing::qPath(writeVideo(dir, {.frameRate = c.frameRate, .frames = c.frames}))));
+    window.step(static_cast<std::int64_t>(c.frame));
+    EXPECT_TRUE(window.statusText().contains(QString::fromUtf8(c.times.data(), static_cast<qsizetype>(c.times.size()))))
+        << window.statusText().toStdString();
+  }
+}
+
+// A click on the slider's track jumps to the place clicked, as media players do.
+TEST_F(PreviewWindowTest, ASliderClickJumpsToThePlaceClicked) {
+  const TempDir dir;
+  ManualTime time;
+  PreviewWindow window(&time, silent);
+  window.show();
+  ASSERT_TRUE(window.openFile(testing::qPath(writeVideo(dir))));
+  auto* slider = window.findChild<QSlider*>("position");
+  ASSERT_NE(slider, nullptr);
+  struct Case {
+    std::string_view name;
+    double along;  // of the slider's width
+  };
+  const Case cases[] = {{"ThreeQuarters", 0.75}, {"AQuarter", 0.25}, {"Middle", 0.5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QPoint at(static_cast<int>(slider->width() * c.along), slider->height() / 2);
+    QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, at);
+    const auto expected = static_cast<std::int64_t>(59 * c.along);
+    ASSERT_TRUE(window.shownFrame().has_value());
+    EXPECT_NEAR(static_cast<double>(*window.shownFrame()), static_cast<double>(expected), 3.0);
+    EXPECT_EQ(slider->value(), static_cast<int>(*window.shownFrame()));
+    EXPECT_TRUE(window.playing());  // a click while playing plays on from there
+  }
+}
+
 // ---- sound: the output's processed time moves the picture.
 
 struct FakeSoundState {
   std::vector<std::uint64_t> starts;
   int stops = 0;
   std::int64_t processed = 0;
+  bool fedToTheEnd = false;
   std::u16string failure;
   bool refuseToStart = false;
 };
@@ -187,11 +244,13 @@ class FakeSound final : public SoundOutput {
   bool start(std::uint64_t frame) override {
     m_state.starts.push_back(frame);
     m_state.processed = 0;
+    m_state.fedToTheEnd = false;
     if (m_state.refuseToStart) m_state.failure = u"the fake refuses";
     return !m_state.refuseToStart;
   }
   void stop() override { ++m_state.stops; }
   std::int64_t processedMicros() const override { return m_state.processed; }
+  bool fedToTheEnd() const override { return m_state.fedToTheEnd; }
   std::u16string failure() const override { return m_state.failure; }
 
  private:
@@ -250,6 +309,95 @@ TEST_F(PreviewWindowTest, SoundTimeDrivesThePicture) {
   window.tick();
   EXPECT_EQ(window.shownFrame(), 41u);
   EXPECT_TRUE(window.statusText().contains("Silent: the device went away")) << window.statusText().toStdString();
+}
+
+// The output's processed time stops where the sound ends, before the last
+// frame is due: once it has taken the sound to the end, the picture goes on
+// by the steady clock from the frame the sound had reached, to the last
+// frame, and pauses there; the sound plays out by itself.
+TEST_F(PreviewWindowTest, SoundPlaysToTheLastFrameAndPausesThere) {
+  struct Step {
+    std::string_view name;
+    std::int64_t steady;
+    std::int64_t processed;
+    bool fedToTheEnd;
+    std::uint64_t expected;
+    bool playing;
+  };
+  const Step steps[] = {
+      {"FollowsTheSound", 10'000'000, 1'800'000, false, 54, true},
+      {"TheOutputHasTakenItAll", 10'100'000, 1'900'000, true, 57, true},
+      {"ItsTimeStandsStillThePictureGoesOn", 10'150'000, 1'900'000, true, 58, true},
+      {"TheLastFrameAndPaused", 10'200'000, 1'900'000, true, 59, false},
+      {"StaysThere", 20'000'000, 1'900'000, true, 59, false},
+  };
+  const TempDir dir;
+  ManualTime time;
+  FakeSoundState sound;
+  PreviewWindow window(&time, fakeSound(sound));
+  time.set(10'000'000);
+  ASSERT_TRUE(window.openFile(testing::qPath(writeVideo(dir))));
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    time.set(s.steady);
+    sound.processed = s.processed;
+    sound.fedToTheEnd = s.fedToTheEnd;
+    window.tick();
+    EXPECT_EQ(window.shownFrame(), s.expected);
+    EXPECT_EQ(window.playing(), s.playing);
+  }
+  EXPECT_TRUE(window.statusText().contains("Paused")) << window.statusText().toStdString();
+  EXPECT_EQ(sound.stops, 0);  // the end of the sound is not cut off
+  // Space at the end plays from the start, with the sound.
+  QTest::keyClick(&window, Qt::Key_Space);
+  EXPECT_EQ(sound.starts, (std::vector<std::uint64_t>{0, 0}));
+  EXPECT_EQ(window.shownFrame(), 0u);
+}
+
+// A sink that takes its time to start, or stalls: the picture waits with the
+// sound and the status says so instead of "Playing"; when the sound moves
+// again, so does the picture; a sound that never moves again is given up
+// and the picture plays on silently.
+TEST_F(PreviewWindowTest, AStillSoundIsWaitedForAndSaidSo) {
+  struct Step {
+    std::string_view name;
+    std::int64_t steady;
+    std::int64_t processed;
+    std::uint64_t expected;
+    std::string_view state;
+  };
+  constexpr std::int64_t kWait = PreviewWindow::kWaitingMicros;
+  constexpr std::int64_t kGiveUp = PreviewWindow::kGiveUpOnSoundMicros;
+  const Step steps[] = {
+      {"StartsAtOnce", 0, 0, 0, "Playing"},
+      {"TakesItsFirstSound", 50'000, 140'000, 4, "Playing"},
+      {"StillForAMoment", 50'000 + kWait - 1, 140'000, 4, "Playing"},
+      {"StillLongerIsWaitedFor", 50'000 + kWait, 140'000, 4, "Waiting for the sound device"},
+      {"StillWaiting", 1'700'000, 140'000, 4, "Waiting for the sound device"},
+      {"MovesAgain", 1'720'000, 180'000, 5, "Playing"},
+      {"PlaysOn", 1'800'000, 260'000, 7, "Playing"},
+      {"StallsAgain", 1'800'000 + kWait, 260'000, 7, "Waiting for the sound device"},
+      {"GivenUp", 1'800'000 + kGiveUp, 260'000, 7, "Playing"},
+      {"SilentlyOnByTheSteadyClock", 1'800'000 + kGiveUp + 100'000, 260'000, 10, "Playing"},
+  };
+  const TempDir dir;
+  ManualTime time;
+  FakeSoundState sound;
+  PreviewWindow window(&time, fakeSound(sound));
+  ASSERT_TRUE(window.openFile(testing::qPath(writeVideo(dir))));
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    time.set(s.steady);
+    sound.processed = s.processed;
+    window.tick();
+    EXPECT_EQ(window.shownFrame(), s.expected);
+    const QString status = window.statusText();
+    EXPECT_TRUE(status.contains(QString::fromUtf8(s.state.data(), static_cast<qsizetype>(s.state.size()))))
+        << status.toStdString();
+    EXPECT_EQ(window.waitingForSound(), s.state != "Playing");
+  }
+  EXPECT_FALSE(window.soundPlaying());
+  EXPECT_TRUE(window.statusText().contains("Silent: the audio device stopped playing")) << window.statusText().toStdString();
 }
 
 TEST_F(PreviewWindowTest, SoundThatWillNotStartLeavesItSilent) {
@@ -351,43 +499,107 @@ TEST_F(PreviewWindowTest, CtrlOOpensTheChosenFile) {
   EXPECT_EQ(asked, 2);
 }
 
-// ---- the picture: whole multiples, no smoothing.
+// ---- the picture: whole multiples, no smoothing, never cropped.
 
-TEST_F(PreviewWindowTest, PictureIsScaledByWholeMultiplesWithoutSmoothing) {
+TEST_F(PreviewWindowTest, PictureIsScaledByWholeNumbersAndNeverCropped) {
   struct Case {
     std::string_view name;
     QSize view;
-    int scale;
+    Zoom zoom;
     QRect rect;
   };
   const Case cases[] = {
-      {"FourTimes", {23, 14}, 4, {1, 1, 20, 12}},
-      {"HeightLimits", {50, 7}, 2, {20, 0, 10, 6}},
-      {"OnceWhenSmaller", {4, 2}, 1, {0, 0, 5, 3}},
+      {"FourTimes", {23, 14}, {4, 1}, {1, 1, 20, 12}},
+      {"HeightLimits", {50, 7}, {2, 1}, {20, 0, 10, 6}},
+      {"OnceWhenItJustFits", {5, 3}, {1, 1}, {0, 0, 5, 3}},
+      // Smaller than the picture: divided by a whole number, all of it shown.
+      {"HalfWhenNarrower", {4, 3}, {1, 2}, {1, 1, 2, 1}},
+      {"ThirdWhenMuchLower", {40, 1}, {1, 3}, {19, 0, 1, 1}},
   };
-  const QImage image = [] {
-    QImage i(5, 3, QImage::Format_RGB32);
-    i.fill(QColor::fromRgb(testing::frameColour(9)));
-    for (int x = 0; x < 5; ++x) i.setPixel(x, 0, testing::kTopRowColour);
-    return i;
-  }();
+  const QImage image = testing::distinctPixels(5, 3);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PictureView view;
     view.setMinimumSize(1, 1);
     view.resize(c.view);
     view.showImage(image);
-    EXPECT_EQ(view.scale(), c.scale);
-    EXPECT_EQ(view.pictureRect(), c.rect);
-    if (c.scale < 2) continue;
+    EXPECT_EQ(view.zoom(), c.zoom);
+    EXPECT_EQ(view.devicePictureRect(), c.rect);
+    EXPECT_TRUE(QRect(QPoint(0, 0), c.view).contains(view.devicePictureRect()));
+    if (c.zoom.multiple < 2) continue;
     const QImage shot = view.grab().toImage();
-    // The top row's last line of screen pixels and the next row's first line
-    // are each exactly their colour: no blend between them.
-    const int x = c.rect.left() + c.scale / 2;
-    const int lastTop = c.rect.top() + c.scale - 1;
-    EXPECT_EQ(shot.pixel(x, lastTop), testing::kTopRowColour);
-    EXPECT_EQ(shot.pixel(x, lastTop + 1), testing::frameColour(9));
-    EXPECT_EQ(shot.pixel(c.rect.left() - 1, c.rect.top() + c.scale), 0xFF000000u);  // black around it
+    testing::expectSharpSquares(shot, c.rect, image, c.zoom.multiple);
+    EXPECT_EQ(shot.pixel(c.rect.left() - 1, c.rect.top()), 0xFF000000u);  // black around it
+  }
+}
+
+TEST(ZoomToFit, LargestWholeMultipleElseSmallestWholeDivisor) {
+  struct Case {
+    std::string_view name;
+    QSize picture;
+    QSize space;
+    Zoom expected;
+  };
+  const Case cases[] = {
+      {"ThreeTimes", {320, 240}, {1000, 730}, {3, 1}},
+      {"ExactlyTwice", {320, 240}, {640, 480}, {2, 1}},
+      {"OnePixelShortOfTwice", {320, 240}, {640, 479}, {1, 1}},
+      {"Once", {320, 240}, {320, 240}, {1, 1}},
+      {"HalfForAWideFrame", {1280, 720}, {700, 600}, {1, 2}},
+      {"ThirdWhenHalfIsStillTooTall", {1280, 720}, {700, 300}, {1, 3}},
+      {"OnePixelTooWideIsHalved", {321, 240}, {320, 240}, {1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(zoomToFit(c.picture, c.space), c.expected);
+  }
+}
+
+// The window opens showing the whole frame at the largest whole zoom that
+// fits the screen's available area, frame and all.
+TEST_F(PreviewWindowTest, OpensAtTheLargestWholeZoomThatFitsTheScreen) {
+  struct Case {
+    std::string_view name;
+    QSize frame;  // in multiples of the available area's size when negative
+  };
+  testing::ensurePreviewApplication();
+  const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+  const Case cases[] = {
+      {"Tiny", {5, 3}},
+      {"Small", {160, 120}},
+      {"WiderThanTheScreen", {available.width() * 3 / 2, 40}},
+      {"LargerThanTheScreen", {available.width() + 8, available.height() + 8}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir dir;
+    const auto path = writeVideo(dir, {.bmp = {.width = c.frame.width(), .height = c.frame.height()}, .frames = 2});
+    ManualTime time;
+    PreviewWindow window(&time, silent);
+    window.show();
+    ASSERT_TRUE(window.openFile(testing::qPath(path)));
+    QCoreApplication::processEvents();
+    const PictureView& picture = window.picture();
+    const Zoom zoom = picture.zoom();
+    // The picture view holds the picture exactly (or is as small as it goes):
+    // nothing cropped, nothing spare.
+    EXPECT_EQ(picture.devicePictureRect().size(), zoom.applied(c.frame));
+    EXPECT_EQ(picture.size(), zoom.applied(c.frame).expandedTo(picture.minimumSize()));
+    EXPECT_TRUE(available.contains(window.frameGeometry())) << c.name;
+    // One step larger would not fit beside the rest of the window (and the
+    // title bar and border it keeps room for where the frame is not known).
+    QSize rest = window.frameGeometry().size() - picture.size();
+    if (window.frameGeometry() == window.geometry()) {
+      const int border = window.style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+      rest += QSize(2 * border, window.style()->pixelMetric(QStyle::PM_TitleBarHeight) + 2 * border);
+    }
+    const Zoom larger = zoom.divisor > 1 ? Zoom{1, zoom.divisor - 1} : Zoom{zoom.multiple + 1, 1};
+    const QSize largerWindow = larger.applied(c.frame) + rest;
+    EXPECT_TRUE(largerWindow.width() > available.width() || largerWindow.height() > available.height())
+        << "zoom " << zoom.multiple << "/" << zoom.divisor;
+    if (c.frame.width() > available.width()) {
+      EXPECT_GT(zoom.divisor, 1);
+    }
   }
 }
 
