@@ -200,6 +200,43 @@ TEST_F(SamplesTest, EveryFrameHasItsOwnPicture) {
   EXPECT_TRUE(std::equal(f0.begin(), f0.begin() + 54, f1.begin())) << "frames share their headers";
 }
 
+// --flash-every: black frames but every Nth, white; silence but a click
+// where each white frame's sound begins (sample frame k x floor(rate / fps)).
+TEST_F(SamplesTest, FlashFramesAreWhiteAndClickWhereTheirSoundBegins) {
+  struct Case {
+    std::string_view name;
+    std::string bits;
+    std::uint8_t quiet;
+  };
+  const Case cases[] = {{"SixteenBit", "16", 0}, {"EightBit", "8", 0x80}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(outDir());
+    generate({"--frames", "7", "--width", "4", "--height", "2", "--flash-every", "3", "--fps", "10", "--sample-rate",
+              "8000", "--channels", "1", "--bits", c.bits});
+    for (int k = 0; k < 7; ++k) {
+      SCOPED_TRACE(k);
+      const std::vector<std::uint8_t> bmp = readBytes(outDir() / ("frame000" + std::to_string(k) + ".bmp"));
+      ASSERT_GT(bmp.size(), 54u);
+      const bool white = k == 3 || k == 6;
+      EXPECT_TRUE(std::all_of(bmp.begin() + 54, bmp.begin() + 54 + 12, [&](std::uint8_t b) { return b == (white ? 255 : 0); }));
+    }
+    const std::vector<std::uint8_t> wav = readBytes(outDir() / "tone.wav");
+    const std::size_t bytesPerSample = c.bits == "8" ? 1 : 2;
+    ASSERT_EQ(wav.size(), 44 + 7 * 800 * bytesPerSample);
+    // Loud samples: the first 8 (1 ms) of frames 3 and 6, 800 sample frames each.
+    std::vector<std::size_t> loud;
+    for (std::size_t n = 0; n < 7 * 800; ++n) {
+      if (wav[44 + n * bytesPerSample + bytesPerSample - 1] != c.quiet) loud.push_back(n);
+    }
+    std::vector<std::size_t> expected;
+    for (const std::size_t start : {2400u, 4800u}) {
+      for (std::size_t n = start; n < start + 8; ++n) expected.push_back(n);
+    }
+    EXPECT_EQ(loud, expected);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // File names and the report on stdout
 
