@@ -34,7 +34,7 @@ std::string runsText(const IndexRuns& runs) {
   std::size_t shown = 0;
   for (const IndexRun& run : runs.runs()) {
     if (shown == kRunsShown) {
-      text += ", ... (" + std::to_string(runs.runs().size() - shown) + " more runs)";
+      text += ", ... (" + plural(runs.runs().size() - shown, "more run", "more runs") + ")";
       break;
     }
     if (shown++ > 0) text += ", ";
@@ -79,9 +79,11 @@ void audioFindings(std::vector<std::string>& lines, const PreflightReport& r) {
     if (r.framesWithAudio == frames) {
       const std::uint64_t left = r.audioBytesAvailable - frames * perFrame;
       text += "enough for all " + plural(frames, "frame", "frames") + ", ";
-      text += left == 0 ? std::string("nothing left over")
-                        : std::to_string(left) + " bytes (" + plural(left / perFrame, "frame", "frames") +
-                              " of audio) left over";
+      const std::uint64_t framesLeft = left / perFrame;
+      text += left == 0         ? std::string("nothing left over")
+              : framesLeft == 0 ? std::to_string(left) + " bytes (less than one frame of audio) left over"
+                                : std::to_string(left) + " bytes (" + plural(framesLeft, "frame", "frames") +
+                                      " of audio) left over";
     } else {
       text += "enough for " + std::to_string(r.framesWithAudio) + " of " + std::to_string(frames) + " frames; " +
               plural(frames - r.framesWithAudio, "frame", "frames") +

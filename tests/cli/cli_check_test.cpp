@@ -54,6 +54,8 @@ struct Case {
   bool stopInAudio;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class Check : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Check, FindingsVerdictAndWhatCreateThenDoes) {
@@ -146,6 +148,28 @@ const Case kCases[] = {
      "create would complete", "Video creation complete.", -1, false},
     {"InvalidFrameRate", 2, {}, {}, {}, {}, 2 * kAudioPerFrame, 0, {},
      "create would stop before the first frame: Invalid Frame Rate.", "Invalid Frame Rate.", -1, false},
+    // Not "0 frames of audio": the rest does not make a frame.
+    {"LessThanAFrameLeftOver", 4, {}, {}, {}, {}, 4 * kAudioPerFrame + 944, 30,
+     {"audio: 24464 bytes behind the \"data\" tag, 5880 per frame (1470 samples): enough for all 4 frames, 944 bytes "
+      "(less than one frame of audio) left over"},
+     "create would complete", "Video creation complete.", -1, false},
+    {"OneFrameLeftOver", 4, {}, {}, {}, {}, 5 * kAudioPerFrame + 1, 30,
+     {"audio: 29401 bytes behind the \"data\" tag, 5880 per frame (1470 samples): enough for all 4 frames, 5881 bytes "
+      "(1 frame of audio) left over"},
+     "create would complete", "Video creation complete.", -1, false},
+    // 2 / 30 s = 0.0666...: rounded to the millisecond in both forms.
+    {"PlayingTimeInMilliseconds", 2, {}, {}, {}, {}, 2 * kAudioPerFrame, 30,
+     {"playing time: 0.067 s (0:00:00.067)"}, "create would complete", "Video creation complete.", -1, false},
+    // Ten runs are shown whole; from the eleventh on they are counted.
+    {"TenRunsShown", 21, {1, 3, 5, 7, 9, 11, 13, 15, 17, 19}, {}, {}, {}, 21 * kAudioPerFrame, 30,
+     {"missing frames: 1, 3, 5, 7, 9, 11, 13, 15, 17, 19 (10 frames)"},
+     "create would stop at index 1: BMP File read fail 1.", "BMP File read fail 1.", 1, false},
+    {"ElevenRuns", 23, {1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21}, {}, {}, {}, 23 * kAudioPerFrame, 30,
+     {"missing frames: 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, ... (1 more run) (11 frames)"},
+     "create would stop at index 1: BMP File read fail 1.", "BMP File read fail 1.", 1, false},
+    {"TwelveRuns", 25, {1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23}, {}, {}, {}, 25 * kAudioPerFrame, 30,
+     {"missing frames: 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, ... (2 more runs) (12 frames)"},
+     "create would stop at index 1: BMP File read fail 1.", "BMP File read fail 1.", 1, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Series, Check, ::testing::ValuesIn(kCases),
@@ -352,10 +376,11 @@ TEST(CheckCli, LongSeriesWhoseNamesRepeatEndWhereCreateWould) {
   };
   // The first title's digits give -1294967296 (3000000000 in 32 bits).
   const std::string first = "a3000000000.bmp";
-  std::vector<std::string> tenNames, nineNames;
+  std::vector<std::string> tenNames, eightNames, withoutTwo;
   for (int d = 0; d < 10; ++d) {
     tenNames.push_back("abcdefghij" + std::to_string(d) + ".bmp");
-    if (d != 3) nineNames.push_back(tenNames.back());
+    if (d != 3 && d != 8) eightNames.push_back(tenNames.back());
+    if (d != 2) withoutTwo.push_back(tenNames.back());
   }
   const LongCase cases[] = {
       {"NoDigitsTheAudioRunsOut", "abcdefghijk.bmp", {"abcdefghijk.bmp"}, 4, "30",
@@ -368,8 +393,15 @@ TEST(CheckCli, LongSeriesWhoseNamesRepeatEndWhereCreateWould) {
        {"frames from index -1294967286 to 5 repeat the names of the frames before them (1-digit names); they were "
         "not opened again",
         "create would complete"}},
-      {"OneDigitAFrameMissing", "abcdefghij5.bmp", nineNames, 4, "50000",
+      // The walk ends at the first stop: -1294967288 (name 8) is missing too,
+      // but create never gets there.
+      {"OneDigitAFrameMissing", "abcdefghij5.bmp", eightNames, 4, "50000",
        {"missing frames: -1294967293 (1 frame)", "create would stop at index -1294967293: BMP File read fail 1."}},
+      // The audio runs out at index -1294967292 (name 2), whose frame is
+      // missing: create stops at that frame before its audio, so the walk
+      // reaches it.
+      {"OneDigitTheFrameWhereTheAudioEndsIsMissing", "abcdefghij5.bmp", withoutTwo, 4, "30",
+       {"missing frames: -1294967292 (1 frame)", "create would stop at index -1294967292: BMP File read fail 1."}},
   };
   for (const LongCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -388,6 +420,43 @@ TEST(CheckCli, LongSeriesWhoseNamesRepeatEndWhereCreateWould) {
     }
     EXPECT_EQ(lines.back(), c.lines.back());
     EXPECT_EQ(run.status, c.lines.back() == "create would complete" ? 0 : 1);
+  }
+}
+
+// A long series whose 6-digit names serve 8 indices each is walked through
+// the folder's listing, to its end; at 9 indices a name it is walked as
+// create goes, to the first stop. Only the last bitmap is there.
+TEST(CheckCli, LongSeriesAtTheListingsRepeatLimit) {
+  struct LongCase {
+    std::string_view name;
+    std::string first;  // its digits in 32 bits give the first index
+    std::vector<std::string> lines;
+  };
+  const LongCase cases[] = {
+      {"EightRepeatsListed", "a4287967296",  // -7000000: 8000000 indices
+       // the name serves -6999999, -5999999, ..., -999999 and 999999
+       {"missing frames: -7000000, -6999998 to -6000000, -5999998 to -5000000, -4999998 to -4000000, -3999998 to "
+        "-3000000, -2999998 to -2000000, -1999998 to -1000000, -999998 to 999998 (7999992 frames)",
+        "create would stop at index -7000000: BMP File read fail 1."}},
+      {"NineRepeatsWalked", "a4286967296",  // -8000000: 9000000 indices
+       {"missing frames: -8000000 (1 frame)", "create would stop at index -8000000: BMP File read fail 1."}},
+  };
+  for (const LongCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    testing::writeFile(dir / "tone.wav", testing::makeWav({.audioBytes = 5880 * 4}));
+    testing::writeFile(dir / "abcde999999.bmp", testing::makeBmp(320, 240, 24, kBitmapSize, 0));
+    const CliRun run = runCli({"check", "--wav", (dir / "tone.wav").string(), "--last-bitmap",
+                               (dir / "abcde999999.bmp").string(), "--first-bitmap", (dir / c.first).string(),
+                               "--frame-rate", "50000"},
+                              dir.path());
+    const std::vector<std::string> lines = linesOf(run.out);
+    ASSERT_FALSE(lines.empty()) << run.err;
+    for (const std::string& line : c.lines) {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n" << run.out;
+    }
+    EXPECT_EQ(lines.back(), c.lines.back());
+    EXPECT_EQ(run.status, 1);
   }
 }
 
