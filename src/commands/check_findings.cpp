@@ -127,6 +127,11 @@ std::vector<std::string> checkFindings(const PreflightReport& r, const FormValue
          std::to_string(s.lastIndex) + ")");
   }
   if (!r.missing.empty()) lines.push_back("missing frames: " + runsText(r.missing));
+  if (!r.caseClashes.empty()) {
+    lines.push_back("frames with two or more files whose names differ only in case (create opens none of them): " +
+                    runsText(r.caseClashes) + "; index " + std::to_string(r.firstCaseClash->first) + ": " +
+                    toUtf8(pathsText(r.firstCaseClash->second)));
+  }
   if (!r.shorter.empty()) {
     lines.push_back("frames shorter than the last bitmap (" + std::to_string(r.bitmapFileLength) + " bytes): " +
          runsText(r.shorter));

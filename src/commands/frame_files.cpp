@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/failure.h"
+#include "platform/path.h"
 
 namespace kelvaro {
 
@@ -103,6 +104,20 @@ std::optional<File> FrameFiles::open(std::int32_t index) {
   }
   // Not listed (or listed after the scan): the exact path still decides.
   return File::tryOpenListed(m_names.native(index), false);
+}
+
+std::vector<std::u16string> FrameFiles::caseClashes(std::int32_t index) {
+  std::vector<std::u16string> paths;
+  if (find(index) != nullptr) return paths;
+  const std::int64_t key = m_names.key(index);
+  auto it = std::lower_bound(m_listing.begin(), m_listing.end(), key,
+                             [](const Listed& l, std::int64_t k) { return l.key < k; });
+  for (; it != m_listing.end() && it->key == key; ++it) {
+    if (it->usable) return {};  // one name, or the exact one among them
+    paths.push_back(fromNativePath(listedPath(*it, index)));
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
 }
 
 Failure FrameFiles::failureNaming(const Failure& failure, std::int32_t index) const {

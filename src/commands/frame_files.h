@@ -34,6 +34,12 @@ class FrameFiles {
   // A failure of frame i's File, naming the frame as the user reads it.
   Failure failureNaming(const Failure& failure, std::int32_t index) const;
 
+  // When frame i's exact name is not in the folder and two or more names
+  // there equal it without regard to ASCII case (frame0001.bmp and
+  // frame0001.Bmp), those paths, in byte order: open takes none of them.
+  // Empty otherwise.
+  std::vector<std::u16string> caseClashes(std::int32_t index);
+
   // The indices of the series whose file the folder lists, ascending; nothing
   // when the folder cannot be listed. Requires: names that repeat few times
   // (one entry per index served).

@@ -98,9 +98,19 @@ std::optional<InputAnalysis> analyseInputs(Host& host, AnalysisVariant variant, 
     appendLogLine(v.m_log, u"Bmp sectors = ", sectorsFor(result.series.bitmapFileSize));
     result.series.folder = folderOf(v.m_lastBitmapPath);
     v.m_bitmapFolder = result.series.folder;
+    std::optional<std::size_t> got;
     if (variant == AnalysisVariant::kCreateVideo) {
-      const std::size_t got = bitmap.read(result.bitmapHeaderBytes.data(), result.bitmapHeaderBytes.size());
-      if (const auto warning = notBitmapWarning(v.m_lastBitmapPath, std::span(result.bitmapHeaderBytes).first(got))) {
+      got = bitmap.read(result.bitmapHeaderBytes.data(), result.bitmapHeaderBytes.size());
+    } else {
+      // Show Info Only needs no header bytes: they are read for the warning
+      // alone, and a read that fails ends nothing here.
+      try {
+        got = bitmap.read(result.bitmapHeaderBytes.data(), result.bitmapHeaderBytes.size());
+      } catch (const Failure&) {
+      }
+    }
+    if (got) {
+      if (const auto warning = notBitmapWarning(v.m_lastBitmapPath, std::span(result.bitmapHeaderBytes).first(*got))) {
         host.advise(*warning);
       }
     }

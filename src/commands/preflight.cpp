@@ -57,7 +57,13 @@ class CheckVisitor final : public FrameVisitor {
 
   bool frame(std::int32_t i, File* file) override {
     if (file == nullptr) {
-      missing(i, i);
+      if (std::vector<std::u16string> names = m_files.caseClashes(i); !names.empty()) {
+        m_r.caseClashes.add(i);
+        if (!m_r.firstCaseClash) m_r.firstCaseClash = std::make_pair(i, std::move(names));
+        stopAt(m_r, PreflightStop::kMissingFrame, i, kFrameNotOpened);
+      } else {
+        missing(i, i);
+      }
       return !m_goOn || m_goOn(i);
     }
     try {

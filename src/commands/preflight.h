@@ -82,7 +82,12 @@ struct PreflightReport {
   std::optional<P2vLayout> layout;
 
   // The walk over every index from firstIndex to lastIndex.
-  IndexRuns missing;  // cannot be opened
+  IndexRuns missing;  // cannot be opened (caseClashes aside)
+  // Frames whose name stands in the folder two or more times, spelled
+  // differently in case and never exactly (FrameFiles::caseClashes): they
+  // cannot be opened either; the first one's index and paths.
+  IndexRuns caseClashes;
+  std::optional<std::pair<std::int32_t, std::vector<std::u16string>>> firstCaseClash;
   IndexRuns shorter;  // fewer bytes than the last bitmap
   IndexRuns longer;   // more bytes: only the first bitmapFileLength are stored
   IndexRuns otherShape;  // width, height or bit count differ from the last bitmap's

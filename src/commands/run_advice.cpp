@@ -59,9 +59,23 @@ std::optional<NativePath> spellingInFolder(FrameNames& names, std::int32_t index
 
 }  // namespace
 
+std::u16string pathsText(const std::vector<std::u16string>& paths) {
+  std::u16string text;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (i > 0) text += i + 1 == paths.size() ? u" and " : u", ";
+    text += paths[i];
+  }
+  return text;
+}
+
 std::u16string missingFrameAdvice(const BitmapSeries& series, std::u16string_view lastBitmapPath, std::int32_t index) {
   FrameNames names(series);
   std::u16string text = frameIntro(series, lastBitmapPath, index);
+  if (const std::vector<std::u16string> clashes = FrameFiles(series).caseClashes(index); !clashes.empty()) {
+    return text + u"stands in its folder as " + number(static_cast<std::uint64_t>(clashes.size())) +
+           u" files whose names differ only in case, " + pathsText(clashes) +
+           u": the run opens none of them; remove or rename all but one";
+  }
   if (const std::optional<NativePath> found = spellingInFolder(names, index)) {
     // The name is there: the open's own cause says what is wrong with it.
     try {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "analysis/bitmap_series.h"
 #include "analysis/wav_header.h"
@@ -17,11 +18,15 @@
 namespace kelvaro {
 
 // After "BMP File read fail 1." at index: the frame's file and why it cannot
-// be opened. When index 0 of a series from 0 is missing and index 1 is there,
+// be opened; when two or more names in its folder differ from it only in
+// case and none is exact, those names (the run takes none of them). When index 0 of a series from 0 is missing and index 1 is there,
 // the series seems to start at 1 (as ffmpeg numbers frames), and the line
 // gives the --first-bitmap to add. Spells the frame's name with the last
 // bitmap's extension, as the lookup finds it without regard to case.
 std::u16string missingFrameAdvice(const BitmapSeries& series, std::u16string_view lastBitmapPath, std::int32_t index);
+
+// "A and B", "A, B and C": paths for a message line.
+std::u16string pathsText(const std::vector<std::u16string>& paths);
 
 // After "BMP File read fail 2." at index: the frame holds fewer bytes than
 // the last bitmap's bitmapFileLength (how many, when it still opens).

@@ -32,6 +32,14 @@ NativePath toNativePath(std::u16string_view path) {
 #endif
 }
 
+std::u16string fromNativePath(const NativePath& path) {
+#ifdef _WIN32
+  return std::u16string(path.begin(), path.end());
+#else
+  return fromUtf8KeepingBytes(path);
+#endif
+}
+
 std::u16string withFolderSeparators(std::u16string path) {
 #ifdef _WIN32
   std::replace(path.begin(), path.end(), u'/', u'\\');

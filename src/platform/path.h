@@ -23,6 +23,8 @@ std::u16string fileNameOf(std::u16string_view path);
 std::u16string fileTitleOf(std::u16string_view path);
 
 NativePath toNativePath(std::u16string_view path);
+// The reverse of toNativePath: a path as the system gives it, for messages.
+std::u16string fromNativePath(const NativePath& path);
 
 // The path with the system's own separators: on Windows, which takes '/' and
 // a backslash alike, every '/' becomes a backslash (a series' folder ends at

@@ -423,6 +423,44 @@ TEST(CheckCli, LongSeriesWhoseNamesRepeatEndWhereCreateWould) {
   }
 }
 
+// frame0001.bmp and frame0001.Bmp, no exact spelling: check and create name
+// both files, and both stop at that frame; neither calls it missing.
+TEST(CheckCli, AFrameNamedTwiceInDifferentCase) {
+  testing::TempDir dir;
+  testing::writeFile(dir / "tone.wav", testing::makeWav({.audioBytes = 3 * kAudioPerFrame}));
+  for (const char* name : {"frame0000.bmp", "frame0001.bmp", "frame0001.Bmp", "frame0002.bmp"}) {
+    testing::writeFile(dir / name, testing::makeBmp(320, 240, 24, kBitmapSize, 1));
+  }
+  const std::string folder = (dir.path() / "").string();
+  const std::string advice = "kelvaro-cli: frame 1, " + folder + "frame0001.bmp, stands in its folder as 2 files whose "
+                             "names differ only in case, " + folder + "frame0001.Bmp and " + folder +
+                             "frame0001.bmp: the run opens none of them; remove or rename all but one\n";
+  const std::vector<std::string> inputs = {"--wav", (dir / "tone.wav").string(), "--last-bitmap",
+                                           (dir / "frame0002.bmp").string()};
+  std::vector<std::string> check = {"check"};
+  check.insert(check.end(), inputs.begin(), inputs.end());
+  const CliRun checked = runCli(check, dir.path());
+  EXPECT_EQ(checked.status, 1);
+  const std::vector<std::string> lines = linesOf(checked.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "frames with two or more files whose names differ only in case (create opens none of them): 1 "
+                      "(1 frame); index 1: " + folder + "frame0001.Bmp and " + folder + "frame0001.bmp"),
+            lines.end())
+      << checked.out;
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("missing"); }), 0)
+      << checked.out;
+  EXPECT_EQ(lines.back(), "create would stop at index 1: BMP File read fail 1.");
+  EXPECT_EQ(checked.err, advice);
+
+  std::vector<std::string> create = {"create"};
+  create.insert(create.end(), inputs.begin(), inputs.end());
+  create.insert(create.end(), {"--output", (dir / "out.p2v").string()});
+  const CliRun created = runCli(create, dir.path());
+  EXPECT_EQ(created.status, 1);
+  EXPECT_EQ(created.err, "kelvaro-cli: BMP File read fail 1.\n" + advice);
+}
+
 // A long series whose 6-digit names serve 8 indices each is walked through
 // the folder's listing, to its end; at 9 indices a name it is walked as
 // create goes, to the first stop. Only the last bitmap is there.

@@ -307,6 +307,11 @@ TEST(Cli, MessagesNameTheFileAndTheFix) {
   writeFile(more / "song.wav", mp3);
 
   const std::string readFailed = "kelvaro-cli: Read Failed.\n";
+  // The same warning from info, check and create.
+  const std::string pngWarning =
+      "kelvaro-cli: warning: "s + native("more/p3.bmp") +
+      " is not a BMP file (it starts with \"\\x89PNG\"), so the report's width, height and bpp are not a "
+      "bitmap's: convert the frames to BMP, e.g. convert IN -type TrueColor BMP3:OUT.bmp\n";
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -365,10 +370,13 @@ TEST(Cli, MessagesNameTheFileAndTheFix) {
       {"a PNG file named .bmp",
        {"create", "--wav", "clips/tone.wav", "--first-bitmap", "more/p1.bmp", "--last-bitmap", "more/p3.bmp",
         "--output", "p.p2v"},
-       "kelvaro-cli: warning: "s + native("more/p3.bmp") +
-           " is not a BMP file (it starts with \"\\x89PNG\"), so the report's width, height and bpp are not a "
-           "bitmap's: convert the frames to BMP, e.g. convert IN -type TrueColor BMP3:OUT.bmp\n"
-           "kelvaro-cli: Video creation complete.\n"},
+       pngWarning + "kelvaro-cli: Video creation complete.\n"},
+      {"a PNG file named .bmp, info",
+       {"info", "--wav", "clips/tone.wav", "--first-bitmap", "more/p1.bmp", "--last-bitmap", "more/p3.bmp"},
+       pngWarning},
+      {"a PNG file named .bmp, check",
+       {"check", "--wav", "clips/tone.wav", "--first-bitmap", "more/p1.bmp", "--last-bitmap", "more/p3.bmp"},
+       pngWarning},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

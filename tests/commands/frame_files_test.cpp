@@ -65,6 +65,45 @@ TEST(FrameFiles, OpensEachFrameByTheNameRule) {
   EXPECT_EQ(firstByteOf(files, 0), 10);
 }
 
+// Two spellings of one name, the exact one among them: every index of a
+// 0-digit series (one name for all) reads the exact one, however the cursor
+// moves over the listing.
+TEST(FrameFiles, EveryIndexOfARepeatedNameReadsTheSameFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "names that differ only in case are one file on Windows";
+#else
+  TempDir dir;
+  writeFile(dir / "f.BMP", Bytes{1});
+  writeFile(dir / "f.bmp", Bytes{2});
+  FrameFiles files(seriesIn(dir, -2, 0, u"f", 0));
+  for (const std::int32_t index : {-2, -1, 0, 0, -2}) EXPECT_EQ(firstByteOf(files, index), 1) << "frame " << index;
+  EXPECT_EQ(files.caseClashes(-1), std::vector<std::u16string>{});
+#endif
+}
+
+// The spellings that clash (none exact, two or more), named in byte order.
+TEST(FrameFiles, NamesTheSpellingsThatClash) {
+#ifdef _WIN32
+  GTEST_SKIP() << "names that differ only in case are one file on Windows";
+#else
+  TempDir dir;
+  writeFile(dir / "f0001.bmp", Bytes{1});  // one other spelling: taken
+  writeFile(dir / "f0002.bmp", Bytes{2});  // two: neither
+  writeFile(dir / "f0002.Bmp", Bytes{3});
+  writeFile(dir / "f0003.BMP", Bytes{4});  // the exact one among them
+  writeFile(dir / "F0003.bmp", Bytes{5});
+  FrameFiles files(seriesIn(dir, 0, 4));
+  const std::u16string folder = u16(dir.path() / "");
+  const std::vector<std::u16string> none;
+  EXPECT_EQ(files.caseClashes(0), none);  // missing
+  EXPECT_EQ(files.caseClashes(1), none);
+  EXPECT_EQ(files.caseClashes(2), (std::vector<std::u16string>{folder + u"f0002.Bmp", folder + u"f0002.bmp"}));
+  EXPECT_EQ(files.caseClashes(3), none);
+  EXPECT_EQ(firstByteOf(files, 2), -1);
+  EXPECT_EQ(firstByteOf(files, 3), 4);
+#endif
+}
+
 // Names that repeat (fewer digits than the indices need) are one entry of
 // the listing, however many indices they serve.
 TEST(FrameFiles, ANameThatRepeatsServesEveryIndexOfIt) {

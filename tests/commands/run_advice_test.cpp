@@ -64,5 +64,85 @@ TEST(MissingFrameAdvice, SaysWhyTheFrameCannotBeOpened) {
                 "(kelvaro-cli check lists the missing ones)");
 }
 
+// Frame 0 of a series from 0 missing while frame 1 is there: ffmpeg's
+// numbering, from 1. The last bitmap may be frame 1 itself (only f0001.bmp).
+TEST(MissingFrameAdvice, ASeriesThatStartsAtOne) {
+  testing::TempDir dir;
+  std::u16string seriesFolder = testing::u16(dir.path());
+  seriesFolder.push_back(kFolderSeparator);
+  testing::writeFile(dir / "f0001.bmp", testing::makeBmp(8, 6, 24, 600, 1));
+  const std::string folder = toUtf8(seriesFolder);
+  struct Case {
+    const char* name;
+    std::int32_t lastIndex;
+    std::string advice;
+  };
+  const Case cases[] = {
+      {"OnlyFrameOne", 1,
+       "frame 0, "s + folder +
+           "f0000.bmp, does not exist, but frame 1 does: the series seems to start at 1 (ffmpeg numbers frames from "
+           "1): add --first-bitmap " +
+           folder + "f0001.bmp"},
+      {"FrameOneAndAGap", 3,
+       "frame 0, "s + folder +
+           "f0000.bmp, does not exist, but frame 1 does: the series seems to start at 1 (ffmpeg numbers frames from "
+           "1): add --first-bitmap " +
+           folder + "f0001.bmp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BitmapSeries series{seriesFolder, u"f", 4, 0, c.lastIndex, 600};
+    EXPECT_EQ(toUtf8(missingFrameAdvice(series, seriesFolder + u"f0001.bmp", 0)), c.advice);
+  }
+}
+
+// Two spellings of one frame's name, none exact: both are named, and the
+// run takes neither.
+TEST(MissingFrameAdvice, NamesTheFilesThatDifferOnlyInCase) {
+#ifdef _WIN32
+  GTEST_SKIP() << "names that differ only in case are one file on Windows";
+#else
+  testing::TempDir dir;
+  std::u16string seriesFolder = testing::u16(dir.path());
+  seriesFolder.push_back(kFolderSeparator);
+  for (const char* name : {"f0001.bmp", "f0001.Bmp", "F0001.BMP"}) {
+    testing::writeFile(dir / name, testing::makeBmp(8, 6, 24, 600, 1));
+  }
+  testing::writeFile(dir / "f0002.bmp", testing::makeBmp(8, 6, 24, 600, 2));
+  const BitmapSeries series{seriesFolder, u"f", 4, 1, 2, 600};
+  const std::string folder = toUtf8(seriesFolder);
+  EXPECT_EQ(toUtf8(missingFrameAdvice(series, seriesFolder + u"f0002.bmp", 1)),
+            "frame 1, "s + folder + "f0001.bmp, stands in its folder as 3 files whose names differ only in case, " +
+                folder + "F0001.BMP, " + folder + "f0001.Bmp and " + folder +
+                "f0001.bmp: the run opens none of them; remove or rename all but one");
+#endif
+}
+
+// After "Unable to open output file.": a folder line only for a folder that
+// is missing; a name in the current folder has none to name.
+TEST(OutputOpenAdvice, NamesAFolderOnlyWhenOneIsMissing) {
+  testing::TempDir dir;
+  const std::u16string root = testing::u16(dir.path()) + kFolderSeparator;
+  std::filesystem::create_directory(dir / "sub");
+  struct Case {
+    const char* name;
+    std::u16string output;
+    std::optional<std::string> advice;
+  };
+  const Case cases[] = {
+      {"AnInputInTheCurrentFolder", u"tone.wav", std::nullopt},
+      {"ANewNameInTheCurrentFolder", u"new.p2v", std::nullopt},
+      {"AFileInAFolderThatExists", root + u"sub" + kFolderSeparator + u"new.p2v", std::nullopt},
+      {"AFolderThatDoesNotExist", root + u"none" + kFolderSeparator + u"new.p2v",
+       "the folder " + toUtf8(root) + "none" + static_cast<char>(kFolderSeparator) +
+           " does not exist: make it first, or write the .p2v file into a folder that exists"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<std::u16string> advice = outputOpenAdvice(c.output);
+    EXPECT_EQ(advice ? std::optional<std::string>(toUtf8(*advice)) : std::nullopt, c.advice);
+  }
+}
+
 }  // namespace
 }  // namespace kelvaro
