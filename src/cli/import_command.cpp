@@ -17,6 +17,7 @@
 #include "cli/cli_host.h"
 #include "cli/commands.h"
 #include "cli/import_options.h"
+#include "commands/progress_stream.h"
 #include "import/import_batch.h"
 #include "import/import_source.h"
 #include "platform/console.h"
@@ -135,6 +136,58 @@ class BarReport final : public import::BatchReport {
   ProgressBar& m_bar;
 };
 
+// --progress-stream: the lines of progress_stream.h on stdout, for the
+// program that started this one; notes and errors still go to stderr. A
+// progress line goes out when the planned frames grow and then at every
+// 1/200 of the way, and at the last frame.
+class StreamReport final : public import::BatchReport {
+ public:
+  explicit StreamReport(ProgressBar& bar) : m_bar(bar) {}
+
+  void planned(const import::BatchItem&, const import::ImportFacts& facts) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_planned += facts.frameCount;
+    sendProgressLocked();
+  }
+  void frameDone() override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_done;
+    if (m_done == m_planned || (m_done - m_sent) * 200 >= m_planned) sendProgressLocked();
+  }
+  void written(const import::BatchItem& item, const import::ImportFacts& facts) override {
+    send({progress_stream::Kind::kDone, 0, 0,
+          u"wrote " + item.output + u" (" + u16(std::to_string(facts.fileSize)) + u" bytes)"});
+  }
+  void note(const import::BatchItem& item, const std::u16string& text) override {
+    m_bar.print(stderr, u"kelvaro-cli: " + item.input + u": " + text);
+  }
+  void failed(const import::BatchItem&, const std::u16string& text) override {
+    m_bar.print(stderr, u"kelvaro-cli: error: " + text);
+    send({progress_stream::Kind::kFailed, 0, 0, text});
+  }
+
+ private:
+  void sendProgressLocked() {
+    m_sent = m_done;
+    writeLocked({progress_stream::Kind::kProgress, m_done, std::max(m_planned, m_done), {}});
+  }
+  void send(const progress_stream::Line& line) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    writeLocked(line);
+  }
+  static void writeLocked(const progress_stream::Line& line) {
+    const std::string text = progress_stream::formatLine(line);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+  }
+
+  ProgressBar& m_bar;
+  std::mutex m_mutex;
+  std::int64_t m_planned = 0;
+  std::int64_t m_done = 0;
+  std::int64_t m_sent = 0;
+};
+
 Outcome runImport(const ImportRequest& r) {
   const std::vector<std::u16string> outputs = r.output ? std::vector<std::u16string>{*r.output}
                                                         : import::outputsInFolder(*r.outputDir, r.inputs);
@@ -143,7 +196,7 @@ Outcome runImport(const ImportRequest& r) {
                      " would both be written to " + toUtf8(outputs[twice->first]) +
                      ": import them in two runs, or rename one"};
   }
-  ProgressBar bar(isTerminal(stderr), r.inputs.size());
+  ProgressBar bar(isTerminal(stderr) && !r.progressStream, r.inputs.size());
   import::routeDecoderLog(r.verbose, [&](const std::string& line) {
     bar.print(stderr, u"kelvaro-cli: ffmpeg: " + fromUtf8(line).value_or(u16("(not UTF-8)")));
   });
@@ -160,7 +213,9 @@ Outcome runImport(const ImportRequest& r) {
 
   std::vector<import::BatchItem> items;
   for (std::size_t i = 0; i < r.inputs.size(); ++i) items.push_back({r.inputs[i], outputs[i]});
-  BarReport report(bar);
+  BarReport barReport(bar);
+  StreamReport streamReport(bar);
+  import::BatchReport& report = r.progressStream ? static_cast<import::BatchReport&>(streamReport) : barReport;
   const std::vector<import::BatchOutcome> outcomes = import::importBatch(items, r.settings, r.force, r.jobs, report);
   bar.clear();
 

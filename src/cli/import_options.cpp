@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <charconv>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "cli/commands.h"
 #include "import/import_plan.h"
@@ -172,8 +174,14 @@ std::function<Outcome()> addImportSubcommand(CLI::App& parser, std::function<Out
     // CLI11's own message refuses them.
     std::vector<std::string> unknown = wordsLeftOver(*command);
     for (const std::string& word : wordsLeftOver(*command->get_parent())) unknown.push_back(word);
+    // --progress-stream: the lines of commands/progress_stream.h on stdout,
+    // for the program that shows the run (the dialog's Import Video window).
+    // Not in the help, which stays the user's.
+    const bool progressStream = std::erase(unknown, std::string(kProgressStreamOption)) > 0;
     if (!unknown.empty()) throw UsageError{CLI::ExtrasError(unknown).what()};
-    return run(options->request());
+    ImportRequest request = options->request();
+    request.progressStream = progressStream;
+    return run(request);
   };
 }
 

@@ -26,6 +26,7 @@ class Option;
 namespace kelvaro::cli {
 
 inline constexpr int kMaxImportJobs = 16;  // the temporary files an interrupt can remove
+inline constexpr char kProgressStreamOption[] = "--progress-stream";
 
 struct ImportRequest {
   std::vector<std::u16string> inputs;
@@ -34,6 +35,7 @@ struct ImportRequest {
   int jobs = 1;
   bool force = false;
   bool verbose = false;
+  bool progressStream = false;  // --progress-stream: stdout carries the lines of progress_stream.h
   import::ImportSettings settings;
 };
 

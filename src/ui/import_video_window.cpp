@@ -2,7 +2,10 @@
 #include "ui/import_video_window.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,16 +16,17 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include <new>
-#include <vector>
+#include <signal.h>
 
-#include "import/import_video.h"
-#include "import/video_source.h"
-#include "platform/atomic_file.h"
-#include "platform/failure.h"
-#include "platform/file.h"
+#include <algorithm>
+#include <limits>
+#include <string_view>
+
+#include "commands/progress_stream.h"
+#include "import/import_settings.h"
 #include "platform/path.h"
 #include "platform/path_query.h"
+#include "platform/text.h"
 #include "ui/import_video_entry.h"
 #include "ui/prompts.h"
 #include "ui/template_dialog.h"
@@ -40,6 +44,21 @@ constexpr char16_t kVideoFilter[] =
     u"*.mp4;*.mkv;*.mov;*.avi;*.webm;*.m4v;*.mpg;*.mpeg;*.ts;*.wmv;*.flv;*.gif|All Files (*.*)|*.*||";
 constexpr char16_t kP2vFilter[] = u"P2 Video File (*.p2v)|*.p2v|All Files (*.*)|*.*||";
 constexpr char16_t kComplete[] = u"Video creation complete.";
+constexpr char kProgramName[] = "kelvaro-cli-import";
+// How long a closing window waits for an interrupted import to clean up.
+constexpr int kCleanUpMillis = 30000;
+
+// The last line of the child's stderr, without kelvaro-cli's prefixes.
+std::u16string lastErrorLine(const QByteArray& errorOutput) {
+  QList<QByteArray> lines = errorOutput.trimmed().split('\n');
+  while (!lines.isEmpty() && lines.back().trimmed().isEmpty()) lines.pop_back();
+  if (lines.isEmpty()) return {};
+  std::string line = lines.back().toStdString();
+  for (const char* prefix : {"kelvaro-cli: ", "error: "}) {
+    if (line.rfind(prefix, 0) == 0) line.erase(0, std::char_traits<char>::length(prefix));
+  }
+  return fromUtf8KeepingBytes(line);
+}
 
 }  // namespace
 
@@ -50,7 +69,7 @@ void openImportVideoWindow(QWidget* owner) {
   window.exec();
 }
 
-ImportVideoWindow::ImportVideoWindow(QWidget* parent)
+ImportVideoWindow::ImportVideoWindow(QWidget* parent, QString program)
     : QDialog(parent),
       m_source(new QLineEdit(this)),
       m_browseSource(new QPushButton(tr("&Browse..."), this)),
@@ -63,7 +82,9 @@ ImportVideoWindow::ImportVideoWindow(QWidget* parent)
       m_status(new QLabel(this)),
       m_progress(new QProgressBar(this)),
       m_import(new QPushButton(tr("&Import"), this)),
-      m_cancel(new QPushButton(tr("Cancel"), this)) {
+      m_cancel(new QPushButton(tr("Cancel"), this)),
+      m_program(std::move(program)),
+      m_process(new QProcess(this)) {
   setWindowTitle(tr("Import Video"));
   m_source->setObjectName("source");
   m_output->setObjectName("output");
@@ -96,6 +117,14 @@ ImportVideoWindow::ImportVideoWindow(QWidget* parent)
   connect(m_output, &QLineEdit::textEdited, this, [this] { m_outputChosen = false; });
   connect(m_import, &QPushButton::clicked, this, &ImportVideoWindow::onImport);
   connect(m_cancel, &QPushButton::clicked, this, &ImportVideoWindow::onCancel);
+  connect(m_process, &QProcess::readyReadStandardOutput, this, &ImportVideoWindow::onOutput);
+  connect(m_process, &QProcess::readyReadStandardError, this, &ImportVideoWindow::onErrorOutput);
+  connect(m_process, &QProcess::finished, this, &ImportVideoWindow::onProcessFinished);
+  connect(m_process, &QProcess::errorOccurred, this, &ImportVideoWindow::onProcessError);
+  // Cancel while the child was still being started: it is interrupted once it runs
+  connect(m_process, &QProcess::started, this, [this] {
+    if (m_cancelRequested) interrupt();
+  });
 
   auto* sourceRow = new QHBoxLayout;
   sourceRow->addWidget(m_source);
@@ -130,24 +159,48 @@ ImportVideoWindow::ImportVideoWindow(QWidget* parent)
   layout->addWidget(buttons);
 }
 
+// A window closed while its import runs interrupts it and waits for the
+// child to remove its temporary output.
 ImportVideoWindow::~ImportVideoWindow() {
-  m_cancelRequested = true;
-  if (m_worker.joinable()) m_worker.join();
+  disconnect(m_process, nullptr, this, nullptr);
+  if (!running()) return;
+  m_process->waitForStarted(kCleanUpMillis);
+  interrupt();
+  if (!m_process->waitForFinished(kCleanUpMillis)) {
+    m_process->kill();
+    m_process->waitForFinished(kCleanUpMillis);
+  }
 }
 
 std::u16string ImportVideoWindow::outputNextTo(const std::u16string& source) {
   return folderOf(source) + fileTitleOf(source) + u".p2v";
 }
 
-import::ImportSettings ImportVideoWindow::settings() const {
-  import::ImportSettings s;
-  s.width = m_width->value();
-  s.height = m_height->value();
-  s.fit = m_fit->currentIndex() == 1 ? import::Fit::kCrop
-          : m_fit->currentIndex() == 2 ? import::Fit::kStretch
-                                       : import::Fit::kLetterbox;
-  if (m_frameRate->value() > 0) s.frameRate = m_frameRate->value();
-  return s;
+QStringList ImportVideoWindow::arguments(const std::u16string& source, const std::u16string& output) const {
+  static const QString fits[] = {QStringLiteral("letterbox"), QStringLiteral("crop"), QStringLiteral("stretch")};
+  QStringList words = {QStringLiteral("import"), QStringLiteral("--progress-stream"), QStringLiteral("--output"),
+                       toQString(output),
+                       // the save dialog asked before a file was replaced
+                       QStringLiteral("--force"), QStringLiteral("--size"),
+                       QStringLiteral("%1x%2").arg(m_width->value()).arg(m_height->value()), QStringLiteral("--fit"),
+                       fits[std::clamp(m_fit->currentIndex(), 0, 2)]};
+  if (m_frameRate->value() > 0) words << QStringLiteral("--frame-rate") << QString::number(m_frameRate->value());
+  // a name that starts with '-' is a file name all the same
+  words << QStringLiteral("--") << toQString(source);
+  return words;
+}
+
+ImportVideoWindow::ProgramSearch ImportVideoWindow::importProgram() {
+  const QString folder = QCoreApplication::applicationDirPath();
+  QStringList places;
+  for (const char* relative : {".", KELVARO_IMPORT_PROGRAM_INSTALLED, KELVARO_IMPORT_PROGRAM_BUILT}) {
+    const QString place = QDir::cleanPath(folder + QLatin1Char('/') + QLatin1String(relative) + QLatin1Char('/') +
+                                          QLatin1String(kProgramName));
+    if (QFileInfo(place).isExecutable()) return {place, {}};
+    places << place;
+  }
+  return {QString(), u"Video import needs " + asciiToUtf16(kProgramName) + u", which is at none of " +
+                         places.join(QStringLiteral(", ")).toStdU16String() + u"."};
 }
 
 void ImportVideoWindow::onBrowseSource() {
@@ -198,57 +251,100 @@ void ImportVideoWindow::onImport() {
     m_outputChosen = true;
   }
 
+  QString program = m_program;
+  if (program.isEmpty()) {
+    const ProgramSearch search = importProgram();
+    if (search.program.isEmpty()) {
+      activePrompts().messageBox(this, applicationCaption(), search.missing, MessageIcon::kStop, false);
+      return;
+    }
+    program = search.program;
+  }
+
   m_cancelRequested = false;
+  m_completed = false;
+  m_failure.reset();
+  m_lines.clear();
+  m_errorOutput.clear();
   m_progress->setRange(0, 1);
   m_progress->setValue(0);
   m_status->setText(tr("Opening the video..."));
   setRunning(true);
-  const import::ImportSettings s = settings();
-  m_worker = std::thread([this, source, output, s] {
-    bool completed = false;
-    bool cancelled = false;
-    std::u16string error;
-    try {
-      import::VideoSource video(source, s, {}, &m_cancelRequested);
-      std::vector<FileId> inputs;
-      if (const std::optional<FileId> id = fileIdOf(toNativePath(source))) inputs.push_back(*id);
-      std::optional<AtomicFile> file = AtomicFile::tryCreate(output, inputs);
-      if (!file) {
-        error = output + u" cannot be written.";
-      } else {
-        std::int32_t shown = -1;
-        import::writeImportedVideo(video, *file, [&](std::int32_t done, std::int32_t total) {
-          if (m_cancelRequested) throw import::ImportCancelled();
-          // a step of the bar at most every 1/200 of the way
-          if (done != total && shown >= 0 && (done - shown) * 200 < total) return;
-          shown = done;
-          QMetaObject::invokeMethod(this, [this, done, total] { onProgress(done, total); }, Qt::QueuedConnection);
-        });
-        file->commit();
-        completed = true;
-      }
-    } catch (const import::ImportCancelled&) {
-      cancelled = true;
-    } catch (const import::ImportError& e) {
-      error = e.text();
-    } catch (const Failure& failure) {
-      error = failure.text().empty() ? std::u16string(kInternalErrorText) : failure.text();
-    } catch (const std::bad_alloc&) {
-      error = u"Out of memory.";
-    }
-    QMetaObject::invokeMethod(
-        this, [this, completed, cancelled, error] { onFinished(completed, cancelled, error); }, Qt::QueuedConnection);
-  });
+  m_process->start(program, arguments(source, output));
 }
 
-void ImportVideoWindow::onProgress(std::int32_t done, std::int32_t total) {
-  m_progress->setRange(0, std::max(total, 1));
-  m_progress->setValue(done);
+// SIGINT, as Ctrl-C sends it, to the child alone (never to a process group:
+// there is no child id before it has started).
+void ImportVideoWindow::interrupt() {
+  const qint64 child = m_process->processId();
+  if (child > 0) ::kill(static_cast<pid_t>(child), SIGINT);
+}
+
+void ImportVideoWindow::onOutput() {
+  m_lines += m_process->readAllStandardOutput();
+  for (qsizetype end; (end = m_lines.indexOf('\n')) >= 0;) {
+    const QByteArray line = m_lines.left(end);
+    m_lines.remove(0, end + 1);
+    const std::optional<progress_stream::Line> parsed =
+        progress_stream::parseLine(std::string_view(line.constData(), static_cast<std::size_t>(line.size())));
+    if (!parsed) continue;
+    switch (parsed->kind) {
+      case progress_stream::Kind::kProgress:
+        onProgress(parsed->done, parsed->planned);
+        break;
+      case progress_stream::Kind::kDone:
+        m_completed = true;
+        break;
+      case progress_stream::Kind::kFailed:
+        m_failure = parsed->text;
+        break;
+    }
+  }
+}
+
+void ImportVideoWindow::onErrorOutput() {
+  m_errorOutput += m_process->readAllStandardError();
+  // the last lines are the ones that tell
+  constexpr qsizetype kKept = 64 * 1024;
+  if (m_errorOutput.size() > kKept) m_errorOutput.remove(0, m_errorOutput.size() - kKept);
+}
+
+void ImportVideoWindow::onProgress(std::int64_t done, std::int64_t total) {
+  // the bar counts in int: past its range both are scaled down alike
+  std::int64_t scale = 1;
+  while (total / scale > std::numeric_limits<int>::max()) scale *= 2;
+  m_progress->setRange(0, std::max(static_cast<int>(total / scale), 1));
+  m_progress->setValue(static_cast<int>(done / scale));
   m_status->setText(tr("Frame %1 of %2").arg(done).arg(total));
 }
 
-void ImportVideoWindow::onFinished(bool completed, bool cancelled, const std::u16string& error) {
-  if (m_worker.joinable()) m_worker.join();
+void ImportVideoWindow::onProcessFinished(int exitCode, QProcess::ExitStatus status) {
+  onOutput();
+  onErrorOutput();
+  if (m_cancelRequested && !m_completed) {
+    finish(false, true, {});
+  } else if (m_completed && status == QProcess::NormalExit && exitCode == 0) {
+    finish(true, false, {});
+  } else if (m_failure) {
+    finish(false, false, *m_failure);
+  } else {
+    std::u16string why = lastErrorLine(m_errorOutput);
+    if (why.empty()) {
+      why = m_process->program().toStdU16String() + u" ended without finishing the import (" +
+            (status == QProcess::NormalExit ? u"exit status " + formatDecimal(exitCode) : std::u16string(u"it crashed")) +
+            u").";
+    }
+    finish(false, false, why);
+  }
+}
+
+void ImportVideoWindow::onProcessError(QProcess::ProcessError error) {
+  if (error != QProcess::FailedToStart) return;  // the others end in finished
+  finish(false, false,
+         m_process->program().toStdU16String() + u" cannot be started: " + m_process->errorString().toStdU16String());
+}
+
+void ImportVideoWindow::finish(bool completed, bool cancelled, const std::u16string& error) {
   setRunning(false);
   m_status->setText(completed ? tr("Done.") : cancelled ? tr("Cancelled: nothing was written.") : QString());
   if (completed) {
@@ -264,8 +360,10 @@ void ImportVideoWindow::onFinished(bool completed, bool cancelled, const std::u1
 
 void ImportVideoWindow::onCancel() {
   if (running()) {
+    // the interrupt of Ctrl-C: the child removes its temporary output and ends
     m_cancelRequested = true;
     m_status->setText(tr("Cancelling..."));
+    interrupt();
     return;
   }
   QDialog::reject();

@@ -1,21 +1,23 @@
 // ImportVideoWindow: a small window that turns one video file into a .p2v
 // file: the source, the bitmap size, the fit and the frame rate, a progress
 // bar and Cancel. It saves next to the source unless told otherwise and
-// ends with the "Video creation complete." box. The import runs on a worker
-// thread that owns no widgets and reports by queued calls; Cancel stops it,
-// and the temporary output is removed (nothing is left behind).
+// ends with the "Video creation complete." box. The import runs in
+// kelvaro-cli-import, started as a child process with the words a user would
+// type and --progress-stream, whose lines (commands/progress_stream.h) move
+// the bar and give the outcome; so this program loads none of FFmpeg's
+// libraries. Cancel sends the child the interrupt of Ctrl-C, on which it
+// removes its temporary output: nothing is left behind.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
+#include <QByteArray>
 #include <QDialog>
-
-#include "import/import_settings.h"
+#include <QProcess>
+#include <QString>
+#include <QStringList>
 
 class QComboBox;
 class QLabel;
@@ -28,15 +30,26 @@ namespace kelvaro::ui {
 
 class ImportVideoWindow : public QDialog {
  public:
-  explicit ImportVideoWindow(QWidget* parent = nullptr);
+  // program: the kelvaro-cli-import to run; empty: the one installed with
+  // this program (importProgram()).
+  explicit ImportVideoWindow(QWidget* parent = nullptr, QString program = {});
   ~ImportVideoWindow() override;
 
-  // The settings the controls give (the frame rate 0 means the video's).
-  import::ImportSettings settings() const;
+  // The words kelvaro-cli-import is started with, after the program's name,
+  // for the controls' settings (the frame rate 0 means the video's).
+  QStringList arguments(const std::u16string& source, const std::u16string& output) const;
   // The .p2v file next to source: the same folder and name, extension .p2v.
   static std::u16string outputNextTo(const std::u16string& source);
+  // kelvaro-cli-import beside this program, in its installed place
+  // (lib/kelvaro beside bin/) or in the build tree; when none is there, the
+  // message that says where it was looked for.
+  struct ProgramSearch {
+    QString program;
+    std::u16string missing;
+  };
+  static ProgramSearch importProgram();
 
-  bool running() const { return m_worker.joinable(); }
+  bool running() const { return m_process->state() != QProcess::NotRunning; }
 
   // The widgets, for tests (each also has an objectName).
   QLineEdit* sourceBox() const { return m_source; }
@@ -54,8 +67,13 @@ class ImportVideoWindow : public QDialog {
   void onSourceEdited();
   void onImport();
   void onCancel();
-  void onProgress(std::int32_t done, std::int32_t total);
-  void onFinished(bool completed, bool cancelled, const std::u16string& error);
+  void interrupt();
+  void onOutput();
+  void onErrorOutput();
+  void onProgress(std::int64_t done, std::int64_t total);
+  void onProcessFinished(int exitCode, QProcess::ExitStatus status);
+  void onProcessError(QProcess::ProcessError error);
+  void finish(bool completed, bool cancelled, const std::u16string& error);
   void setRunning(bool running);
 
   QLineEdit* m_source;
@@ -72,8 +90,13 @@ class ImportVideoWindow : public QDialog {
   QPushButton* m_cancel;
 
   bool m_outputChosen = false;  // picked in the save dialog, which asked before replacing
-  std::atomic<bool> m_cancelRequested{false};
-  std::thread m_worker;
+  QString m_program;
+  QProcess* m_process;
+  QByteArray m_lines;         // stdout not yet ended by a line break
+  QByteArray m_errorOutput;   // the child's stderr: its last line says why, when no stream line does
+  bool m_completed = false;   // a "done" line came
+  std::optional<std::u16string> m_failure;  // a "failed" line's text
+  bool m_cancelRequested = false;
 };
 
 }  // namespace kelvaro::ui

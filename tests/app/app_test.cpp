@@ -182,6 +182,33 @@ TEST(AppProcess, KelvaroRunsWithAnyCommandLineAndWritesNoFile) {
   }
 }
 
+// Kelvaro starts without FFmpeg's libraries: its Import Video window runs
+// kelvaro-cli-import. The dynamic loader's own account (LD_DEBUG=libs, which
+// also sees what other libraries pull in), up to the open dialog.
+TEST(AppProcess, KelvaroLoadsNoFfmpegLibrary) {
+  ui::testing_support::ensureApplication();
+  TempDir dir;
+  QProcess kelvaro;
+  QProcessEnvironment env = ownFolders(dir);
+  env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("libs"));
+  kelvaro.setProcessEnvironment(env);
+  kelvaro.setWorkingDirectory(QString::fromStdString(dir.path().string()));
+  kelvaro.start(QStringLiteral(KELVARO_GUI), {});
+  ASSERT_TRUE(kelvaro.waitForStarted(10000));
+  // Still running: the dialog is open, and what its start loads is loaded.
+  EXPECT_FALSE(kelvaro.waitForFinished(1500));
+  kelvaro.kill();
+  kelvaro.waitForFinished(10000);
+  const std::string told = kelvaro.readAllStandardError().toStdString();
+  // The loader did tell, up to the program's own code and Qt's platform plugin.
+  ASSERT_NE(told.find("transferring control"), std::string::npos) << told.substr(0, 2000);
+  EXPECT_NE(told.find("libQt6Widgets"), std::string::npos);
+  EXPECT_NE(told.find("libqoffscreen"), std::string::npos);
+  for (const char* ffmpeg : {"libavcodec", "libavformat", "libavutil", "libswscale", "libswresample", "libavfilter"}) {
+    EXPECT_EQ(told.find(ffmpeg), std::string::npos) << ffmpeg;
+  }
+}
+
 // After a player has run over the dialog the program leaves another way
 // (past the sound library's teardown); it still ends with status 0 and its
 // output whole, as it does without a player.

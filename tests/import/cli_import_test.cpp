@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "commands/progress_stream.h"
 #include "import/clips.h"
+#include "platform/text.h"
 #include "support/fixtures.h"
 #include "support/process.h"
 
@@ -170,6 +172,61 @@ TEST(CliImport, EndingsAndMessages) {
 
 // A name that starts with '-' after "--", and a title the header cuts: one
 // note line says so, and the run goes on.
+// --progress-stream, for the dialog's Import Video window: stdout holds the
+// stream's lines alone, the progress climbs to the frames planned, and the
+// run ends with its outcome; the help does not show the option.
+TEST(CliImport, TheProgressStreamGivesFramesThenTheOutcome) {
+  testing::TempDir dir;
+  testing::writeFile(dir / "broken.mp4", testing::Bytes(3000, 0x55));
+  struct Case {
+    const char* name;
+    std::string input;
+    int status;
+    progress_stream::Kind last;
+  };
+  const std::vector<Case> cases = {
+      {"written", tinyClip().string(), 0, progress_stream::Kind::kDone},
+      {"not a video", (dir / "broken.mp4").string(), 1, progress_stream::Kind::kFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path out = dir / (std::string(c.name) + ".p2v");
+    const testing::ProcessResult r =
+        cli({"import", "--progress-stream", c.input, "--output", out.string(), "--size", "8x8"});
+    EXPECT_EQ(r.exitCode, c.status) << r.err;
+    std::vector<progress_stream::Line> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1) {
+      const std::optional<progress_stream::Line> line = progress_stream::parseLine(r.out.substr(start, end - start));
+      ASSERT_TRUE(line.has_value()) << r.out.substr(start, end - start);
+      lines.push_back(*line);
+    }
+    EXPECT_EQ(start, r.out.size()) << "the last line has its line break";
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().kind, c.last) << r.out;
+    if (c.status == 0) {
+      ASSERT_GE(lines.size(), 3u);
+      EXPECT_EQ(lines.front(), (progress_stream::Line{progress_stream::Kind::kProgress, 0, 50, {}}));
+      EXPECT_EQ(lines[lines.size() - 2], (progress_stream::Line{progress_stream::Kind::kProgress, 50, 50, {}}));
+      for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].kind, progress_stream::Kind::kProgress);
+        EXPECT_GT(lines[i].done, lines[i - 1].done);
+      }
+      EXPECT_EQ(lines.back().text, u"wrote " + fromUtf8KeepingBytes(out.string()) + u" (" +
+                                       fromUtf8KeepingBytes(std::to_string(fs::file_size(out))) + u" bytes)");
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_EQ(lines.size(), 1u);
+      EXPECT_TRUE(contains(toUtf8(lines.back().text), "is not a video file FFmpeg can read")) << r.out;
+      // stderr keeps its error line for a person reading it
+      EXPECT_EQ(r.err, "kelvaro-cli: error: " + toUtf8(lines.back().text) + "\n");
+      EXPECT_FALSE(fs::exists(out));
+    }
+  }
+  const testing::ProcessResult help = cli({"import", "--help"});
+  EXPECT_FALSE(contains(help.out, "progress-stream")) << help.out;
+}
+
 TEST(CliImport, ANameAfterDashDashAndALongTitle) {
   testing::TempDir dir;
   fs::copy_file(tinyClip(), dir / "-clip.mkv");

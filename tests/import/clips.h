@@ -10,18 +10,11 @@
 #include <vector>
 
 #include "import/import_settings.h"
+#include "import/make_clip.h"
 #include "import/video_source.h"
 #include "p2v/p2v_reader.h"
 
 namespace kelvaro::import_test {
-
-// The ffmpeg program, from PATH; empty when there is none.
-const std::string& ffmpegProgram();
-
-// Runs ffmpeg -v error -y ARGS... OUTPUT in the test's temporary folder and
-// returns the output's path. The file is made once per test program and
-// name; args must not change for a name.
-std::filesystem::path makeClip(const std::string& name, const std::vector<std::string>& args);
 
 // A colour that encodes a frame number n: red 16 x (n mod 16) + 8, green
 // 16 x (n / 16 mod 16) + 8, blue 128 (geq expressions over N).

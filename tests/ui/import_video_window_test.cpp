@@ -1,9 +1,13 @@
 // The "Import Video..." window: the menu entry opens it, it saves next to
 // the source and ends with the complete box, Cancel and failures leave
-// nothing behind; and its picture (KELVARO_SCREENSHOT_DIR, for docs/).
+// nothing behind, all through the kelvaro-cli-import it starts, and this
+// process maps none of FFmpeg's libraries; and its picture
+// (KELVARO_SCREENSHOT_DIR, for docs/).
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,8 +21,9 @@
 #include <QSpinBox>
 #include <gtest/gtest.h>
 
-#include "import/clips.h"
+#include "import/make_clip.h"
 #include "p2v/p2v_reader.h"
+#include "platform/text.h"
 #include "support/fixtures.h"
 #include "ui/import_video_entry.h"
 #include "ui/import_video_window.h"
@@ -30,6 +35,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::ScriptedPrompts;
+
+const QString kProgram = QStringLiteral(KELVARO_CLI_IMPORT);
 
 std::vector<std::string> filesIn(const fs::path& dir) {
   std::vector<std::string> names;
@@ -77,7 +84,7 @@ TEST_F(ImportWindowTest, TheMenuEntryOpensIt) {
 
 TEST_F(ImportWindowTest, SavesNextToTheSourceAndEndsWithTheCompleteBox) {
   const fs::path source = copyClip(shortClip(), m_dir, "holiday clip.mkv");
-  ImportVideoWindow window;
+  ImportVideoWindow window(nullptr, kProgram);
   window.show();
   m_prompts.m_openAnswers.push_back(testing::u16(source));
   window.findChild<QPushButton*>()->click();  // the first button: Browse... for the video
@@ -86,10 +93,10 @@ TEST_F(ImportWindowTest, SavesNextToTheSourceAndEndsWithTheCompleteBox) {
   window.findChild<QSpinBox*>("height")->setValue(24);
   window.findChild<QComboBox*>("fit")->setCurrentIndex(2);
   window.findChild<QSpinBox*>("frameRate")->setValue(10);
-  const import::ImportSettings s = window.settings();
-  EXPECT_EQ(s.fit, import::Fit::kStretch);
-  ASSERT_TRUE(s.frameRate.has_value());
-  EXPECT_EQ(*s.frameRate, 10);
+  // the words a user would type, and the stream the window reads
+  EXPECT_EQ(window.arguments(u"/v/a.mkv", u"/v/a.p2v"),
+            (QStringList{"import", "--progress-stream", "--output", "/v/a.p2v", "--force", "--size", "32x24", "--fit",
+                         "stretch", "--frame-rate", "10", "--", "/v/a.mkv"}));
 
   window.importButton()->click();
   waitForTheEnd(window);
@@ -109,7 +116,7 @@ TEST_F(ImportWindowTest, CancelLeavesNothingBehind) {
       import_test::makeClip("window-hour.mkv", {"-f", "lavfi", "-i", "color=c=red:s=8x8:r=30:d=1,loop=loop=-1:size=30",
                                                 "-t", "3600", "-c:v", "ffv1"}),
       m_dir, "hour.mkv");
-  ImportVideoWindow window;
+  ImportVideoWindow window(nullptr, kProgram);
   window.show();
   window.sourceBox()->setText(QString::fromStdString(source.string()));
   window.outputBox()->setText(QString::fromStdString((m_dir / "hour.p2v").string()));
@@ -127,7 +134,7 @@ TEST_F(ImportWindowTest, CancelLeavesNothingBehind) {
 
 TEST_F(ImportWindowTest, AFailureSaysWhyAndLeavesNothing) {
   testing::writeFile(m_dir / "broken.mp4", testing::Bytes(5000, 0x42));
-  ImportVideoWindow window;
+  ImportVideoWindow window(nullptr, kProgram);
   window.sourceBox()->setText(QString::fromStdString((m_dir / "broken.mp4").string()));
   window.importButton()->click();
   waitForTheEnd(window);
@@ -140,7 +147,7 @@ TEST_F(ImportWindowTest, AFailureSaysWhyAndLeavesNothing) {
 TEST_F(ImportWindowTest, AnOutputThatExistsIsReplacedOnlyWhenTheSaveDialogSaysSo) {
   const fs::path source = copyClip(shortClip(), m_dir, "clip.mkv");
   testing::writeFile(m_dir / "clip.p2v", testing::Bytes{7, 7, 7});
-  ImportVideoWindow window;
+  ImportVideoWindow window(nullptr, kProgram);
   window.sourceBox()->setText(QString::fromStdString(source.string()));
   window.outputBox()->setText(QString::fromStdString((m_dir / "clip.p2v").string()));
   window.importButton()->click();  // the save dialog is cancelled: nothing happens
@@ -156,10 +163,73 @@ TEST_F(ImportWindowTest, AnOutputThatExistsIsReplacedOnlyWhenTheSaveDialogSaysSo
   EXPECT_GT(fs::file_size(m_dir / "clip.p2v"), 512u);
 }
 
+// A video whose name starts with '-' is a file name all the same; the
+// window's own process maps no FFmpeg library before or after an import.
+TEST_F(ImportWindowTest, ADashNameImportsAndThisProcessMapsNoFfmpegLibrary) {
+  const auto ffmpegMapped = [] {
+    std::ifstream maps("/proc/self/maps");
+    std::stringstream text;
+    text << maps.rdbuf();
+    for (const char* library : {"libavcodec", "libavformat", "libavutil", "libswscale", "libswresample", "libavfilter"}) {
+      if (text.str().find(library) != std::string::npos) return std::string(library);
+    }
+    EXPECT_NE(text.str().find("libc.so"), std::string::npos) << "the maps name libraries";
+    return std::string();
+  };
+  EXPECT_EQ(ffmpegMapped(), "");
+  const fs::path source = copyClip(shortClip(), m_dir, "-dash.mkv");
+  ImportVideoWindow window(nullptr, kProgram);
+  window.sourceBox()->setText(QString::fromStdString(source.filename().string()));
+  window.outputBox()->setText(QString::fromStdString((m_dir / "dash.p2v").string()));
+  const fs::path here = fs::current_path();
+  fs::current_path(m_dir.path());  // the child starts in this folder: "-dash.mkv" is relative
+  window.importButton()->click();
+  waitForTheEnd(window);
+  fs::current_path(here);
+  EXPECT_EQ(m_prompts.messageTexts(), std::vector<std::u16string>{u"Video creation complete."});
+  EXPECT_EQ(filesIn(m_dir.path()), (std::vector<std::string>{"-dash.mkv", "dash.p2v"}));
+  EXPECT_EQ(ffmpegMapped(), "");
+}
+
+// Without its import program the window says where it looked, or why the
+// program did not start, and writes nothing.
+TEST_F(ImportWindowTest, WithoutItsImportProgramItSaysSo) {
+  // the test program's folder holds no kelvaro-cli-import, nor do the places beside it
+  const ImportVideoWindow::ProgramSearch search = ImportVideoWindow::importProgram();
+  EXPECT_TRUE(search.program.isEmpty());
+  EXPECT_NE(search.missing.find(u"Video import needs kelvaro-cli-import, which is at none of "), std::u16string::npos)
+      << toUtf8(search.missing);
+
+  const fs::path source = copyClip(shortClip(), m_dir, "clip.mkv");
+  struct Case {
+    const char* name;
+    QString program;
+    std::u16string says;
+  };
+  const std::vector<Case> cases = {
+      {"the installed place is empty", QString(), search.missing},
+      {"no program there", QString::fromStdString((m_dir / "no-such-program").string()),
+       testing::u16(m_dir / "no-such-program") + u" cannot be started: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_prompts.m_calls.clear();
+    ImportVideoWindow window(nullptr, c.program);
+    window.sourceBox()->setText(QString::fromStdString(source.string()));
+    window.importButton()->click();
+    waitForTheEnd(window);
+    ASSERT_EQ(m_prompts.m_calls.size(), 1u);
+    EXPECT_EQ(m_prompts.m_calls[0].icon, MessageIcon::kStop);
+    EXPECT_EQ(m_prompts.m_calls[0].text.rfind(c.says, 0), 0u) << toUtf8(m_prompts.m_calls[0].text);
+    EXPECT_TRUE(window.importButton()->isEnabled());
+    EXPECT_EQ(filesIn(m_dir.path()), std::vector<std::string>{"clip.mkv"});
+  }
+}
+
 // The window as it stands after an import, for the README.
 TEST_F(ImportWindowTest, Screenshot) {
   const fs::path source = copyClip(shortClip(), m_dir, "clip.mkv");
-  ImportVideoWindow window;
+  ImportVideoWindow window(nullptr, kProgram);
   window.show();
   window.sourceBox()->setText(QStringLiteral("/home/me/Videos/clip.mp4"));
   window.outputBox()->setText(QStringLiteral("/home/me/Videos/clip.p2v"));

@@ -1,0 +1,42 @@
+// The progress stream of an import: what kelvaro-cli-import --progress-stream
+// writes on stdout for the program that started it (the dialog's Import Video
+// window), and what that program reads back. One line per update, UTF-8,
+// each ended by LF:
+//
+//   progress DONE PLANNED   frames written so far, of the frames planned for
+//                           every video opened so far (DONE <= PLANNED)
+//   done TEXT               a video is written whole: "wrote FILE (N bytes)"
+//   failed TEXT             a video is not, and nothing of it is left: why,
+//                           as kelvaro-cli's error line says it
+//
+// In TEXT a backslash stands as "\\" and a line break as "\n", so that every
+// message is one line. The exit status is the import's (0, 1, 2; 130 after an
+// interrupt, which writes no line).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelvaro::progress_stream {
+
+enum class Kind { kProgress, kDone, kFailed };
+
+struct Line {
+  Kind kind = Kind::kProgress;
+  std::int64_t done = 0;     // kProgress
+  std::int64_t planned = 0;  // kProgress
+  std::u16string text;       // kDone, kFailed
+
+  bool operator==(const Line&) const = default;
+};
+
+// The line, LF included.
+std::string formatLine(const Line& line);
+
+// A line as formatLine writes it, without its LF (a CR before it is taken
+// away too); nothing for a line of no known form.
+std::optional<Line> parseLine(std::string_view line);
+
+}  // namespace kelvaro::progress_stream
