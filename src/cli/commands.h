@@ -63,6 +63,8 @@ Outcome runCreate(InputOptions options);
 Outcome runCheck(InputOptions options);
 Outcome runInspect(const std::u16string& path, bool json);
 Outcome runExtract(const ExtractRequest& request);
+// card PATH [--json]: the card report of a folder on a mounted card or a card image.
+Outcome runCard(const std::u16string& path, bool json);
 
 // import: adds its subcommand to the parser and gives what runs it once the
 // words are parsed (in a build without video import, a command that says so).

@@ -30,6 +30,7 @@ constexpr char kFooter[] =
     "Exit status: 0 done, 1 the run did not complete, 2 usage error.\n"
     "check: 0 when create would complete, 1 when it would not. inspect: 0 for a\n"
     "complete, consistent file, 1 otherwise. extract: 0 when every file was written.\n"
+    "card: 0 when every .p2v file on the card is playable, 1 otherwise.\n"
     "'kelvaro-cli COMMAND --help' gives a command's options.";
 
 // The words of info, create and check as typed.
@@ -77,6 +78,9 @@ class Parser {
   CLI::App* m_inspectCommand;
   ExtractWords m_extract;
   CLI::App* m_extractCommand;
+  std::string m_cardPath;
+  bool m_cardJson = false;
+  CLI::App* m_cardCommand;
   std::function<Outcome()> m_runImport;
   CLI::App* m_importCommand;
 };
@@ -114,6 +118,10 @@ Parser::Parser() {
                "the file to write, or the folder when several files are written (required)")
       ->type_name("DIR-or-FILE");
   x.add_flag("--force", m_extract.force, "replace files that exist");
+  m_cardCommand = m_app.add_subcommand(
+      "card", "tell whether the .p2v files on a card play: a folder on a mounted card, or a card image");
+  m_cardCommand->add_option("PATH", m_cardPath, "a folder on the card, or an image of a card (with MBR or GPT, or a bare file system)");
+  m_cardCommand->add_flag("--json", m_cardJson, "print one JSON object instead of lines");
   for (CLI::App* command : m_app.get_subcommands({})) command->allow_extras();
 
   // import's words are CLI11's to refuse, with its own messages.
@@ -200,6 +208,16 @@ std::u16string oneFile(const CLI::App& command, const std::string& file) {
   return pathArgument(file);
 }
 
+// The one path of card; words after it are refused.
+std::u16string onePath(const CLI::App& command, const std::string& path, const char* name) {
+  for (const std::string& word : command.remaining()) {
+    if (!word.empty() && word[0] == '-') throw UsageError{"unknown option '" + word + "'"};
+    throw UsageError{command.get_name() + " takes one " + name + ", not also '" + word + "'"};
+  }
+  if (command.count(name) == 0) throw UsageError{std::string("missing ") + name};
+  return pathArgument(path);
+}
+
 ExtractRequest Parser::extractRequest() const {
   const CLI::App& x = *m_extractCommand;
   const ExtractWords& w = m_extract;
@@ -257,6 +275,7 @@ Outcome Parser::run(std::vector<std::string> words) {
   if (m_checkCommand->parsed()) return runCheck(inputOptions(*m_checkCommand, m_check, InputSet::kCheck));
   if (m_inspectCommand->parsed()) return runInspect(oneFile(*m_inspectCommand, m_inspectFile), m_json);
   if (m_extractCommand->parsed()) return runExtract(extractRequest());
+  if (m_cardCommand->parsed()) return runCard(onePath(*m_cardCommand, m_cardPath, "PATH"), m_cardJson);
   if (m_importCommand->parsed()) return m_runImport();
   const std::vector<std::string> unknown = m_app.remaining();
   throw UsageError{unknown.empty() ? std::string("missing command") : "unknown command '" + unknown.front() + "'"};

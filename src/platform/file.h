@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/path.h"
 
@@ -49,6 +50,7 @@ class ByteSink {
 enum class Sharing { kExclusive, kShared };
 
 class MemoryOpenFile;
+struct FileExtent;
 
 class File final : public ByteSink {
  public:
@@ -113,6 +115,16 @@ class File final : public ByteSink {
   void sync();
   // Closes the file; throws Failure when the system reports an error.
   void close();
+
+  // Space and placement (volume.h): reserves the first n bytes' space before
+  // they are written, so that the file system can give it in one run
+  // (fallocate; FileAllocationInfo on Windows); false when it cannot. The
+  // file's extents in file order as the file system maps them (FIEMAP;
+  // FSCTL_GET_RETRIEVAL_POINTERS), or nothing when it does not tell. And
+  // the cached pages dropped, so that the next reads come from the device.
+  bool reserve(std::uint64_t n);
+  std::optional<std::vector<FileExtent>> extents();
+  void dropCache();
 
   // Lets other readers in: an exclusive hold becomes a shared one (the WAV
   // file once the analysis has read it, so that other runs and check may

@@ -211,4 +211,18 @@ for rate in 16000 22050; do
     -c:v mpeg2video -c:a mp2 -b:a 32k -ar $rate "part-$rate.ts"
 done
 { cat part-16000.ts part-22050.ts; import_trailer x.ts; } > "$corpus/import_fuzz/tool-timestamps-back-rate-change.ts"
+# The card reader: small images that mkfs.vfat, mtools and sfdisk make (a
+# folder, a long name, a deleted entry, a file in pieces).
+if command -v mcopy >/dev/null && { command -v mkfs.vfat || test -x /usr/sbin/mkfs.vfat; } >/dev/null; then
+  mkdir -p "$corpus/card_fuzz"
+  PATH=$PATH:/usr/sbin:/sbin
+  head -c 3000 /dev/zero | tr '\0' 'v' > v.p2v
+  rm -f fat12.img && mkfs.vfat -C fat12.img 64 >/dev/null
+  mmd -i fat12.img ::/clips && mcopy -i fat12.img v.p2v ::/clips/a.p2v && mcopy -i fat12.img v.p2v "::/A long name.p2v"
+  mcopy -i fat12.img v.p2v ::/gone.bin && mcopy -i fat12.img v.p2v ::/keep.bin && mdel -i fat12.img ::/gone.bin
+  head -c 9000 /dev/zero | tr '\0' 'w' > w.p2v && mcopy -i fat12.img w.p2v ::/pieces.p2v
+  cp fat12.img "$corpus/card_fuzz/tool-fat12.img"
+  rm -f mbr.img && truncate -s 64K mbr.img && printf 'label: dos\nstart=8, type=1\n' | sfdisk -q mbr.img
+  head -c 4096 mbr.img > "$corpus/card_fuzz/tool-mbr-sector.img"
+fi
 echo "make_tool_seeds: seeds written under $corpus"

@@ -55,6 +55,7 @@ target_options() {
   case "$1" in
     create_fuzz) maxLen=8192 ;;
     import_fuzz) maxLen=16384 ;;
+    card_fuzz) maxLen=65536 ;;
   esac
   echo "-dict=tests/fuzz/kelvaro.dict -timeout=5 -rss_limit_mb=1024 -max_len=$maxLen -print_final_stats=1"
 }

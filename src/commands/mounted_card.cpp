@@ -1,0 +1,136 @@
+// The mounted card's report of mounted_card.h.
+#include "commands/mounted_card.h"
+
+#include <algorithm>
+
+#include "card/card_format.h"
+#include "p2v/p2v_format.h"
+#include "platform/failure.h"
+#include "platform/file.h"
+#include "platform/path.h"
+#include "platform/text.h"
+
+namespace kelvaro::card {
+
+namespace {
+
+std::string nameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+std::string shownFileSystem(const VolumeFacts& v) {
+  if (v.fileSystem == "vfat" || v.fileSystem == "msdos") return "FAT (" + v.fileSystem + ")";
+  if (v.fileSystem == "exfat") return "exFAT";
+  return v.fileSystem;
+}
+
+}  // namespace
+
+Placement placementOf(const std::vector<FileExtent>& extents, std::uint64_t sizeBytes) {
+  Placement p;
+  std::uint64_t expected = 0;  // the next logical byte not yet covered
+  for (const FileExtent& e : mergedExtents(extents)) {
+    if (e.logical >= sizeBytes) break;
+    if (e.logical > expected) ++p.pieces;  // a hole: nothing on the device
+    if (p.pieces == 0 && e.logical == 0 && e.plain) p.firstByte = e.physical;
+    ++p.pieces;
+    expected = std::max(expected, e.logical + e.length);
+  }
+  if (expected < sizeBytes) ++p.pieces;  // a hole at the end
+  if (p.pieces != 1) p.firstByte.reset();
+  return p;
+}
+
+std::string placementLine(const std::u16string& path, const std::optional<std::vector<FileExtent>>& extents,
+                          std::uint64_t sizeBytes, const VolumeFacts& volume) {
+  const std::string name = toUtf8KeepingBytes(path);
+  if (!extents) {
+    return name + ": the system does not tell where its bytes lie on the card; kelvaro-cli card " +
+           shellWord(toUtf8KeepingBytes(folderOf(path)).empty() ? std::string(".") : toUtf8KeepingBytes(folderOf(path))) +
+           " checks it where the card can be read";
+  }
+  const Placement p = placementOf(*extents, sizeBytes);
+  if (p.pieces == 1 && p.firstByte) {
+    std::string line = name + ": playable: one piece from sector " + std::to_string(*p.firstByte / kReportSectorBytes);
+    if (volume.deviceFirstSector) {
+      line += " (card sector " + std::to_string(*volume.deviceFirstSector + *p.firstByte / kReportSectorBytes) + ")";
+    }
+    return line;
+  }
+  if (p.pieces <= 1) return name + ": the system does not tell where its first byte lies on the card";
+  return name + ": not playable: in " + std::to_string(p.pieces) +
+         " pieces; delete files from the card (or format it) and copy it again with kelvaro-cli copy";
+}
+
+std::optional<CardReport> mountedCardReport(const std::u16string& folder) {
+  const std::optional<VolumeFacts> facts = volumeFactsOf(folder);
+  if (!facts) return std::nullopt;
+  CardReport report;
+  const std::string root = toUtf8KeepingBytes(facts->root);
+  const std::string device = facts->device ? toUtf8KeepingBytes(*facts->device) : std::string();
+  report.card = "folder " + toUtf8KeepingBytes(folder) + " of the file system mounted at " + root +
+                (facts->device ? " from " + device : std::string());
+  report.fileSystem = shownFileSystem(*facts);
+  report.filesRead = true;
+  report.clusterBytes = facts->clusterBytes;
+  report.sizeBytes = facts->sizeBytes;
+  report.freeBytes = facts->freeBytes;
+  report.notes.push_back("the largest free run is not told by a mounted file system; kelvaro-cli card on an image "
+                         "of the card gives it");
+  if (!facts->fatFamily) {
+    report.notes.push_back("the folder is on " + facts->fileSystem +
+                           ", not on FAT or exFAT: a board reads FAT or exFAT cards");
+  }
+  const std::vector<TreeFile> files = filesUnder(folder, facts->root);
+  std::vector<std::string> paths;
+  std::vector<std::uint64_t> sizes;
+  bool deviceUnread = false;
+  for (const TreeFile& t : files) {
+    paths.push_back(t.path);
+    sizes.push_back(t.sizeBytes);
+    if (!isP2vName(nameOf(t.path))) continue;
+    FileFacts f;
+    f.path = t.path;
+    f.sizeBytes = t.sizeBytes;
+    File file = File::openRead(t.fullPath, Sharing::kShared);
+    f.head.resize(static_cast<std::size_t>(std::min<std::uint64_t>(t.sizeBytes, p2v::kHeaderSize)));
+    f.head.resize(file.readAt(0, f.head.data(), f.head.size()));
+    if (const std::optional<std::vector<FileExtent>> extents = file.extents()) {
+      const Placement p = placementOf(*extents, t.sizeBytes);
+      f.pieces = p.pieces;
+      if (p.firstByte) {
+        f.firstSector = *p.firstByte / kReportSectorBytes;
+        if (facts->deviceFirstSector) f.firstCardSector = *facts->deviceFirstSector + *f.firstSector;
+        if (facts->device) {
+          const std::optional<bool> same = deviceHolds(*facts->device, *p.firstByte, file, t.sizeBytes);
+          if (same) {
+            f.proof = *same ? Proof::kProven : Proof::kDiffers;
+          } else {
+            deviceUnread = true;
+            f.proofText = "the device " + device + " cannot be read here";
+          }
+        } else {
+          f.proofText = "the system names no device to read";
+        }
+      }
+    }
+    report.files.push_back(judgeCardFile(f));
+  }
+  if (deviceUnread) {
+    report.notes.push_back("the verdicts rest on the extents: the card's sectors cannot be read without permission "
+                           "to read " + device + " (run as root, or as a member of its group)");
+  }
+  report.stray = strayFiles(paths, sizes, [&](const std::string& p) {
+    std::string full = (root == "/" ? std::string() : root) + p;
+    if (kFolderSeparator == u'\\') {
+      // Windows: the root ends with its separator; del takes backslashes.
+      if (!full.empty() && full[root.size() - 1] == '\\' && root.size() < full.size() && full[root.size()] == '/') {
+        full.erase(root.size(), 1);
+      }
+      std::replace(full.begin(), full.end(), '/', '\\');
+      return "del \"" + full + "\"";
+    }
+    return "rm " + shellWord(full);
+  });
+  return report;
+}
+
+}  // namespace kelvaro::card

@@ -1,0 +1,32 @@
+// The card report of a folder on a mounted card, from what the system tells
+// (volume.h): the file system's type and sizes, each .p2v file's extents,
+// and, where the device may be read, the proof that its sectors hold the
+// file from its first sector on.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "card/card_report.h"
+#include "platform/volume.h"
+
+namespace kelvaro::card {
+
+// Nothing when the system tells nothing of the folder's file system.
+std::optional<CardReport> mountedCardReport(const std::u16string& folder);
+
+// What a file's extents say of it: its pieces (a hole counts as one) and
+// its first byte on the device, when the extents cover its size bytes.
+struct Placement {
+  std::uint64_t pieces = 0;
+  std::optional<std::uint64_t> firstByte;  // from the volume's start; nothing when not plain
+};
+Placement placementOf(const std::vector<FileExtent>& extents, std::uint64_t sizeBytes);
+
+// "one piece from sector S" or "in N pieces" with what to do: the line that
+// create, import and copy print after writing onto a card.
+std::string placementLine(const std::u16string& path, const std::optional<std::vector<FileExtent>>& extents,
+                          std::uint64_t sizeBytes, const VolumeFacts& volume);
+
+}  // namespace kelvaro::card

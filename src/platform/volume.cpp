@@ -1,0 +1,45 @@
+// The portable half of volume.h: merging extents, and the folder walk.
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/volume.h"
+
+namespace kelvaro {
+
+std::vector<FileExtent> mergedExtents(std::vector<FileExtent> extents) {
+  std::vector<FileExtent> merged;
+  for (const FileExtent& e : extents) {
+    if (!merged.empty()) {
+      FileExtent& last = merged.back();
+      if (last.plain && e.plain && last.logical + last.length == e.logical && last.physical + last.length == e.physical) {
+        last.length += e.length;
+        continue;
+      }
+    }
+    merged.push_back(e);
+  }
+  return merged;
+}
+
+std::vector<TreeFile> filesUnder(const std::u16string& folder, const std::u16string& root) {
+  std::vector<TreeFile> files;
+  std::error_code error;
+  const std::filesystem::path start(toNativePath(folder));
+  const std::filesystem::path base = std::filesystem::canonical(std::filesystem::path(toNativePath(root)), error);
+  std::filesystem::recursive_directory_iterator it(start, std::filesystem::directory_options::skip_permission_denied, error);
+  for (; !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    std::error_code e;
+    if (!it->is_regular_file(e) || it->is_symlink(e)) continue;
+    const std::filesystem::path full = std::filesystem::canonical(it->path(), e);
+    if (e) continue;
+    const std::u8string relative = full.lexically_relative(base).generic_u8string();
+    std::string path = "/";
+    if (relative != u8".") path.append(relative.begin(), relative.end());
+    const NativePath& native = it->path().native();
+    files.push_back({path, it->file_size(e), std::u16string(native.begin(), native.end())});
+  }
+  std::sort(files.begin(), files.end(), [](const TreeFile& a, const TreeFile& b) { return a.path < b.path; });
+  return files;
+}
+
+}  // namespace kelvaro
