@@ -3,6 +3,7 @@
 // fail to be a picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string_view>
 
 #include "platform/little_endian.h"
@@ -113,6 +114,73 @@ TEST(DecodeBmp, ReportsBytesThatAreNoPicture) {
     const BmpDecodeResult result = decodeBmp(bytes);
     ASSERT_TRUE(std::holds_alternative<BmpProblem>(result));
     EXPECT_EQ(std::get<BmpProblem>(result).text, c.expected);
+  }
+}
+
+// ---- headers whose counts reach past what they describe: the decode keeps to
+// the palette's 2^bits entries, to the bytes there are, and to masks that are
+// stored. (Each would read or write out of bounds otherwise; the sanitizer
+// stage runs these cases too.)
+
+// A BMP by hand: the file and info headers (40 bytes), then extra (palette
+// entries, masks), then the rows at pixelOffset (54 + extra's size when 0).
+Bytes handBmp(std::uint16_t bits, std::int32_t width, std::uint32_t compression, std::uint32_t paletteUsed,
+              const Bytes& extra, const Bytes& rows) {
+  const auto pixelOffset = static_cast<std::uint32_t>(54 + extra.size());
+  Bytes b(pixelOffset + rows.size(), 0);
+  b[0] = 'B', b[1] = 'M';
+  little_endian::putLe32(b.data() + 2, static_cast<std::uint32_t>(pixelOffset + rows.size()));
+  little_endian::putLe32(b.data() + 10, pixelOffset);
+  little_endian::putLe32(b.data() + 14, 40);
+  little_endian::putLe32(b.data() + 18, static_cast<std::uint32_t>(width));
+  little_endian::putLe32(b.data() + 22, 1);  // one row
+  little_endian::putLe16(b.data() + 26, 1);
+  little_endian::putLe16(b.data() + 28, bits);
+  little_endian::putLe32(b.data() + 30, compression);
+  little_endian::putLe32(b.data() + 46, paletteUsed);
+  std::copy(extra.begin(), extra.end(), b.begin() + 54);
+  std::copy(rows.begin(), rows.end(), b.begin() + pixelOffset);
+  return b;
+}
+
+TEST(DecodeBmp, KeepsToWhatTheHeadersDescribe) {
+  constexpr std::uint32_t kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kBlack = 0xFF000000u;
+  const Bytes redThenGreen = {0, 0, 255, 0, 0, 255, 0, 0};  // two entries: blue, green, red, reserved
+  struct Case {
+    std::string_view name;
+    Bytes bytes;
+    std::vector<std::uint32_t> row;  // the pixels; empty: a problem
+    std::string_view problem;
+  };
+  const Case cases[] = {
+      // 1 bit, 300 entries claimed: only the 2 a 1-bit index reaches are taken
+      // (the row's bytes would be the third).
+      {"PaletteCountAboveTwoToTheBits", handBmp(1, 4, 0, 300, redThenGreen, {0b1010'0000, 0, 0, 0}),
+       {kGreen, kRed, kGreen, kRed}, ""},
+      // 8 bits, all 256 entries claimed, 2 stored before the rows: the third
+      // is read from the row itself, the rest lie past the bytes and are black.
+      {"PaletteOverlapsThePixels", handBmp(8, 3, 0, 0, redThenGreen, {1, 2, 200, 0}),
+       {kGreen, 0xFFC80201u, kBlack}, ""},
+      // BI_BITFIELDS with a 40-byte header: its masks would follow it, and the
+      // file ends with the row.
+      {"BitfieldsWithoutItsMasks", handBmp(16, 1, 3, 0, {}, {0xFF, 0xFF, 0, 0}), {}, "lacks its colour masks"},
+      {"BitfieldsWithItsMasks", handBmp(16, 1, 3, 0, {0, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0}, {0x00, 0xF8, 0, 0}),
+       {kRed}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BmpDecodeResult result = decodeBmp(c.bytes);
+    if (c.row.empty()) {
+      ASSERT_TRUE(std::holds_alternative<BmpProblem>(result));
+      EXPECT_EQ(std::get<BmpProblem>(result).text, c.problem);
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<RgbImage>(result)) << std::get<BmpProblem>(result).text;
+    const RgbImage& image = std::get<RgbImage>(result);
+    ASSERT_EQ(image.width, static_cast<std::int32_t>(c.row.size()));
+    for (std::size_t x = 0; x < c.row.size(); ++x) {
+      EXPECT_EQ(image.at(static_cast<std::int32_t>(x), 0), c.row[x]) << "x " << x;
+    }
   }
 }
 
