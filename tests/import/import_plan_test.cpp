@@ -38,6 +38,14 @@ TEST(PlacePicture, FitsSizesAndTurns) {
       {"anamorphic cropped", 720, 480, {32, 27}, 0, Fit::kCrop, {{90, 0, 540, 480}, {0, 0, 320, 240}, 0}},
       {"tall cropped", 480, 640, {1, 1}, 0, Fit::kCrop, {{0, 140, 480, 360}, {0, 0, 320, 240}, 0}},
       {"turned and cropped", 1280, 720, {1, 1}, 3, Fit::kCrop, {{370, 0, 540, 720}, {0, 0, 320, 240}, 3}},
+      // 720 x 480 at 32:27 is 16:9; turned a quarter it is 9:16 (480 x 853.3
+      // as seen): the pixels' width stands upright.
+      {"anamorphic turned a quarter", 720, 480, {32, 27}, 1, Fit::kLetterbox,
+       {{0, 0, 720, 480}, {92, 0, 135, 240}, 1}},
+      {"anamorphic turned three quarters", 720, 480, {32, 27}, 3, Fit::kLetterbox,
+       {{0, 0, 720, 480}, {92, 0, 135, 240}, 3}},
+      // seen 480 wide and 360 of 853.3 high: 360 / (32/27) = 303.75 source pixels across
+      {"anamorphic turned and cropped", 720, 480, {32, 27}, 1, Fit::kCrop, {{208, 0, 304, 480}, {0, 0, 320, 240}, 1}},
       {"stretched", 1280, 720, {1, 1}, 0, Fit::kStretch, {{0, 0, 1280, 720}, {0, 0, 320, 240}, 0}},
       {"no aspect given is square", 1280, 720, {0, 1}, 0, Fit::kLetterbox, {{0, 0, 1280, 720}, {0, 30, 320, 180}, 0}},
   };
