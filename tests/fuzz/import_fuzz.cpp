@@ -32,8 +32,8 @@
 #include <span>
 #include <string>
 
+#include "commands/import_video.h"
 #include "import/import_settings.h"
-#include "import/import_video.h"
 #include "import/video_source.h"
 #include "p2v/p2v_reader.h"
 #include "platform/byte_vector_sink.h"

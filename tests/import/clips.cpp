@@ -4,7 +4,7 @@
 
 
 #include "analysis/bmp_header.h"
-#include "import/import_video.h"
+#include "commands/import_video.h"
 #include "platform/byte_vector_sink.h"
 #include "platform/little_endian.h"
 #include "support/fixtures.h"

@@ -1,7 +1,7 @@
 // Several videos imported by importBatch: a failing input among good ones,
 // the outcomes in the inputs' order whatever the number of workers, what the
 // report hears, an existing output, and the outputs' names in a folder.
-#include "import/import_batch.h"
+#include "commands/import_batch.h"
 
 #include <gtest/gtest.h>
 

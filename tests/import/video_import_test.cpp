@@ -14,8 +14,8 @@
 #include <unistd.h>
 
 #include "analysis/wav_header.h"
+#include "commands/import_video.h"
 #include "import/clips.h"
-#include "import/import_video.h"
 #include "platform/byte_vector_sink.h"
 #include "platform/little_endian.h"
 #include "platform/memory_file_system.h"

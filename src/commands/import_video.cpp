@@ -1,5 +1,5 @@
 // writeImportedVideo: the header from the source's facts, then the frame loop.
-#include "import/import_video.h"
+#include "commands/import_video.h"
 
 #include <variant>
 

@@ -1,13 +1,13 @@
-#include "import/import_batch.h"
+#include "commands/import_batch.h"
 
 #include <algorithm>
 #include <atomic>
 #include <new>
 #include <thread>
 
+#include "commands/import_video.h"
 #include "commands/run_advice.h"
 #include "import/import_source.h"
-#include "import/import_video.h"
 #include "platform/atomic_file.h"
 #include "platform/failure.h"
 #include "platform/file.h"
