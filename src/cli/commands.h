@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/copy_to_card.h"
 #include "commands/extraction.h"
 #include "commands/form_values.h"
 
@@ -65,6 +66,8 @@ Outcome runInspect(const std::u16string& path, bool json);
 Outcome runExtract(const ExtractRequest& request);
 // card PATH [--json]: the card report of a folder on a mounted card or a card image.
 Outcome runCard(const std::u16string& path, bool json);
+// copy FILE.p2v... DEST [--force]: each file into the folder on a card, in one piece.
+Outcome runCopy(const CopyRequest& request);
 
 // import: adds its subcommand to the parser and gives what runs it once the
 // words are parsed (in a build without video import, a command that says so).

@@ -30,7 +30,8 @@ constexpr char kFooter[] =
     "Exit status: 0 done, 1 the run did not complete, 2 usage error.\n"
     "check: 0 when create would complete, 1 when it would not. inspect: 0 for a\n"
     "complete, consistent file, 1 otherwise. extract: 0 when every file was written.\n"
-    "card: 0 when every .p2v file on the card is playable, 1 otherwise.\n"
+    "card: 0 when every .p2v file on the card is playable, 1 otherwise. copy: 0 when\n"
+    "every file landed in one piece (or the system tells no extents) and read back the same.\n"
     "'kelvaro-cli COMMAND --help' gives a command's options.";
 
 // The words of info, create and check as typed.
@@ -65,6 +66,7 @@ class Parser {
   CLI::App* addInputCommand(const char* name, const char* summary, InputSet set, InputWords& words);
   InputOptions inputOptions(const CLI::App& command, const InputWords& words, InputSet set) const;
   ExtractRequest extractRequest() const;
+  CopyRequest copyRequest() const;
 
   CLI::App m_app{"Turns a numbered series of BMP files and one WAV file, or a video file\n"
                  "(import), into a .p2v video for a Propeller II board.",
@@ -81,6 +83,9 @@ class Parser {
   std::string m_cardPath;
   bool m_cardJson = false;
   CLI::App* m_cardCommand;
+  std::vector<std::string> m_copyWords;
+  bool m_copyForce = false;
+  CLI::App* m_copyCommand;
   std::function<Outcome()> m_runImport;
   CLI::App* m_importCommand;
 };
@@ -122,6 +127,10 @@ Parser::Parser() {
       "card", "tell whether the .p2v files on a card play: a folder on a mounted card, or a card image");
   m_cardCommand->add_option("PATH", m_cardPath, "a folder on the card, or an image of a card (with MBR or GPT, or a bare file system)");
   m_cardCommand->add_flag("--json", m_cardJson, "print one JSON object instead of lines");
+  m_copyCommand = m_app.add_subcommand(
+      "copy", "copy .p2v files into a folder on a mounted card so that each lands in one piece, and prove it");
+  m_copyCommand->add_option("FILE.p2v... DEST", m_copyWords, "the files to copy, then the folder on the card");
+  m_copyCommand->add_flag("--force", m_copyForce, "replace files that exist");
   for (CLI::App* command : m_app.get_subcommands({})) command->allow_extras();
 
   // import's words are CLI11's to refuse, with its own messages.
@@ -218,6 +227,25 @@ std::u16string onePath(const CLI::App& command, const std::string& path, const c
   return pathArgument(path);
 }
 
+CopyRequest Parser::copyRequest() const {
+  for (const std::string& word : m_copyCommand->remaining()) {
+    if (!word.empty() && word[0] == '-') throw UsageError{"unknown option '" + word + "'"};
+  }
+  std::vector<std::string> words = m_copyWords;
+  for (const std::string& word : m_copyCommand->remaining()) words.push_back(word);
+  if (words.empty()) throw UsageError{"missing FILE.p2v and DEST"};
+  if (words.size() == 1) throw UsageError{"missing DEST, the folder on the card to copy into"};
+  CopyRequest r;
+  for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+    if (words[i].empty()) throw UsageError{"a file name is empty"};
+    r.sources.push_back(pathArgument(words[i]));
+  }
+  if (words.back().empty()) throw UsageError{"DEST needs a folder name, not an empty text"};
+  r.destination = pathArgument(words.back());
+  r.force = m_copyForce;
+  return r;
+}
+
 ExtractRequest Parser::extractRequest() const {
   const CLI::App& x = *m_extractCommand;
   const ExtractWords& w = m_extract;
@@ -276,6 +304,7 @@ Outcome Parser::run(std::vector<std::string> words) {
   if (m_inspectCommand->parsed()) return runInspect(oneFile(*m_inspectCommand, m_inspectFile), m_json);
   if (m_extractCommand->parsed()) return runExtract(extractRequest());
   if (m_cardCommand->parsed()) return runCard(onePath(*m_cardCommand, m_cardPath, "PATH"), m_cardJson);
+  if (m_copyCommand->parsed()) return runCopy(copyRequest());
   if (m_importCommand->parsed()) return m_runImport();
   const std::vector<std::string> unknown = m_app.remaining();
   throw UsageError{unknown.empty() ? std::string("missing command") : "unknown command '" + unknown.front() + "'"};

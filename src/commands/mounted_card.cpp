@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "card/card_format.h"
+#include "card/fat_volume.h"
 #include "p2v/p2v_format.h"
 #include "platform/failure.h"
 #include "platform/file.h"
@@ -22,7 +23,31 @@ std::string shownFileSystem(const VolumeFacts& v) {
   return v.fileSystem;
 }
 
+// A device as the card reader's source.
+class DeviceCardSource final : public CardSource {
+ public:
+  explicit DeviceCardSource(DeviceReader& device) : m_device(device) {}
+  std::uint64_t length() const override { return m_device.length(); }
+  std::size_t readAt(std::uint64_t offset, std::uint8_t* data, std::size_t n) override {
+    if (offset >= m_device.length()) return 0;
+    return m_device.readAt(offset, data, static_cast<std::size_t>(std::min<std::uint64_t>(n, m_device.length() - offset)));
+  }
+
+ private:
+  DeviceReader& m_device;
+};
+
 }  // namespace
+
+std::optional<std::uint64_t> largestFreeRunOnDevice(const VolumeFacts& volume) {
+  if (!volume.device) return std::nullopt;
+  std::optional<DeviceReader> device = DeviceReader::open(*volume.device);
+  if (!device) return std::nullopt;
+  DeviceCardSource source(*device);
+  const std::optional<FatVolume> fat = FatVolume::open(source, 0);
+  if (!fat) return std::nullopt;
+  return fat->largestFreeRun() * fat->clusterBytes();
+}
 
 Placement placementOf(const std::vector<FileExtent>& extents, std::uint64_t sizeBytes) {
   Placement p;
@@ -63,6 +88,8 @@ std::string placementLine(const std::u16string& path, const std::optional<std::v
 std::optional<CardReport> mountedCardReport(const std::u16string& folder) {
   const std::optional<VolumeFacts> facts = volumeFactsOf(folder);
   if (!facts) return std::nullopt;
+  // The device's sectors are read below: they must hold what the files hold.
+  if (facts->device) syncFileSystem(folder);
   CardReport report;
   const std::string root = toUtf8KeepingBytes(facts->root);
   const std::string device = facts->device ? toUtf8KeepingBytes(*facts->device) : std::string();
@@ -73,8 +100,11 @@ std::optional<CardReport> mountedCardReport(const std::u16string& folder) {
   report.clusterBytes = facts->clusterBytes;
   report.sizeBytes = facts->sizeBytes;
   report.freeBytes = facts->freeBytes;
-  report.notes.push_back("the largest free run is not told by a mounted file system; kelvaro-cli card on an image "
-                         "of the card gives it");
+  report.largestFreeRunBytes = largestFreeRunOnDevice(*facts);
+  if (!report.largestFreeRunBytes) {
+    report.notes.push_back("the largest free run is not told by a mounted file system, and its device cannot be read "
+                           "here; kelvaro-cli card on an image of the card gives it");
+  }
   if (!facts->fatFamily) {
     report.notes.push_back("the folder is on " + facts->fileSystem +
                            ", not on FAT or exFAT: a board reads FAT or exFAT cards");

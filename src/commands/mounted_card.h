@@ -24,6 +24,10 @@ struct Placement {
 };
 Placement placementOf(const std::vector<FileExtent>& extents, std::uint64_t sizeBytes);
 
+// The largest free run of the FAT or exFAT volume the system mounts from
+// its device, read from the device; nothing when it cannot be read.
+std::optional<std::uint64_t> largestFreeRunOnDevice(const VolumeFacts& volume);
+
 // "one piece from sector S" or "in N pieces" with what to do: the line that
 // create, import and copy print after writing onto a card.
 std::string placementLine(const std::u16string& path, const std::optional<std::vector<FileExtent>>& extents,

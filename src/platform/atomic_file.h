@@ -43,6 +43,10 @@ class AtomicFile final : public ByteSink {
   void commit();
 
   const std::u16string& displayPath() const { return m_file.displayPath(); }
+  // The temporary file being written, for what is done to it before the
+  // commit: its whole size reserved up front, its extents asked, its cache
+  // dropped before a read back (copy onto a card).
+  File& file() { return m_file; }
   // The temporary file (empty once committed, or when writing directly).
   const NativePath& temporaryPath() const { return m_temporary; }
 

@@ -5,9 +5,11 @@
 // image is read by src/card itself.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/file.h"
@@ -49,6 +51,32 @@ std::optional<VolumeFacts> volumeFactsOf(const std::u16string& path);
 // the device read past its cache; nothing when the device cannot be read
 // (no such device, no permission). Throws Failure when file cannot be read.
 std::optional<bool> deviceHolds(const std::u16string& device, std::uint64_t offset, File& file, std::uint64_t n);
+
+// Hands every change the file system path is on holds to its device, so
+// that the device's own sectors show them (syncfs; nothing on Windows).
+void syncFileSystem(const std::u16string& path);
+
+// A device opened for reading its sectors (a card's partition or the whole
+// card), past the cache. Nothing when it cannot be opened (no such device,
+// no permission; always on Windows, where that takes an administrator).
+class DeviceReader {
+ public:
+  static std::optional<DeviceReader> open(const std::u16string& device);
+  DeviceReader(DeviceReader&& other) noexcept;
+  DeviceReader& operator=(DeviceReader&& other) noexcept;
+  DeviceReader(const DeviceReader&) = delete;
+  DeviceReader& operator=(const DeviceReader&) = delete;
+  ~DeviceReader();
+  std::uint64_t length() const { return m_length; }
+  // Up to n bytes at offset; fewer only at the device's end. Throws Failure on a read error.
+  std::size_t readAt(std::uint64_t offset, std::uint8_t* data, std::size_t n);
+
+ private:
+  DeviceReader(int fd, std::uint64_t length, std::u16string name) : m_fd(fd), m_length(length), m_name(std::move(name)) {}
+  int m_fd = -1;
+  std::uint64_t m_length = 0;
+  std::u16string m_name;
+};
 
 // A file found under a folder: its path from root with '/' and its size.
 struct TreeFile {

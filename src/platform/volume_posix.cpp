@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "platform/failure.h"
 #include "platform/file.h"
@@ -138,6 +139,57 @@ std::optional<std::vector<FileExtent>> File::extents() {
 void File::dropCache() {
   if (m_memory) return;
   ::posix_fadvise(m_handle, 0, 0, POSIX_FADV_DONTNEED);
+}
+
+void syncFileSystem(const std::u16string& path) {
+  const int fd = ::open(toNativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::syncfs(fd);
+  ::close(fd);
+}
+
+std::optional<DeviceReader> DeviceReader::open(const std::u16string& device) {
+  const int fd = ::open(toNativePath(device).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::uint64_t length = 0;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    length = static_cast<std::uint64_t>(st.st_size);
+  } else if (::ioctl(fd, BLKGETSIZE64, &length) != 0) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  return DeviceReader(fd, length, device);
+}
+
+DeviceReader::DeviceReader(DeviceReader&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_length(other.m_length), m_name(std::move(other.m_name)) {}
+
+DeviceReader& DeviceReader::operator=(DeviceReader&& other) noexcept {
+  if (this != &other) {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = std::exchange(other.m_fd, -1);
+    m_length = other.m_length;
+    m_name = std::move(other.m_name);
+  }
+  return *this;
+}
+
+DeviceReader::~DeviceReader() {
+  if (m_fd >= 0) ::close(m_fd);
+}
+
+std::size_t DeviceReader::readAt(std::uint64_t offset, std::uint8_t* data, std::size_t n) {
+  std::size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::pread(m_fd, data + got, n - got, static_cast<off_t>(offset + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) throw Failure::file(errno == EIO ? FileCause::kHardwareIo : FileCause::kOther, m_name, std::strerror(errno));
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return got;
 }
 
 std::optional<VolumeFacts> volumeFactsOf(const std::u16string& path) {

@@ -96,6 +96,20 @@ std::optional<VolumeFacts> volumeFactsOf(const std::u16string& path) {
   return facts;
 }
 
+void syncFileSystem(const std::u16string&) {}
+
+std::optional<DeviceReader> DeviceReader::open(const std::u16string&) { return std::nullopt; }
+DeviceReader::DeviceReader(DeviceReader&& other) noexcept
+    : m_fd(other.m_fd), m_length(other.m_length), m_name(std::move(other.m_name)) {}
+DeviceReader& DeviceReader::operator=(DeviceReader&& other) noexcept {
+  m_fd = other.m_fd;
+  m_length = other.m_length;
+  m_name = std::move(other.m_name);
+  return *this;
+}
+DeviceReader::~DeviceReader() = default;
+std::size_t DeviceReader::readAt(std::uint64_t, std::uint8_t*, std::size_t) { return 0; }
+
 std::optional<bool> deviceHolds(const std::u16string&, std::uint64_t, File&, std::uint64_t) { return std::nullopt; }
 
 }  // namespace kelvaro

@@ -1,0 +1,95 @@
+// kelvaro-cli copy end to end on the build machine's own file system (these
+// machines mount no FAT; a file written whole is one piece here too), and
+// the line a copy in pieces ends with.
+#include <gtest/gtest.h>
+
+#include "card/card_fixtures.h"
+#include "cli/cli_run.h"
+#include "commands/copy_to_card.h"
+
+namespace kelvaro::card_test {
+namespace {
+
+using inspect_test::CliRun;
+using inspect_test::runCli;
+
+bool leftovers(const std::filesystem::path& folder) {
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    if (e.path().filename().string().rfind(".kelvaro-", 0) == 0) return true;
+  }
+  return false;
+}
+
+TEST(CardCopy, EndingsOnTheBuildMachinesFileSystem) {
+  testing::TempDir dir;
+  const Bytes a = makeP2v(2);
+  const Bytes b = makeP2v(1);
+  Bytes cut = makeP2v(2);
+  cut.resize(cut.size() - 700);
+  testing::writeFile(dir / "a.p2v", a);
+  testing::writeFile(dir / "b.p2v", b);
+  testing::writeFile(dir / "cut.p2v", cut);
+  const std::filesystem::path card = dir / "card";
+  std::filesystem::create_directories(card);
+  const std::string A = (dir / "a.p2v").string(), B = (dir / "b.p2v").string(), C = card.string();
+  struct Case {
+    std::string_view name;
+    std::vector<std::string> args;
+    int status;
+    std::string_view outHas;
+    std::string_view errHas;
+    Bytes cardA;  // a.p2v on the card afterwards
+  };
+  const Case cases[] = {
+      {"TwoFiles", {"copy", A, B, C}, 0, "a.p2v: playable: one piece from sector", "", a},
+      {"ExistsWithoutForce", {"copy", B, C}, 1, "b.p2v: not copied: it exists (--force replaces it)", "", a},
+      {"ForceReplaces", {"copy", "--force", B, (card / ".." / "card").string()}, 0, "read back and compared", "", a},
+      {"NoCompleteP2v", {"copy", (dir / "cut.p2v").string(), C}, 1, "not copied: it is no complete .p2v file", "", a},
+      {"MissingSourceOthersGoOn", {"copy", (dir / "none.p2v").string(), A, C, "--force"}, 1, "a.p2v: playable",
+       "none.p2v was not found", a},
+      {"DestNoFolder", {"copy", A, B}, 1, "", "is no folder", a},
+      {"NoDest", {"copy", A}, 2, "", "missing DEST", a},
+      {"Nothing", {"copy"}, 2, "", "missing FILE.p2v and DEST", a},
+      {"UnknownOption", {"copy", "--fast", A, C}, 2, "", "unknown option '--fast'", a},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name));
+    const CliRun run = runCli(c.args, dir.path());
+    EXPECT_EQ(run.status, c.status) << run.out << run.err;
+    EXPECT_NE(run.out.find(c.outHas), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find(c.errHas), std::string::npos) << run.err;
+    EXPECT_EQ(testing::readFile(card / "a.p2v"), c.cardA);
+    EXPECT_FALSE(leftovers(card));
+    EXPECT_FALSE(std::filesystem::exists(card / "cut.p2v"));
+  }
+  EXPECT_EQ(testing::readFile(card / "b.p2v"), b);
+  // What card says of the copies: every one playable.
+  const CliRun report = runCli({"card", C}, dir.path());
+  EXPECT_EQ(report.status, 0) << report.out;
+}
+
+TEST(CardCopy, InPiecesLineSaysWhatToDo) {
+  struct Case {
+    std::string_view name;
+    std::optional<std::uint64_t> largest;
+    std::optional<std::u16string> device;
+    std::string_view has;
+  };
+  const Case cases[] = {
+      {"RunKnown", 65536, u"/dev/sdb1", "the card's largest free run is 65536 bytes"},
+      {"RunUnknown", std::nullopt, std::nullopt, "the card's largest free run cannot be read here"},
+      {"DeviceNamed", 65536, u"/dev/sdb1", "mkfs.vfat -F 32 /dev/sdb1"},
+      {"DeviceUnknown", std::nullopt, std::nullopt, "mkfs.vfat -F 32 DEVICE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name));
+    const std::string line = inPiecesLine(u"/media/card/a.p2v", 3, 474624, c.largest, c.device);
+    EXPECT_NE(line.find("/media/card/a.p2v: removed: it landed in 3 pieces"), std::string::npos) << line;
+    EXPECT_NE(line.find("needs 474624 bytes in one run"), std::string::npos) << line;
+    EXPECT_NE(line.find(c.has), std::string::npos) << line;
+    EXPECT_NE(line.find("Delete files from the card"), std::string::npos) << line;
+  }
+}
+
+}  // namespace
+}  // namespace kelvaro::card_test
