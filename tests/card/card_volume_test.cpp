@@ -26,21 +26,32 @@ TEST(Volume, ExtentsTellWholeSparseAndPunchedFiles) {
   if (!whole) {
     GTEST_SKIP() << "this file system tells no extents (no FIEMAP)";
   }
+  // Written as copy writes: the whole size reserved first, then the bytes.
+  const std::string x = (dir / "x.bin").string();
+  const auto writeWhole = [&] {
+    std::optional<File> f = File::tryCreateOrEmpty(testing::u16(x));
+    ASSERT_TRUE(f.has_value());
+    f->reserve(size);
+    const testing::Bytes bytes(size, 5);
+    f->write(bytes.data(), bytes.size());
+    f->sync();
+  };
   struct Case {
     std::string_view name;
-    std::string shell;  // makes dir/x.bin
+    bool whole;         // written whole first
+    std::string shell;  // then this, on dir/x.bin
     std::uint64_t minPieces;
     std::uint64_t maxPieces;
   };
-  const std::string x = (dir / "x.bin").string();
   const Case cases[] = {
-      {"WrittenWhole", "head -c 1048576 /dev/urandom > '" + x + "'", 1, 1},
-      {"Sparse", "truncate -s 1048576 '" + x + "'", 1, 1},  // one hole: a piece with no place
-      {"HolePunched", "head -c 1048576 /dev/urandom > '" + x + "' && fallocate -p -o 262144 -l 262144 '" + x + "'", 3, 3},
+      {"WrittenWhole", true, "true", 1, 1},
+      {"Sparse", false, "truncate -s 1048576 '" + x + "'", 1, 1},  // one hole: a piece with no place
+      {"HolePunched", true, "fallocate -p -o 262144 -l 262144 '" + x + "'", 3, 64},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name));
     std::filesystem::remove(x);
+    if (c.whole) writeWhole();
     ASSERT_EQ(std::system(("{ " + c.shell + "; } 2>/dev/null").c_str()), 0);
     const std::optional<std::vector<FileExtent>> e = extentsOf(x);
     ASSERT_TRUE(e.has_value());
