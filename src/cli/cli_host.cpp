@@ -76,7 +76,7 @@ void CliHost::setProgressPosition(std::int32_t position) {
   m_progressLineOpen = true;
 }
 
-std::optional<std::u16string> CliHost::askSavePath(const SaveRequest& request) {
+std::optional<SaveAnswer> CliHost::askSavePath(const SaveRequest& request) {
   (void)request;  // the CLI takes the path as given, with no extension added
   if (!m_outputPath) return std::nullopt;
   // The report and the messages go there: they would end up inside the video.
@@ -90,7 +90,8 @@ std::optional<std::u16string> CliHost::askSavePath(const SaveRequest& request) {
     reportError(*m_outputPath + u" exists (use --force to replace it)", ErrorSeverity::kStop);
     return std::nullopt;
   }
-  return m_outputPath;
+  // Without --force a file that appears meanwhile is not replaced either.
+  return SaveAnswer{*m_outputPath, m_force};
 }
 
 void CliHost::reportError(std::u16string_view text, ErrorSeverity severity) {

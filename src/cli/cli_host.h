@@ -23,7 +23,7 @@ class CliHost final : public Host {
   void messageBox(std::u16string_view text) override;
   void setProgressRange(std::int32_t maximum) override;
   void setProgressPosition(std::int32_t position) override;
-  std::optional<std::u16string> askSavePath(const SaveRequest& request) override;
+  std::optional<SaveAnswer> askSavePath(const SaveRequest& request) override;
   void reportError(std::u16string_view text, ErrorSeverity severity) override;
   // "kelvaro-cli: TEXT" on its own line of stderr.
   void advise(std::u16string_view text) override;

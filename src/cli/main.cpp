@@ -317,10 +317,18 @@ int main(int argc, char** argv) {
   using namespace kelvaro;
   using cli::Outcome;
   if (!prepareStandardStreams()) return 1;
-  // Ctrl-C and SIGTERM remove the file being written; an output that was
-  // there keeps its bytes.
+  // Ctrl-C, SIGTERM, SIGHUP (the terminal closed) and SIGQUIT remove the
+  // file being written; an output that was there keeps its bytes.
   endOnInterrupt("kelvaro-cli: interrupted; nothing was written",
                  "kelvaro-cli: interrupted; the file being written was removed, the files before it stay");
+  // What a run killed outright left beside an output goes at the next
+  // output written there.
+  reportRemovedTemporaries([](const std::u16string& folder, int count) {
+    std::fprintf(stderr, "kelvaro-cli: removed %d temporary file%s (.kelvaro-*.tmp) of stopped runs from ", count,
+                 count == 1 ? "" : "s");
+    writeText(stderr, folder.empty() ? u"the current folder" : folder);
+    std::fputc('\n', stderr);
+  });
   Outcome outcome = Outcome::kNotCompleted;
   cli::Parser parser;
   try {

@@ -1,6 +1,9 @@
 // info, create and check: the dialog's two commands and the preflight,
 // through CliHost, with the log on stdout.
+#include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 #include "cli/cli_host.h"
 #include "cli/commands.h"
@@ -8,7 +11,10 @@
 #include "commands/create_video.h"
 #include "commands/show_info_only.h"
 #include "p2v/header_text.h"
+#include "platform/atomic_file.h"
 #include "platform/console.h"
+#include "platform/file.h"
+#include "platform/path.h"
 #include "platform/text.h"
 
 namespace kelvaro::cli {
@@ -30,6 +36,26 @@ void printLines(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
     std::fputs(line.c_str(), stdout);
     std::fputc('\n', stdout);
+  }
+}
+
+// The temporary files that runs stopped outright (killed, the power lost)
+// left in the folders a create from these inputs would write in: the
+// frames', the WAV file's and the current one. Each folder once.
+void printDeadTemporaries(const FormValues& v) {
+  std::vector<FileId> seen;
+  for (const std::u16string& folder : {v.m_bitmapFolder, folderOf(v.m_wavPath), std::u16string()}) {
+    const std::optional<FileId> id = fileIdOf(toNativePath(folder.empty() ? u"." : folder));
+    if (!id || std::find(seen.begin(), seen.end(), *id) != seen.end()) continue;
+    seen.push_back(*id);
+    const std::size_t count = deadTemporaries(folder).size();
+    if (count == 0) continue;
+    std::fputs("note: ", stdout);
+    writeText(stdout, folder.empty() ? u"the current folder" : folder);
+    std::fprintf(stdout,
+                 " holds %zu temporary file%s (.kelvaro-*.tmp) of runs that were stopped outright; the next run "
+                 "that writes there removes %s\n",
+                 count, count == 1 ? "" : "s", count == 1 ? "it" : "them");
   }
 }
 
@@ -67,6 +93,7 @@ Outcome runCheck(InputOptions o) {
   if (!log.empty() && log.back() != u'\n') std::fputc('\n', stdout);
   printLines(checkFindings(report, host.formValues()));
   printLines(checkVerdict(report));
+  printDeadTemporaries(host.formValues());
   std::fflush(stdout);
   if (const auto advice = checkAdvice(report, host.formValues())) host.advise(*advice);
   return report.stop == PreflightStop::kNone ? Outcome::kDone : Outcome::kNotCompleted;

@@ -73,9 +73,10 @@ CreateOutcome createVideo(Host& host) {
   // The analysis is done with the WAV file: other runs may read it too now.
   analysis->wav.shareReading();
 
-  const std::optional<std::u16string> outputPath =
+  const std::optional<SaveAnswer> saveAnswer =
       host.askSavePath(SaveRequest{kP2vSaveFilter, kP2vDefaultExtension, kP2vInitialName, true});
-  if (!outputPath) return CreateOutcome::kStopped;
+  if (!saveAnswer) return CreateOutcome::kStopped;
+  const std::u16string* outputPath = &saveAnswer->path;
 
   // Every size is settled before anything is opened for writing, so a run
   // refused here leaves the chosen file as it was.
@@ -97,13 +98,15 @@ CreateOutcome createVideo(Host& host) {
   // the first bitmap, or a frame file, however the path is spelled.
   const std::vector<FileId> inputs = namedInputs(*analysis, v);
   FrameFiles frames(series);  // one listing of the folder serves this test and the loop
-  std::optional<AtomicFile> output;
-  if (!outputIsAFrame(*outputPath, series, frames)) output = AtomicFile::tryCreate(*outputPath, inputs);
-  if (!output) {
+  const auto unableToOpen = [&](const OutputRefusal& refusal) {
     host.messageBox(u"Unable to open output file.");
-    if (const auto advice = outputOpenAdvice(*outputPath)) host.advise(*advice);
+    host.advise(outputOpenAdvice(refusal, *outputPath));
     return CreateOutcome::kStopped;
-  }
+  };
+  if (outputIsAFrame(*outputPath, series, frames)) return unableToOpen(OutputRefusal{OutputRefusalReason::kInput, {}});
+  AtomicFileOpen opened = AtomicFile::tryCreate(*outputPath, AtomicFileOptions{inputs, saveAnswer->replace});
+  if (!opened.file) return unableToOpen(opened.refusal);
+  AtomicFile* output = &*opened.file;
 
   const std::uint8_t* bmp = analysis->bitmapHeaderBytes.data();
   const WavHeader& wav = analysis->wavHeader;
@@ -149,7 +152,9 @@ CreateOutcome createVideo(Host& host) {
   // Completion: the output is on the device, under its name, before it is
   // called complete. Every earlier return leaves the temporary file to the
   // AtomicFile, which removes it.
-  output->commit();
+  // A file that appeared at the output's name while the frames were written
+  // is not replaced unless replacing was agreed to.
+  if (const std::optional<OutputRefusal> refusal = output->commit()) return unableToOpen(*refusal);
   analysis->wav.close();
   host.showFormValues();
   host.messageBox(u"Video creation complete.");

@@ -46,11 +46,19 @@ void checkTarget(const std::u16string& path, bool force, FileId input) {
 
 // A file written under a temporary name and given its own only when whole:
 // a failed extract leaves no 0-byte or partial file behind.
-AtomicFile openOutput(const std::u16string& path, FileId input) {
+// Without force a file that appeared since the check is not replaced.
+AtomicFile openOutput(const std::u16string& path, FileId input, bool force) {
   const FileId inputs[] = {input};
-  std::optional<AtomicFile> file = AtomicFile::tryCreate(path, inputs);
-  if (!file) throw ExtractRefusal{path + u" cannot be opened for writing"};
-  return std::move(*file);
+  AtomicFileOpen opened = AtomicFile::tryCreate(path, AtomicFileOptions{inputs, force});
+  if (!opened.file) {
+    throw ExtractRefusal{opened.refusal.text(path), opened.refusal.reason != OutputRefusalReason::kExists};
+  }
+  return std::move(*opened.file);
+}
+
+// Gives the file its name; a file that appeared there meanwhile stays.
+void commitOutput(AtomicFile& file, const std::u16string& path) {
+  if (const std::optional<OutputRefusal> refusal = file.commit()) throw ExtractRefusal{refusal->text(path), false};
 }
 
 }  // namespace
@@ -127,9 +135,9 @@ void extractFromP2v(const ExtractRequest& r, ExtractListener& listener) {
   std::vector<std::uint8_t> bitmap(anyFrame ? info.bmp.fileSize : 0);
   for (std::uint64_t k = firstFrame; k < firstFrame + frameCount; ++k) {
     reader.readVideo(k, bitmap);
-    AtomicFile out = openOutput(bitmapPath(k), reader.fileId());
+    AtomicFile out = openOutput(bitmapPath(k), reader.fileId(), r.force);
     out.write(bitmap.data(), bitmap.size());
-    out.commit();
+    commitOutput(out, bitmapPath(k));
     if (r.frame) listener.wroteFrame(bitmapPath(k), bitmap.size());
   }
   if (r.all) {
@@ -139,7 +147,7 @@ void extractFromP2v(const ExtractRequest& r, ExtractListener& listener) {
 
   if (r.audio) {
     const auto dataSize = static_cast<std::uint32_t>(audioBytes);
-    AtomicFile out = openOutput(wavPath, reader.fileId());
+    AtomicFile out = openOutput(wavPath, reader.fileId(), r.force);
     // The WAV copy's format tag too, so mu-law stays mu-law. An extensible tag
     // needs a longer "fmt " chunk and its sub-format, which the 44-byte copy
     // does not hold: PCM stands for it.
@@ -152,7 +160,7 @@ void extractFromP2v(const ExtractRequest& r, ExtractListener& listener) {
       reader.readAudio(k, audio);
       out.write(audio.data(), audio.size());
     }
-    out.commit();
+    commitOutput(out, wavPath);
     listener.wroteAudio(wavPath, kWavHeaderSize + audioBytes, present);
   }
 }

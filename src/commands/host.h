@@ -21,6 +21,22 @@ struct SaveRequest {
   bool confirmOverwrite = true;
 };
 
+// The save dialog's answer.
+struct SaveAnswer {
+  std::u16string path;  // a full path
+  // The user agreed to replace a file there (the dialog asked because one
+  // stood there when it was answered; --force). Without it a file that
+  // stands there when the output is opened, or that appears while it is
+  // written, is not replaced.
+  bool replace = false;
+};
+
+// The answer of a save box that gave path for request: it asked before a
+// file that stood there could be chosen (confirmOverwrite), so the user
+// agreed to replace exactly when one stands there now; a file that appears
+// later is not replaced.
+SaveAnswer saveBoxAnswer(std::u16string path, const SaveRequest& request);
+
 enum class ErrorSeverity {
   kStop,        // a failure that left a command
   kOutOfMemory  // a shortage of memory
@@ -44,8 +60,8 @@ class Host {
   // The progress bar's range becomes 0 .. maximum.
   virtual void setProgressRange(std::int32_t maximum) = 0;
   virtual void setProgressPosition(std::int32_t position) = 0;
-  // A full path, or nothing when the user cancels.
-  virtual std::optional<std::u16string> askSavePath(const SaveRequest& request) = 0;
+  // Nothing when the user cancels.
+  virtual std::optional<SaveAnswer> askSavePath(const SaveRequest& request) = 0;
   // Shows a failure that left a command (the error report).
   virtual void reportError(std::u16string_view text, ErrorSeverity severity) = 0;
   // One line of advice after a message box or an error report (or a

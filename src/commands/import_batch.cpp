@@ -37,15 +37,13 @@ BatchOutcome importOne(const BatchItem& item, const ImportSettings& settings, bo
     report.planned(item, facts);
     std::vector<FileId> inputs;
     if (const std::optional<FileId> id = fileIdOf(toNativePath(item.input))) inputs.push_back(*id);
-    std::optional<AtomicFile> file = AtomicFile::tryCreate(output, inputs);
-    if (!file) {
-      if (const std::optional<std::u16string> advice = outputOpenAdvice(output)) return fail(*advice);
-      return fail(output + u" cannot be written (a read-only file or folder, or the input itself)");
-    }
-    writeImportedVideo(*source, *file, [&](std::int32_t done, std::int32_t) {
+    AtomicFileOpen opened = AtomicFile::tryCreate(output, AtomicFileOptions{inputs, force});
+    if (!opened.file) return fail(outputOpenAdvice(opened.refusal, output));
+    writeImportedVideo(*source, *opened.file, [&](std::int32_t done, std::int32_t) {
       if (done > 0) report.frameDone();
     });
-    file->commit();
+    // Without --force a file that appeared at the name meanwhile stays.
+    if (const std::optional<OutputRefusal> refusal = opened.file->commit()) return fail(refusal->text(output));
     report.written(item, facts);
     return BatchOutcome::kDone;
   } catch (const SettingsError& e) {

@@ -146,18 +146,17 @@ std::u16string frameRateAdvice(std::int32_t frameRate) {
          u" frames per second cannot be played: give --frame-rate 1 or more (the default is 30)";
 }
 
-std::optional<std::u16string> outputOpenAdvice(std::u16string_view outputPath) {
-  const std::u16string path(outputPath);
-  if (isFolder(path)) {
-    std::u16string inside = path;
-    if (inside.back() != u'/' && inside.back() != kFolderSeparator) inside += kFolderSeparator;
-    return path + u" is a folder: give the .p2v file to write, e.g. " + inside + u"video.p2v";
+std::u16string outputOpenAdvice(const OutputRefusal& refusal, const std::u16string& path) {
+  switch (refusal.reason) {
+    case OutputRefusalReason::kFolder: {
+      std::u16string inside = path;
+      if (inside.back() != u'/' && inside.back() != kFolderSeparator) inside += kFolderSeparator;
+      return path + u" is a folder: give the .p2v file to write, e.g. " + inside + u"video.p2v";
+    }
+    case OutputRefusalReason::kMissingFolder:
+      return refusal.text(path) + u": make it first, or write the .p2v file into a folder that exists";
+    default: return refusal.text(path);
   }
-  const std::u16string folder = folderOf(path);
-  if (!folder.empty() && !isFolder(folder)) {
-    return u"the folder " + folder + u" does not exist: make it first, or write the .p2v file into a folder that exists";
-  }
-  return std::nullopt;
 }
 
 std::optional<std::u16string> fat32Warning(std::uint64_t fileSize) {

@@ -14,6 +14,7 @@
 #include "analysis/bitmap_series.h"
 #include "analysis/wav_header.h"
 #include "p2v/p2v_layout.h"
+#include "platform/atomic_file.h"
 
 namespace kelvaro {
 
@@ -60,10 +61,11 @@ std::optional<std::u16string> frameStopAdvice(std::u16string_view message, std::
 // After "Invalid Frame Rate.": the rate given and the rates a .p2v file takes.
 std::u16string frameRateAdvice(std::int32_t frameRate);
 
-// After "Unable to open output file.": the output path names a folder, or
-// its folder does not exist. Nothing for any other cause (the output is one
-// of the run's inputs, a read-only file or folder), which the message covers.
-std::optional<std::u16string> outputOpenAdvice(std::u16string_view outputPath);
+// After "Unable to open output file.": why, from the refusal of the open
+// that failed (a folder, a missing folder, an input of the run, a read-only
+// file or mount, a lock held, a file that appeared meanwhile, ...), and for
+// a folder what to give instead.
+std::u16string outputOpenAdvice(const OutputRefusal& refusal, const std::u16string& outputPath);
 
 // The largest file FAT32 holds, the file system of most SD cards.
 inline constexpr std::uint64_t kFat32LargestFile = 4294967295u;

@@ -1,8 +1,11 @@
-// The error report shared by every host: catch what leaves a command, show it.
+// The error report shared by every host: catch what leaves a command, show
+// it; and the answer of a save box.
 #include <new>
+#include <utility>
 
 #include "commands/host.h"
 #include "platform/failure.h"
+#include "platform/path_query.h"
 
 namespace kelvaro {
 
@@ -18,6 +21,11 @@ bool runCommand(Host& host, const std::function<void(Host&)>& command) {
     host.reportError(u"Out of memory.", ErrorSeverity::kOutOfMemory);
   }
   return false;
+}
+
+SaveAnswer saveBoxAnswer(std::u16string path, const SaveRequest& request) {
+  const bool replace = !request.confirmOverwrite || (pathExists(path) && !isFolder(path));
+  return SaveAnswer{std::move(path), replace};
 }
 
 }  // namespace kelvaro

@@ -1,11 +1,66 @@
-// AtomicFile's portable half: the registry of temporary files that the
-// interrupt handler removes, and the moves. atomic_file_posix.cpp and
-// atomic_file_win32.cpp create, commit and remove.
+// AtomicFile's portable half: the refusal texts, the registry of temporary
+// files that the interrupt handler removes, the report of dead runs'
+// temporary files, and the moves. file_posix.cpp and file_win32.cpp create,
+// commit and remove.
 #include "platform/atomic_file.h"
 
+#include <mutex>
+#include <set>
 #include <utility>
 
+#include "platform/text.h"
+
 namespace kelvaro {
+
+namespace {
+
+// The folder part of path as the user wrote it, without its last separator
+// ("." for a bare name).
+std::u16string folderShown(const std::u16string& path) {
+  std::u16string folder = folderOf(path);
+  if (folder.empty()) return u".";
+  if (folder.size() > 1) folder.pop_back();
+  return folder;
+}
+
+std::mutex& reporterMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::function<void(const std::u16string&, int)>& reporter() {
+  static std::function<void(const std::u16string&, int)> function;
+  return function;
+}
+
+}  // namespace
+
+std::u16string OutputRefusal::text(const std::u16string& path) const {
+  switch (reason) {
+    case OutputRefusalReason::kExists: return path + u" exists (use --force to replace it)";
+    case OutputRefusalReason::kFolder: return path + u" is a folder";
+    case OutputRefusalReason::kInput: return path + u" is an input of this run";
+    case OutputRefusalReason::kHeld: return path + u" is held open by another run";
+    case OutputRefusalReason::kReadOnlyFile: return path + u" is a read-only file";
+    case OutputRefusalReason::kDanglingLink: return path + u" is a link to a file that does not exist";
+    case OutputRefusalReason::kPipeWithoutReader: return path + u" is a pipe that nothing reads";
+    case OutputRefusalReason::kMissingFolder: return u"the folder " + folderShown(path) + u" does not exist";
+    case OutputRefusalReason::kNotAFolder: return path + u" cannot be made: a part of its path is a file, not a folder";
+    case OutputRefusalReason::kNameTooLong: return path + u" cannot be made: the name is too long";
+    case OutputRefusalReason::kFolderNotWritable:
+      return path + u" cannot be made: the folder " + folderShown(path) + u" does not let this user write in it";
+    case OutputRefusalReason::kReadOnlyFileSystem:
+      return path + u" cannot be made: " + folderShown(path) + u" is on a read-only file system";
+    case OutputRefusalReason::kOther: break;
+  }
+  if (systemText.empty()) return path + u" cannot be written";
+  return path + u" cannot be written: " + fromUtf8(systemText).value_or(u"?");
+}
+
+void reportRemovedTemporaries(std::function<void(const std::u16string& folder, int count)> function) {
+  std::lock_guard<std::mutex> lock(reporterMutex());
+  reporter() = std::move(function);
+}
 
 namespace internal {
 
@@ -15,7 +70,7 @@ TemporarySlot* temporarySlots() {
 }
 
 int registerTemporary(const NativePath& path) {
-  if (path.size() >= kTemporaryPathUnits) return -1;
+  if (path.size() >= kTemporaryPathUnits) return -1;  // the terminating zero needs a unit too
   TemporarySlot* slots = temporarySlots();
   for (int i = 0; i < kTemporarySlots; ++i) {
     int expected = 0;
@@ -37,16 +92,53 @@ std::atomic<int>& committedCount() {
   return count;
 }
 
+bool isTemporaryName(const NativePath& name) {
+  constexpr std::size_t kPrefix = 9;  // ".kelvaro-"
+  constexpr std::size_t kLetters = 8;
+  if (name.size() != kPrefix + kLetters + 4) return false;
+  const NativePath prefix = name.substr(0, kPrefix);
+  const NativePath suffix = name.substr(kPrefix + kLetters);
+  for (std::size_t i = 0; i < kPrefix; ++i) {
+    if (prefix[i] != static_cast<NativePath::value_type>(".kelvaro-"[i])) return false;
+  }
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (suffix[i] != static_cast<NativePath::value_type>(".tmp"[i])) return false;
+  }
+  for (std::size_t i = kPrefix; i < kPrefix + kLetters; ++i) {
+    const auto c = name[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
+}
+
+bool firstSearchOf(const NativePath& folder) {
+  static std::mutex mutex;
+  static std::set<NativePath> searched;
+  std::lock_guard<std::mutex> lock(mutex);
+  return searched.insert(folder).second;
+}
+
+void sayRemoved(const std::u16string& folder, int count) {
+  if (count == 0) return;
+  std::lock_guard<std::mutex> lock(reporterMutex());
+  if (reporter()) reporter()(folder, count);
+}
+
 }  // namespace internal
 
-AtomicFile::AtomicFile(File file, NativePath temporary, NativePath target, int slot)
-    : m_file(std::move(file)), m_temporary(std::move(temporary)), m_target(std::move(target)), m_slot(slot) {}
+AtomicFile::AtomicFile(File file, NativePath temporary, NativePath target, int slot, bool replace)
+    : m_file(std::move(file)),
+      m_temporary(std::move(temporary)),
+      m_target(std::move(target)),
+      m_slot(slot),
+      m_replace(replace) {}
 
 AtomicFile::AtomicFile(AtomicFile&& other) noexcept
     : m_file(std::move(other.m_file)),
       m_temporary(std::exchange(other.m_temporary, NativePath())),
       m_target(std::move(other.m_target)),
-      m_slot(std::exchange(other.m_slot, -1)) {}
+      m_slot(std::exchange(other.m_slot, -1)),
+      m_replace(other.m_replace) {}
 
 AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
   if (this != &other) {
@@ -55,6 +147,7 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
     m_temporary = std::exchange(other.m_temporary, NativePath());
     m_target = std::move(other.m_target);
     m_slot = std::exchange(other.m_slot, -1);
+    m_replace = other.m_replace;
   }
   return *this;
 }

@@ -7,6 +7,7 @@
 // every open goes to that tree instead of the system.
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -17,11 +18,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <utility>
+#include <vector>
 
 #include "platform/atomic_file.h"
 #include "platform/failure.h"
 #include "platform/file.h"
+#include "platform/frame_lookup.h"
 #include "platform/memory_file_system.h"
 #include "platform/text.h"
 
@@ -421,17 +425,142 @@ std::optional<File> File::tryOpenListed(const NativePath& path, bool knownRegula
   return File(fd, {});
 }
 
-std::optional<AtomicFile> AtomicFile::tryCreate(const std::u16string& target, std::span<const FileId> mustNotBe) {
+
+namespace {
+
+// The refusal for an errno of an open, a look-up or a rename at path.
+// targetExists: the error came from the file at the target itself (so a
+// permission error means that file may not be written).
+OutputRefusal refusalOf(int error, bool targetExists) {
+  OutputRefusal refusal;
+  switch (error) {
+    case EEXIST: refusal.reason = OutputRefusalReason::kExists; break;
+    case EISDIR: refusal.reason = OutputRefusalReason::kFolder; break;
+    case EWOULDBLOCK: refusal.reason = OutputRefusalReason::kHeld; break;
+    case ETXTBSY: refusal.reason = OutputRefusalReason::kHeld; break;
+    case ENXIO: refusal.reason = OutputRefusalReason::kPipeWithoutReader; break;
+    case ENOENT: refusal.reason = OutputRefusalReason::kMissingFolder; break;
+    case ENOTDIR: refusal.reason = OutputRefusalReason::kNotAFolder; break;
+    case ENAMETOOLONG: refusal.reason = OutputRefusalReason::kNameTooLong; break;
+    case EROFS: refusal.reason = OutputRefusalReason::kReadOnlyFileSystem; break;
+    case EACCES:
+    case EPERM:
+      refusal.reason = targetExists ? OutputRefusalReason::kReadOnlyFile : OutputRefusalReason::kFolderNotWritable;
+      break;
+    default: refusal.reason = OutputRefusalReason::kOther; break;
+  }
+  if (refusal.reason == OutputRefusalReason::kOther) refusal.systemText = std::strerror(error);
+  return refusal;
+}
+
+AtomicFileOpen refused(OutputRefusalReason reason) { return AtomicFileOpen{std::nullopt, OutputRefusal{reason, {}}}; }
+AtomicFileOpen refused(int error, bool targetExists) { return AtomicFileOpen{std::nullopt, refusalOf(error, targetExists)}; }
+
+// Takes the temporary file's lock, waiting while another run looks at it
+// (a search for dead runs' files holds it for a moment). False when the
+// file system keeps no locks: then the file is simply not held.
+bool holdTemporary(int fd) {
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    return false;
+  }
+  return true;
+}
+
+// Whether fd is still the file at path (a search for dead runs' files may
+// have removed it between its creation and its lock).
+bool stillNamed(int fd, const NativePath& path) {
+  struct stat open {};
+  struct stat named {};
+  return ::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+         open.st_ino == named.st_ino;
+}
+
+// Visits our temporary files in folder (a listing prefix: "" or ending in
+// '/') that nobody holds, each opened and locked: its writer has died.
+// visit gets the path and the descriptor, which it must not close.
+void forEachDeadTemporary(const NativePath& folder, const std::function<void(const NativePath&, int)>& visit) {
+  if (MemoryFileSystem::installed()) return;  // a tree in memory outlives no run
+  std::vector<NativePath> names;
+  listFolder(folder, [&](const FolderEntry& entry) {
+    const NativePath name(entry.name);
+    if ((entry.kind == FolderEntry::Kind::kRegular || entry.kind == FolderEntry::Kind::kUnknown) &&
+        internal::isTemporaryName(name)) {
+      names.push_back(name);
+    }
+  });
+  for (const NativePath& name : names) {
+    const NativePath path = folder + name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    // A writer holds its lock from creation to rename; a file system
+    // without locks cannot tell a live writer from a dead one.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && stillNamed(fd, path)) {
+      visit(path, fd);
+    }
+    ::close(fd);
+  }
+}
+
+// Removes dead runs' temporary files from folder, once per folder and
+// process, and says how many went.
+void removeDeadTemporaries(const NativePath& folder, const std::u16string& targetShown) {
+  if (!internal::firstSearchOf(folder.empty() ? NativePath(".") : folder)) return;
+  int removed = 0;
+  forEachDeadTemporary(folder, [&](const NativePath& path, int) {
+    if (::unlink(path.c_str()) == 0) ++removed;
+  });
+  std::u16string shown = folderOf(targetShown);
+  if (shown.size() > 1) shown.pop_back();
+  internal::sayRemoved(shown, removed);
+}
+
+// Gives the temporary file the replaced file's owner, group and mode. The
+// owner and group where this process may set them (root may; another user
+// may give a group it belongs to); the mode always, and last, as a change
+// of owner clears the set-user-ID bits. The umask narrowed it at creation.
+void carryOver(int fd, const struct stat& replaced) {
+  if (replaced.st_uid != ::geteuid() || replaced.st_gid != ::getegid()) {
+    if (::fchown(fd, replaced.st_uid, replaced.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), replaced.st_gid);
+  }
+  (void)::fchmod(fd, replaced.st_mode & 07777);
+}
+
+// rename that leaves a file at to alone (EEXIST): renameat2's
+// RENAME_NOREPLACE, or a link and an unlink where the file system lacks it.
+int renameWithoutReplacing(const NativePath& from, const NativePath& to) {
+  if (MemoryFileSystem* tree = MemoryFileSystem::installed()) return tree->rename(from, to, false);
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return 0;
+  }
+  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) return errno;
+  // A file system with neither (some FUSE mounts): the last look and the
+  // rename are two steps here, the only place they are.
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+AtomicFileOpen AtomicFile::tryCreate(const std::u16string& target, const AtomicFileOptions& options) {
   NativePath path = toNativePath(target);
-  if (path.empty()) return std::nullopt;
+  const std::span<const FileId> mustNotBe = options.mustNotBe;
+  const auto isInput = [&](const FileId& id) { return std::find(mustNotBe.begin(), mustNotBe.end(), id) != mustNotBe.end(); };
+  if (path.empty()) return AtomicFileOpen{std::nullopt, OutputRefusal{OutputRefusalReason::kOther, "no file name was given"}};
   if (MemoryFileSystem* tree = MemoryFileSystem::installed()) {
     // The same refusals in memory (the tree has no links, devices or modes);
     // the temporary file takes no interrupt slot, as it is no file on disk.
-    if (tree->isFolder(path)) return std::nullopt;
+    if (tree->isFolder(path)) return refused(OutputRefusalReason::kFolder);
     if (const std::optional<FileId> id = tree->idOf(path)) {
-      if (std::find(mustNotBe.begin(), mustNotBe.end(), *id) != mustNotBe.end()) return std::nullopt;
+      if (isInput(*id)) return refused(OutputRefusalReason::kInput);
+      if (!options.replace) return refused(OutputRefusalReason::kExists);
       std::unique_ptr<MemoryOpenFile> probe;
-      if (tree->openRead(path, MemoryHold::kExclusive, probe) != 0) return std::nullopt;
+      if (const int error = tree->openRead(path, MemoryHold::kExclusive, probe); error != 0) return refused(error, true);
     }
     const std::size_t slash = path.rfind('/');
     const NativePath prefix = slash == NativePath::npos ? NativePath() : path.substr(0, slash + 1);
@@ -440,42 +569,43 @@ std::optional<AtomicFile> AtomicFile::tryCreate(const std::u16string& target, st
       std::unique_ptr<MemoryOpenFile> open;
       const int error = tree->openWrite(temporary, true, {}, open);
       if (error == EEXIST) continue;
-      if (error != 0) return std::nullopt;
-      return AtomicFile(File(std::move(open), target), temporary, path, -1);
+      if (error != 0) return refused(error, false);
+      return AtomicFileOpen{AtomicFile(File(std::move(open), target), temporary, path, -1, options.replace), {}};
     }
-    return std::nullopt;
+    return refused(EEXIST, false);
   }
   struct stat st {};
   bool exists = ::lstat(path.c_str(), &st) == 0;
-  if (!exists && errno != ENOENT) return std::nullopt;  // a name too long, a file used as a folder, ...
+  if (!exists && errno != ENOENT) return refused(errno, false);  // a name too long, a file used as a folder, ...
   if (exists && S_ISLNK(st.st_mode)) {
     // The file the link names is the one replaced; a dangling link is refused.
     char* real = ::realpath(path.c_str(), nullptr);
-    if (real == nullptr) return std::nullopt;
+    if (real == nullptr) return errno == ENOENT ? refused(OutputRefusalReason::kDanglingLink) : refused(errno, false);
     path = real;
     std::free(real);
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    if (::stat(path.c_str(), &st) != 0) return refused(OutputRefusalReason::kDanglingLink);
   }
   if (exists) {
-    if (S_ISDIR(st.st_mode)) return std::nullopt;
-    if (std::find(mustNotBe.begin(), mustNotBe.end(), idOf(st)) != mustNotBe.end()) return std::nullopt;
+    if (S_ISDIR(st.st_mode)) return refused(OutputRefusalReason::kFolder);
+    if (isInput(idOf(st))) return refused(OutputRefusalReason::kInput);
+    if (S_ISREG(st.st_mode) && !options.replace) return refused(OutputRefusalReason::kExists);
     // A read-only file, or one a run holds, is refused as an in-place open
     // would refuse it; the probe changes nothing.
     const int probe = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (probe < 0) return std::nullopt;
+    if (probe < 0) return refused(errno, true);
     if (!S_ISREG(st.st_mode)) {
       // A device or a pipe: nothing there to keep, and no folder to rename in.
       makeBlocking(probe);
-      return AtomicFile(File(probe, target), {}, {}, -1);
+      return AtomicFileOpen{AtomicFile(File(probe, target), {}, {}, -1, true), {}};
     }
     const bool free = lockExclusive(probe);
     ::close(probe);
-    if (!free) return std::nullopt;
+    if (!free) return refused(OutputRefusalReason::kHeld);
   }
 
   const NativePath folder = folderForOpen(path);
   const NativePath prefix = path.rfind('/') == NativePath::npos ? NativePath() : folder + (folder == "/" ? "" : "/");
-  const mode_t mode = exists ? (st.st_mode & 07777) : 0666;
+  removeDeadTemporaries(prefix, target);
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     const NativePath temporary = prefix + temporaryName(attempt);
     // Registered before it exists, so that an interrupt never leaves it behind.
@@ -484,35 +614,60 @@ std::optional<AtomicFile> AtomicFile::tryCreate(const std::u16string& target, st
     const int slot = internal::registerTemporary(temporary);
     int fd;
     do {
-      fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
+      fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, exists ? 0600 : 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
       const int error = errno;
       internal::unregisterTemporary(slot);
       if (error == EEXIST) continue;
-      return std::nullopt;
+      return refused(error, false);
     }
-    // The replaced file's permissions carry over (the umask narrowed them at creation).
-    if (exists) (void)::fchmod(fd, mode);
-    return AtomicFile(File(fd, target), temporary, path, slot);
+    // Held while it is written, so that no other run takes it for a dead
+    // run's file; one that was taken for one before the lock is gone.
+    if (holdTemporary(fd) && !stillNamed(fd, temporary)) {
+      ::close(fd);
+      internal::unregisterTemporary(slot);
+      continue;
+    }
+    if (exists) carryOver(fd, st);
+    return AtomicFileOpen{AtomicFile(File(fd, target), temporary, path, slot, options.replace), {}};
   }
-  return std::nullopt;
+  return refused(EEXIST, false);
 }
 
-void AtomicFile::commit() {
+std::optional<OutputRefusal> AtomicFile::commit() {
   m_file.sync();
-  m_file.close();
-  if (m_temporary.empty()) return;  // written directly
-  if (const int error = renameFile(m_temporary, m_target); error != 0) {
+  if (m_temporary.empty()) {
+    m_file.close();
+    return std::nullopt;  // written directly
+  }
+  // The lock goes with the last descriptor of the file: a second one keeps
+  // it held until the rename, so no other run takes the file for a dead
+  // run's in between, while the close below still reports its errors.
+  const int held = m_file.m_handle != File::kNoHandle ? ::fcntl(m_file.m_handle, F_DUPFD_CLOEXEC, 0) : -1;
+  try {
+    m_file.close();
+  } catch (...) {
+    if (held >= 0) ::close(held);
+    throw;
+  }
+  const int error = m_replace ? renameFile(m_temporary, m_target) : renameWithoutReplacing(m_temporary, m_target);
+  if (held >= 0) ::close(held);
+  if (error == EEXIST && !m_replace) {
+    discard();
+    return OutputRefusal{OutputRefusalReason::kExists, {}};
+  }
+  if (error != 0) {
     discard();
     throw failureOf(error, m_target, m_file.displayPath());
   }
   internal::unregisterTemporary(std::exchange(m_slot, -1));
   m_temporary.clear();
   internal::committedCount().fetch_add(1);
-  if (const int error = syncFolder(folderForOpen(m_target)); error != 0) {
-    throw failureOf(error, m_target, m_file.displayPath());
+  if (const int syncError = syncFolder(folderForOpen(m_target)); syncError != 0) {
+    throw failureOf(syncError, m_target, m_file.displayPath());
   }
+  return std::nullopt;
 }
 
 void AtomicFile::discard() noexcept {
@@ -527,18 +682,25 @@ void AtomicFile::discard() noexcept {
   m_temporary.clear();
 }
 
+std::vector<NativePath> deadTemporaries(const std::u16string& folder) {
+  NativePath prefix = toNativePath(folder);
+  if (!prefix.empty() && prefix.back() != '/') prefix.push_back('/');
+  std::vector<NativePath> dead;
+  forEachDeadTemporary(prefix, [&](const NativePath& path, int) { dead.push_back(path); });
+  return dead;
+}
+
 void endOnInterrupt(const char* nothingWritten, const char* someWritten) {
   g_nothingWritten = nothingWritten;
   g_someWritten = someWritten;
   // A progress line may be open on a terminal: the message starts a line of its own.
   g_newLineFirst = ::isatty(STDERR_FILENO) != 0;
+  constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
   struct sigaction action {};
   action.sa_handler = removeTemporariesAndEnd;
   sigemptyset(&action.sa_mask);
-  sigaddset(&action.sa_mask, SIGINT);
-  sigaddset(&action.sa_mask, SIGTERM);
-  ::sigaction(SIGINT, &action, nullptr);
-  ::sigaction(SIGTERM, &action, nullptr);
+  for (const int signal : kSignals) sigaddset(&action.sa_mask, signal);
+  for (const int signal : kSignals) ::sigaction(signal, &action, nullptr);
 }
 
 }  // namespace kelvaro

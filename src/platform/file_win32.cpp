@@ -5,11 +5,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/atomic_file.h"
 #include "platform/failure.h"
 #include "platform/file.h"
+#include "platform/frame_lookup.h"
 #include "platform/text.h"
 
 namespace kelvaro {
@@ -182,7 +186,9 @@ BOOL WINAPI removeTemporariesAndEnd(DWORD event) {
   DWORD written = 0;
   WriteFile(err, text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
   WriteFile(err, "\n", 1, &written, nullptr);
-  ExitProcess(event == CTRL_C_EVENT ? 130 : 143);
+  // As the signals on POSIX: SIGINT for Ctrl-C, SIGHUP for a closed
+  // console, SIGTERM for the rest (Ctrl-Break, log-off, shut-down).
+  ExitProcess(event == CTRL_C_EVENT ? 130 : event == CTRL_CLOSE_EVENT ? 129 : 143);
   return TRUE;
 }
 
@@ -370,64 +376,141 @@ void File::close() {
   if (!CloseHandle(handle)) throwFileFailure(GetLastError(), m_displayPath);
 }
 
-std::optional<AtomicFile> AtomicFile::tryCreate(const std::u16string& target, std::span<const FileId> mustNotBe) {
+namespace {
+
+// The refusal for a system error of an open, a look-up or a move at the
+// target. targetExists: the error came from the file at the target itself.
+OutputRefusal refusalOf(DWORD error, bool targetExists) {
+  OutputRefusal refusal;
+  switch (error) {
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: refusal.reason = OutputRefusalReason::kExists; break;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: refusal.reason = OutputRefusalReason::kHeld; break;
+    case ERROR_PATH_NOT_FOUND: refusal.reason = OutputRefusalReason::kMissingFolder; break;
+    case ERROR_DIRECTORY: refusal.reason = OutputRefusalReason::kNotAFolder; break;
+    case ERROR_FILENAME_EXCED_RANGE: refusal.reason = OutputRefusalReason::kNameTooLong; break;
+    case ERROR_WRITE_PROTECT: refusal.reason = OutputRefusalReason::kReadOnlyFileSystem; break;
+    case ERROR_ACCESS_DENIED:
+      refusal.reason = targetExists ? OutputRefusalReason::kReadOnlyFile : OutputRefusalReason::kFolderNotWritable;
+      break;
+    default:
+      refusal.reason = OutputRefusalReason::kOther;
+      refusal.systemText = "system error " + std::to_string(error);
+      break;
+  }
+  return refusal;
+}
+
+AtomicFileOpen refused(OutputRefusalReason reason) { return AtomicFileOpen{std::nullopt, OutputRefusal{reason, {}}}; }
+AtomicFileOpen refused(DWORD error, bool targetExists) {
+  return AtomicFileOpen{std::nullopt, refusalOf(error, targetExists)};
+}
+
+// Our temporary files in folder (a listing prefix: "" or ending in a
+// separator) that no handle holds: a writer holds its file open from
+// creation to the move, and an open that shares nothing fails beside it.
+// open is called with each such file open (share mode 0, access as asked).
+void forEachDeadTemporary(const NativePath& folder, DWORD access, DWORD flags,
+                          const std::function<void(const NativePath&)>& visit) {
+  std::vector<NativePath> names;
+  listFolder(folder, [&](const FolderEntry& entry) {
+    const NativePath name(entry.name);
+    if (entry.kind == FolderEntry::Kind::kRegular && internal::isTemporaryName(name)) names.push_back(name);
+  });
+  for (const NativePath& name : names) {
+    const NativePath path = folder + name;
+    ScopedHandle handle(CreateFileW(path.c_str(), access, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | flags,
+                                    nullptr));
+    if (handle.valid()) visit(path);
+  }
+}
+
+void removeDeadTemporaries(const NativePath& folder, const std::u16string& targetShown) {
+  if (!internal::firstSearchOf(folder.empty() ? NativePath(L".") : folder)) return;
+  int removed = 0;
+  // Deleted as the handle closes, which the scope of the visit does.
+  forEachDeadTemporary(folder, DELETE, FILE_FLAG_DELETE_ON_CLOSE, [&](const NativePath&) { ++removed; });
+  std::u16string shown = folderOf(targetShown);
+  if (shown.size() > 1) shown.pop_back();
+  internal::sayRemoved(shown, removed);
+}
+
+}  // namespace
+
+AtomicFileOpen AtomicFile::tryCreate(const std::u16string& target, const AtomicFileOptions& options) {
   const NativePath path = toNativePath(target);
-  if (path.empty() || isTooLong(path)) return std::nullopt;
+  if (path.empty()) return AtomicFileOpen{std::nullopt, OutputRefusal{OutputRefusalReason::kOther, "no file name was given"}};
+  if (isTooLong(path)) return refused(OutputRefusalReason::kNameTooLong);
   const DWORD attributes = GetFileAttributesW(path.c_str());
   const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
-  if (!exists && GetLastError() != ERROR_FILE_NOT_FOUND) return std::nullopt;  // a missing folder, a bad name
+  if (!exists && GetLastError() != ERROR_FILE_NOT_FOUND) return refused(GetLastError(), false);  // a missing folder, a bad name
   if (exists) {
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-      return std::nullopt;
-    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return refused(OutputRefusalReason::kFolder);
     if (const std::optional<FileId> existing = fileIdOf(path)) {
-      if (std::find(mustNotBe.begin(), mustNotBe.end(), *existing) != mustNotBe.end()) return std::nullopt;
+      if (std::find(options.mustNotBe.begin(), options.mustNotBe.end(), *existing) != options.mustNotBe.end()) {
+        return refused(OutputRefusalReason::kInput);
+      }
     }
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return refused(OutputRefusalReason::kReadOnlyFile);
     // A file held open (the WAV of this very run) or refused is left alone;
     // the probe changes nothing.
     ScopedHandle probe(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                                    nullptr));
-    if (!probe.valid()) return std::nullopt;
+    if (!probe.valid()) return refused(GetLastError(), true);
     // A device (NUL): nothing there to keep, and no folder to rename in.
-    if (GetFileType(probe.get()) != FILE_TYPE_DISK) return AtomicFile(File(probe.release(), target), {}, {}, -1);
+    if (GetFileType(probe.get()) != FILE_TYPE_DISK) {
+      return AtomicFileOpen{AtomicFile(File(probe.release(), target), {}, {}, -1, true), {}};
+    }
+    if (!options.replace) return refused(OutputRefusalReason::kExists);
   }
 
   const std::size_t slash = path.find_last_of(L"\\/");
   const NativePath prefix = slash == NativePath::npos ? NativePath() : path.substr(0, slash + 1);
+  removeDeadTemporaries(prefix, target);
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     const NativePath temporary = prefix + temporaryName(attempt);
-    if (isTooLong(temporary)) return std::nullopt;
+    if (isTooLong(temporary)) return refused(OutputRefusalReason::kNameTooLong);
     // Registered before it exists, so that an interrupt never leaves it behind.
     // A full table (more outputs at once than it holds) only loses the
     // removal on an interrupt; the output is still made.
     const int slot = internal::registerTemporary(temporary);
-    // FILE_SHARE_DELETE lets the interrupt handler delete it while it is open.
+    // The open handle is the temporary file's lock: it shares only deletion,
+    // which lets the interrupt handler remove it while it is open, and keeps
+    // out another run's search for dead runs' files, which shares nothing.
     ScopedHandle handle(CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!handle.valid()) {
       const DWORD error = GetLastError();
       internal::unregisterTemporary(slot);
       if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
-      return std::nullopt;
+      return refused(error, false);
     }
-    return AtomicFile(File(handle.release(), target), temporary, path, slot);
+    return AtomicFileOpen{AtomicFile(File(handle.release(), target), temporary, path, slot, options.replace), {}};
   }
-  return std::nullopt;
+  return refused(static_cast<DWORD>(ERROR_FILE_EXISTS), false);
 }
 
-void AtomicFile::commit() {
+std::optional<OutputRefusal> AtomicFile::commit() {
   m_file.sync();
   m_file.close();
-  if (m_temporary.empty()) return;  // written directly
-  // Write-through: the move is on the disk when the call returns.
-  if (!MoveFileExW(m_temporary.c_str(), m_target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (m_temporary.empty()) return std::nullopt;  // written directly
+  // Write-through: the move is on the disk when the call returns. Without
+  // MOVEFILE_REPLACE_EXISTING a file at the target (one that appeared while
+  // the bytes were written) makes the move fail and stays as it is.
+  const DWORD flags = MOVEFILE_WRITE_THROUGH | (m_replace ? MOVEFILE_REPLACE_EXISTING : 0);
+  if (!MoveFileExW(m_temporary.c_str(), m_target.c_str(), flags)) {
     const DWORD error = GetLastError();
     discard();
+    if (!m_replace && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) {
+      return OutputRefusal{OutputRefusalReason::kExists, {}};
+    }
     throwFileFailure(error, m_file.displayPath());
   }
   internal::unregisterTemporary(std::exchange(m_slot, -1));
   m_temporary.clear();
   internal::committedCount().fetch_add(1);
+  return std::nullopt;
 }
 
 void AtomicFile::discard() noexcept {
@@ -440,6 +523,14 @@ void AtomicFile::discard() noexcept {
   DeleteFileW(m_temporary.c_str());
   internal::unregisterTemporary(std::exchange(m_slot, -1));
   m_temporary.clear();
+}
+
+std::vector<NativePath> deadTemporaries(const std::u16string& folder) {
+  NativePath prefix = toNativePath(folder);
+  if (!prefix.empty() && prefix.back() != L'\\' && prefix.back() != L'/') prefix.push_back(L'\\');
+  std::vector<NativePath> dead;
+  forEachDeadTemporary(prefix, GENERIC_READ, 0, [&](const NativePath& path) { dead.push_back(path); });
+  return dead;
 }
 
 void endOnInterrupt(const char* nothingWritten, const char* someWritten) {

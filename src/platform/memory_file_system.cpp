@@ -207,12 +207,13 @@ int MemoryFileSystem::openWrite(const NativePath& path, bool exclusive, std::spa
   return 0;
 }
 
-int MemoryFileSystem::rename(const NativePath& from, const NativePath& to) {
+int MemoryFileSystem::rename(const NativePath& from, const NativePath& to, bool replace) {
   const auto source = m_entries.find(from);
   if (source == m_entries.end()) return folderExists(parentOf(from)) ? ENOENT : ENOTDIR;
   if (!folderExists(parentOf(to))) return ENOTDIR;
   if (!source->second.node) return EISDIR;  // the tree's folders stay where they are
   const auto target = m_entries.find(to);
+  if (target != m_entries.end() && !replace) return EEXIST;
   if (target != m_entries.end() && !target->second.node) return EISDIR;
   Entry moved = source->second;
   m_entries.erase(source);

@@ -125,7 +125,8 @@ class MemoryFileSystem {
   // stays as it was.
   int openWrite(const NativePath& path, bool exclusive, std::span<const FileId> mustNotBe,
                 std::unique_ptr<MemoryOpenFile>& out);
-  int rename(const NativePath& from, const NativePath& to);
+  // Without replace, a file or folder at to gives EEXIST and stays as it was.
+  int rename(const NativePath& from, const NativePath& to, bool replace = true);
   int remove(const NativePath& path);
   // The identity of the file or folder at path (a trailing '/' is allowed).
   std::optional<FileId> idOf(const NativePath& path) const;

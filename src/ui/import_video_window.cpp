@@ -176,14 +176,15 @@ std::u16string ImportVideoWindow::outputNextTo(const std::u16string& source) {
   return folderOf(source) + fileTitleOf(source) + u".p2v";
 }
 
-QStringList ImportVideoWindow::arguments(const std::u16string& source, const std::u16string& output) const {
+QStringList ImportVideoWindow::arguments(const std::u16string& source, const std::u16string& output,
+                                         bool replace) const {
   static const QString fits[] = {QStringLiteral("letterbox"), QStringLiteral("crop"), QStringLiteral("stretch")};
   QStringList words = {QStringLiteral("import"), QStringLiteral("--progress-stream"), QStringLiteral("--output"),
-                       toQString(output),
-                       // the save dialog asked before a file was replaced
-                       QStringLiteral("--force"), QStringLiteral("--size"),
-                       QStringLiteral("%1x%2").arg(m_width->value()).arg(m_height->value()), QStringLiteral("--fit"),
-                       fits[std::clamp(m_fit->currentIndex(), 0, 2)]};
+                       toQString(output)};
+  // the save dialog asked before the file there could be replaced
+  if (replace) words << QStringLiteral("--force");
+  words << QStringLiteral("--size") << QStringLiteral("%1x%2").arg(m_width->value()).arg(m_height->value())
+        << QStringLiteral("--fit") << fits[std::clamp(m_fit->currentIndex(), 0, 2)];
   if (m_frameRate->value() > 0) words << QStringLiteral("--frame-rate") << QString::number(m_frameRate->value());
   // a name that starts with '-' is a file name all the same
   words << QStringLiteral("--") << toQString(source);
@@ -223,6 +224,7 @@ void ImportVideoWindow::onBrowseOutput() {
   if (!path) return;
   m_output->setText(toQString(*path));
   m_outputChosen = true;
+  m_replaceAgreed = saveBoxAnswer(*path, SaveRequest{kP2vFilter, u"p2v", current, true}).replace;
 }
 
 void ImportVideoWindow::setRunning(bool running) {
@@ -249,6 +251,7 @@ void ImportVideoWindow::onImport() {
     output = *path;
     m_output->setText(toQString(output));
     m_outputChosen = true;
+    m_replaceAgreed = saveBoxAnswer(output, SaveRequest{kP2vFilter, u"p2v", output, true}).replace;
   }
 
   QString program = m_program;
@@ -270,7 +273,9 @@ void ImportVideoWindow::onImport() {
   m_progress->setValue(0);
   m_status->setText(tr("Opening the video..."));
   setRunning(true);
-  m_process->start(program, arguments(source, output));
+  // A file that stands there unasked for, or appears while the video is
+  // written, is not replaced: the run ends saying so.
+  m_process->start(program, arguments(source, output, m_outputChosen && m_replaceAgreed));
 }
 
 // SIGINT, as Ctrl-C sends it, to the child alone (never to a process group:

@@ -36,8 +36,11 @@ class ImportVideoWindow : public QDialog {
   ~ImportVideoWindow() override;
 
   // The words kelvaro-cli-import is started with, after the program's name,
-  // for the controls' settings (the frame rate 0 means the video's).
-  QStringList arguments(const std::u16string& source, const std::u16string& output) const;
+  // for the controls' settings (the frame rate 0 means the video's). replace:
+  // the save dialog asked about a file at output and the user agreed
+  // (--force); without it a file there, even one that appears while the
+  // video is written, is not replaced.
+  QStringList arguments(const std::u16string& source, const std::u16string& output, bool replace) const;
   // The .p2v file next to source: the same folder and name, extension .p2v.
   static std::u16string outputNextTo(const std::u16string& source);
   // kelvaro-cli-import beside this program, in its installed place
@@ -90,6 +93,7 @@ class ImportVideoWindow : public QDialog {
   QPushButton* m_cancel;
 
   bool m_outputChosen = false;  // picked in the save dialog, which asked before replacing
+  bool m_replaceAgreed = false;  // and a file stood there then: it may be replaced
   QString m_program;
   QProcess* m_process;
   QByteArray m_lines;         // stdout not yet ended by a line break

@@ -174,8 +174,10 @@ std::optional<std::u16string> CKelvaroDlg::openFilePath(std::u16string_view filt
   return activePrompts().openFilePath(this, filter);
 }
 
-std::optional<std::u16string> CKelvaroDlg::askSavePath(const SaveRequest& request) {
-  return activePrompts().saveFilePath(this, request);
+std::optional<SaveAnswer> CKelvaroDlg::askSavePath(const SaveRequest& request) {
+  std::optional<std::u16string> path = activePrompts().saveFilePath(this, request);
+  if (!path) return std::nullopt;
+  return saveBoxAnswer(std::move(*path), request);
 }
 
 }  // namespace kelvaro::ui

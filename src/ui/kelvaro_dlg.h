@@ -22,7 +22,7 @@ class CKelvaroDlg : public TemplateDialog, public DialogBehaviour {
   // fills it evenly; a position outside the range is held at the nearer end.
   void setProgressRange(std::int32_t maximum) override;
   void setProgressPosition(std::int32_t position) override;
-  std::optional<std::u16string> askSavePath(const SaveRequest& request) override;
+  std::optional<SaveAnswer> askSavePath(const SaveRequest& request) override;
 
   const QIcon& icon() const { return m_icon; }
   QProgressBar* progress() const;

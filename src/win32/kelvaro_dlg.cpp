@@ -104,8 +104,10 @@ std::optional<std::u16string> CKelvaroDlg::openFilePath(std::u16string_view filt
   return ui().openFile(hwnd(), filter);
 }
 
-std::optional<std::u16string> CKelvaroDlg::askSavePath(const SaveRequest& request) {
-  return ui().saveFile(hwnd(), request);
+std::optional<SaveAnswer> CKelvaroDlg::askSavePath(const SaveRequest& request) {
+  std::optional<std::u16string> path = ui().saveFile(hwnd(), request);
+  if (!path) return std::nullopt;
+  return saveBoxAnswer(std::move(*path), request);
 }
 
 }  // namespace kelvaro::win32

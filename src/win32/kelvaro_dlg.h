@@ -22,7 +22,7 @@ class CKelvaroDlg final : public DialogBase, public DialogBehaviour {
   // The run processes no messages while it writes, so the bar paints itself
   // at once and visibly follows the frames.
   void setProgressPosition(std::int32_t position) override;
-  std::optional<std::u16string> askSavePath(const SaveRequest& request) override;
+  std::optional<SaveAnswer> askSavePath(const SaveRequest& request) override;
 
   // Icons from LoadIcon are shared and never destroyed.
   HICON icon() const { return m_icon; }

@@ -181,11 +181,13 @@ TEST(Cli, EndingsGiveTheirMessagesAndStatus) {
       {"output is the WAV",
        {"create", "--wav", "clips/tone.wav", "--last-bitmap", "clips/frame0003.bmp", "--output", "clips/../clips/tone.wav",
         "--force"},
-       1, "kelvaro-cli: Unable to open output file.\n", "Creating Video...\n"},
+       1, "kelvaro-cli: Unable to open output file.\nkelvaro-cli: clips/../clips/tone.wav is an input of this run\n",
+       "Creating Video...\n"},
       {"output is a frame",
        {"create", "--wav", "clips/tone.wav", "--last-bitmap", "clips/frame0003.bmp", "--first-bitmap",
         "clips/frame0001.bmp", "--output", "./clips/frame0002.bmp", "--force"},
-       1, "kelvaro-cli: Unable to open output file.\n", "Creating Video...\n"},
+       1, "kelvaro-cli: Unable to open output file.\nkelvaro-cli: ./clips/frame0002.bmp is an input of this run\n",
+       "Creating Video...\n"},
       // A folder is no file that --force could replace: both say what to give instead.
       {"output is a folder",
        {"create", "--wav", "clips/tone.wav", "--last-bitmap", "clips/frame0003.bmp", "--output", "clips"},
@@ -220,7 +222,7 @@ TEST(Cli, EndingsGiveTheirMessagesAndStatus) {
         native("nowhere/o.p2v")},
        1,
        "kelvaro-cli: Unable to open output file.\n"
-       "kelvaro-cli: the folder "s + native("nowhere/") +
+       "kelvaro-cli: the folder nowhere"s +
            " does not exist: make it first, or write the .p2v file into a folder that exists\n",
        "Creating Video...\n"},
   };

@@ -35,7 +35,7 @@ class FakeDialog final : public DialogBehaviour {
 
   void setProgressRange(std::int32_t) override {}
   void setProgressPosition(std::int32_t) override {}
-  std::optional<std::u16string> askSavePath(const SaveRequest&) override { return std::nullopt; }
+  std::optional<SaveAnswer> askSavePath(const SaveRequest&) override { return std::nullopt; }
 
   std::map<int, std::u16string> texts;
   std::map<int, std::int32_t> checks;

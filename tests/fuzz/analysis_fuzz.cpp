@@ -54,7 +54,7 @@ class FuzzHost final : public kelvaro::Host {
   void messageBox(std::u16string_view text) override { messages.emplace_back(text); }
   void setProgressRange(std::int32_t) override {}
   void setProgressPosition(std::int32_t) override {}
-  std::optional<std::u16string> askSavePath(const kelvaro::SaveRequest&) override { return std::nullopt; }
+  std::optional<kelvaro::SaveAnswer> askSavePath(const kelvaro::SaveRequest&) override { return std::nullopt; }
   void reportError(std::u16string_view, kelvaro::ErrorSeverity) override {}
 };
 

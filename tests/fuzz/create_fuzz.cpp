@@ -71,7 +71,10 @@ class FuzzHost final : public kelvaro::Host {
   void messageBox(std::u16string_view text) override { messages.emplace_back(text); }
   void setProgressRange(std::int32_t maximum) override { range = maximum; }
   void setProgressPosition(std::int32_t position) override { positions.push_back(position); }
-  std::optional<std::u16string> askSavePath(const kelvaro::SaveRequest&) override { return outputPath; }
+  std::optional<kelvaro::SaveAnswer> askSavePath(const kelvaro::SaveRequest&) override {
+    if (!outputPath) return std::nullopt;
+    return kelvaro::SaveAnswer{*outputPath, true};
+  }
   void reportError(std::u16string_view, kelvaro::ErrorSeverity) override {}
 };
 

@@ -312,34 +312,54 @@ TEST_F(InstalledTree, AtomicFileReplacesOnlyAtCommitAndLeavesNoTemporaryFile) {
   tree.addFile("/m/v.p2v", Bytes{1, 1});
   tree.addFile("/m/in.wav", Bytes{2});
   const Bytes bytes{5, 6, 7};
+  const AtomicFileOptions replace{{}, true};
   {
-    std::optional<AtomicFile> out = AtomicFile::tryCreate(u"/m/v.p2v");
-    ASSERT_TRUE(out.has_value());
-    out->write(bytes.data(), bytes.size());
+    AtomicFileOpen out = AtomicFile::tryCreate(u"/m/v.p2v", replace);
+    ASSERT_TRUE(out.file.has_value());
+    out.file->write(bytes.data(), bytes.size());
     EXPECT_EQ(tree.namesIn("/m/").size(), 3u) << "the temporary file beside the target";
     EXPECT_EQ(*tree.bytesOf("/m/v.p2v"), (Bytes{1, 1})) << "the old file until the commit";
   }  // discarded
   EXPECT_EQ(tree.filePaths(), (std::vector<NativePath>{"/m/in.wav", "/m/v.p2v"}));
   EXPECT_EQ(*tree.bytesOf("/m/v.p2v"), (Bytes{1, 1}));
 
-  std::optional<AtomicFile> out = AtomicFile::tryCreate(u"/m/v.p2v");
-  ASSERT_TRUE(out.has_value());
-  out->write(bytes.data(), bytes.size());
-  out->commit();
+  AtomicFileOpen out = AtomicFile::tryCreate(u"/m/v.p2v", replace);
+  ASSERT_TRUE(out.file.has_value());
+  out.file->write(bytes.data(), bytes.size());
+  EXPECT_FALSE(out.file->commit().has_value());
   EXPECT_EQ(tree.filePaths(), (std::vector<NativePath>{"/m/in.wav", "/m/v.p2v"}));
   EXPECT_EQ(*tree.bytesOf("/m/v.p2v"), bytes);
   EXPECT_EQ(tree.openCount(), 0);
+
+  // Without replacing allowed, a file that appears before the commit stays.
+  AtomicFileOpen fresh = AtomicFile::tryCreate(u"/m/new.p2v");
+  ASSERT_TRUE(fresh.file.has_value());
+  tree.addFile("/m/new.p2v", Bytes{9});
+  const std::optional<OutputRefusal> refusal = fresh.file->commit();
+  ASSERT_TRUE(refusal.has_value());
+  EXPECT_EQ(refusal->reason, OutputRefusalReason::kExists);
+  EXPECT_EQ(*tree.bytesOf("/m/new.p2v"), Bytes{9});
+  tree.remove("/m/new.p2v");
 
   const FileId input = *fileIdOf("/m/in.wav");
   struct Refusal {
     const char* name;
     std::u16string target;
-  } refusals[] = {{"an input", u"/m/in.wav"}, {"a folder", u"/m"}, {"a missing folder", u"/none/v.p2v"}};
+    bool replace;
+    OutputRefusalReason reason;
+  } refusals[] = {{"an input", u"/m/in.wav", true, OutputRefusalReason::kInput},
+                  {"a folder", u"/m", true, OutputRefusalReason::kFolder},
+                  {"a missing folder", u"/none/v.p2v", true, OutputRefusalReason::kNotAFolder},
+                  {"an existing file without replacing", u"/m/v.p2v", false, OutputRefusalReason::kExists}};
   for (const Refusal& r : refusals) {
-    EXPECT_FALSE(AtomicFile::tryCreate(r.target, std::span(&input, 1)).has_value()) << r.name;
+    const AtomicFileOpen refused = AtomicFile::tryCreate(r.target, AtomicFileOptions{std::span(&input, 1), r.replace});
+    EXPECT_FALSE(refused.file.has_value()) << r.name;
+    EXPECT_EQ(refused.refusal.reason, r.reason) << r.name;
   }
   File held = File::openRead(u"/m/v.p2v");
-  EXPECT_FALSE(AtomicFile::tryCreate(u"/m/v.p2v").has_value()) << "a file a run holds";
+  const AtomicFileOpen refused = AtomicFile::tryCreate(u"/m/v.p2v", replace);
+  EXPECT_FALSE(refused.file.has_value()) << "a file a run holds";
+  EXPECT_EQ(refused.refusal.reason, OutputRefusalReason::kHeld);
   EXPECT_EQ(tree.filePaths(), (std::vector<NativePath>{"/m/in.wav", "/m/v.p2v"}));
 }
 

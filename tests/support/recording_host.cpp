@@ -28,10 +28,12 @@ void RecordingHost::setProgressPosition(std::int32_t position) {
   if (onPosition) onPosition();
 }
 
-std::optional<std::u16string> RecordingHost::askSavePath(const SaveRequest& request) {
+std::optional<SaveAnswer> RecordingHost::askSavePath(const SaveRequest& request) {
   calls.emplace_back("save");
   lastSaveRequest = request;
-  return saveAnswer;
+  if (!saveAnswer) return std::nullopt;
+  if (saveReplace) return SaveAnswer{*saveAnswer, *saveReplace};
+  return saveBoxAnswer(*saveAnswer, request);
 }
 
 void RecordingHost::reportError(std::u16string_view text, ErrorSeverity) { calls.push_back("error:" + toUtf8(text)); }

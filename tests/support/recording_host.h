@@ -19,7 +19,7 @@ class RecordingHost final : public Host {
   void messageBox(std::u16string_view text) override;
   void setProgressRange(std::int32_t maximum) override;
   void setProgressPosition(std::int32_t position) override;
-  std::optional<std::u16string> askSavePath(const SaveRequest& request) override;
+  std::optional<SaveAnswer> askSavePath(const SaveRequest& request) override;
   void reportError(std::u16string_view text, ErrorSeverity severity) override;
   void advise(std::u16string_view text) override;
 
@@ -34,6 +34,9 @@ class RecordingHost final : public Host {
 
   FormValues values;
   std::optional<std::u16string> saveAnswer;  // nothing: the user cancels
+  // Whether the answer agrees to replace; unset: as a save box does (it
+  // agreed when a file stood there as it was answered).
+  std::optional<bool> saveReplace;
   std::optional<SaveRequest> lastSaveRequest;
   // What the log box shows: m_log up to its first zero character at the last show.
   std::u16string logBox;

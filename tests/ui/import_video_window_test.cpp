@@ -94,9 +94,13 @@ TEST_F(ImportWindowTest, SavesNextToTheSourceAndEndsWithTheCompleteBox) {
   window.findChild<QComboBox*>("fit")->setCurrentIndex(2);
   window.findChild<QSpinBox*>("frameRate")->setValue(10);
   // the words a user would type, and the stream the window reads
-  EXPECT_EQ(window.arguments(u"/v/a.mkv", u"/v/a.p2v"),
+  EXPECT_EQ(window.arguments(u"/v/a.mkv", u"/v/a.p2v", true),
             (QStringList{"import", "--progress-stream", "--output", "/v/a.p2v", "--force", "--size", "32x24", "--fit",
                          "stretch", "--frame-rate", "10", "--", "/v/a.mkv"}));
+  // No replacing agreed to: a file that appears at the name meanwhile stays.
+  EXPECT_EQ(window.arguments(u"/v/a.mkv", u"/v/a.p2v", false),
+            (QStringList{"import", "--progress-stream", "--output", "/v/a.p2v", "--size", "32x24", "--fit", "stretch",
+                         "--frame-rate", "10", "--", "/v/a.mkv"}));
 
   window.importButton()->click();
   waitForTheEnd(window);

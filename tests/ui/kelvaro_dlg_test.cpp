@@ -583,8 +583,11 @@ TEST_F(DialogTest, ErrorReportShowsTheFailureAndKeepsTheDialogOpen) {
 TEST_F(DialogTest, AskSavePathPassesTheRequestAndTheAnswer) {
   const SaveRequest request{u"P2 Video File (*.p2v)|*.p2v|All Files (*.*)|*.*||", u"p2v", u"Output", true};
   m_prompts.m_saveAnswers = {std::u16string(u"/videos/Output.p2v"), std::nullopt};
-  EXPECT_EQ(m_dlg.askSavePath(request), std::optional<std::u16string>(u"/videos/Output.p2v"));
-  EXPECT_EQ(m_dlg.askSavePath(request), std::nullopt);
+  const std::optional<SaveAnswer> answer = m_dlg.askSavePath(request);
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->path, u"/videos/Output.p2v");
+  EXPECT_FALSE(answer->replace) << "no file stood there: none may be replaced";
+  EXPECT_FALSE(m_dlg.askSavePath(request).has_value());
   ASSERT_EQ(m_prompts.m_calls.size(), 2u);
   EXPECT_EQ(m_prompts.m_calls[0].request.filter, request.filter);
   EXPECT_EQ(m_prompts.m_calls[0].request.defaultExtension, u"p2v");
