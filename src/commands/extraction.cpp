@@ -51,14 +51,14 @@ AtomicFile openOutput(const std::u16string& path, FileId input, bool force) {
   const FileId inputs[] = {input};
   AtomicFileOpen opened = AtomicFile::tryCreate(path, AtomicFileOptions{inputs, force});
   if (!opened.file) {
-    throw ExtractRefusal{opened.refusal.text(path), opened.refusal.reason != OutputRefusalReason::kExists};
+    throw ExtractRefusal{opened.refusal.text(path)};
   }
   return std::move(*opened.file);
 }
 
 // Gives the file its name; a file that appeared there meanwhile stays.
 void commitOutput(AtomicFile& file, const std::u16string& path) {
-  if (const std::optional<OutputRefusal> refusal = file.commit()) throw ExtractRefusal{refusal->text(path), false};
+  if (const std::optional<OutputRefusal> refusal = file.commit()) throw ExtractRefusal{refusal->text(path)};
 }
 
 }  // namespace

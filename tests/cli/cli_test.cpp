@@ -204,7 +204,7 @@ TEST(Cli, EndingsGiveTheirMessagesAndStatus) {
       // An input in the current folder has no folder to name.
       {"output is the WAV, in the current folder",
        {"create", "--wav", "tone.wav", "--last-bitmap", "clips/frame0003.bmp", "--output", "tone.wav", "--force"}, 1,
-       "kelvaro-cli: Unable to open output file.\n", "Creating Video...\n"},
+       "kelvaro-cli: Unable to open output file.\nkelvaro-cli: tone.wav is an input of this run\n", "Creating Video...\n"},
       {"a title the header cuts",
        {"create", "--wav", "clips/tone.wav", "--last-bitmap", "clips/frame0003.bmp", "--first-bitmap",
         "clips/frame0001.bmp", "--title", std::string(100, 't'), "--description", std::string(99, 'd'), "--output",
