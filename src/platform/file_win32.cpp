@@ -444,7 +444,17 @@ AtomicFileOpen AtomicFile::tryCreate(const std::u16string& target, const AtomicF
   if (isTooLong(path)) return refused(OutputRefusalReason::kNameTooLong);
   const DWORD attributes = GetFileAttributesW(path.c_str());
   const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
-  if (!exists && GetLastError() != ERROR_FILE_NOT_FOUND) return refused(GetLastError(), false);  // a missing folder, a bad name
+  if (!exists && GetLastError() != ERROR_FILE_NOT_FOUND) {
+    // A missing folder, a bad name. The system says "path not found" for a
+    // folder that is a file too: that is told apart by a look at it.
+    const DWORD error = GetLastError();
+    const std::size_t end = path.find_last_of(L"\\/");
+    const DWORD parent = end == NativePath::npos ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(path.substr(0, end).c_str());
+    if (error == ERROR_PATH_NOT_FOUND && parent != INVALID_FILE_ATTRIBUTES && (parent & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      return refused(OutputRefusalReason::kNotAFolder);
+    }
+    return refused(error, false);
+  }
   if (exists) {
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return refused(OutputRefusalReason::kFolder);
     if (const std::optional<FileId> existing = fileIdOf(path)) {
