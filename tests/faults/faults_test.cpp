@@ -856,8 +856,89 @@ TEST_P(MidRun, EndsAtTheChangedFrameLeavingTheOldOutput) {
 INSTANTIATE_TEST_SUITE_P(Faults, MidRun, testing::ValuesIn(kMidRunCases),
                          [](const testing::TestParamInfo<MidRunCase>& p) { return std::string(p.param.name); });
 
+// Another run's file appears at the output's name while a run without
+// --force writes: it is not replaced, the run says so and fails, and its
+// temporary file goes. With --force it is replaced, as asked.
+TEST(OutputRace, AFileThatAppearsMidRunIsReplacedOnlyWithForce) {
+  for (const bool force : {false, true}) {
+    SCOPED_TRACE(force ? "--force" : "without --force");
+    CaseFolder folder;
+    const Series s = makeSeries(folder.in(), kLongFrames, 64, 64);
+    const fs::path output = folder.out() / "out.p2v";
+    ChildSpec options;
+    options.argv = {KELVARO_CLI_PATH, "create", "--wav", s.wav.string(), "--last-bitmap", s.last.string(), "--output",
+                    output.string()};
+    if (force) options.argv.push_back("--force");
+    Child child(options);
+    if (!startAndStop(child, folder.out())) {
+      GTEST_SKIP() << "the run ended before it could be stopped: " << child.finish().err;
+    }
+    const Bytes other(5000, 0x3C);  // the other run's video
+    writeBytes(output, other);
+    child.resume();
+    const ChildResult result = child.finish();
+    ASSERT_FALSE(result.timedOut);
+    ASSERT_EQ(result.signal, 0) << result.err;
+    expectNoSanitizerReport(result);
+    EXPECT_EQ(temporaryFiles(folder.out()), std::vector<fs::path>{}) << "the temporary file was left";
+    if (force) {
+      EXPECT_EQ(result.exitCode, 0) << result.err;
+      EXPECT_EQ(readBytes(output).size(), kSector + kLongFrames * expectedFrom(s, 30).layout.record());
+      continue;
+    }
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_NE(result.err.find("kelvaro-cli: " + output.string() + " exists (use --force to replace it)\n"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.err.find("Video creation complete."), std::string::npos) << result.err;
+    EXPECT_EQ(readBytes(output), other) << "the file that appeared was replaced";
+  }
+}
+
+// A run killed outright leaves its temporary file; the next run that writes
+// in that folder removes it, says so in one line, and check reports one
+// before that.
+TEST(DeadRuns, TheNextRunRemovesTheTemporaryFileOfAKilledOne) {
+  CaseFolder folder;
+  const Series s = makeSeries(folder.in(), kLongFrames, 64, 64);
+  // Beside the frames: a folder that check looks in.
+  const fs::path output = folder.in() / "out.p2v";
+  ChildSpec options;
+  options.argv = {KELVARO_CLI_PATH, "create", "--wav", s.wav.string(), "--last-bitmap", s.last.string(), "--output",
+                  output.string()};
+  Child child(options);
+  if (!startAndStop(child, folder.in())) {
+    GTEST_SKIP() << "the run ended before it could be stopped: " << child.finish().err;
+  }
+  child.signal(SIGKILL);
+  child.resume();
+  (void)child.finish();
+  ASSERT_EQ(temporaryFiles(folder.in()).size(), 1u) << "a killed run leaves its temporary file";
+
+  ChildSpec check;
+  check.argv = {KELVARO_CLI_PATH, "check", "--wav", s.wav.string(), "--last-bitmap", s.last.string()};
+  const ChildResult checked = runChild(check);
+  EXPECT_NE(checked.out.find(" holds 1 temporary file (.kelvaro-*.tmp) of runs that were stopped outright; the next "
+                             "run that writes there removes it\n"),
+            std::string::npos)
+      << checked.out;
+  ASSERT_EQ(temporaryFiles(folder.in()).size(), 1u) << "check removed it";
+
+  ChildSpec next;
+  next.argv = {KELVARO_CLI_PATH, "create", "--wav", s.wav.string(), "--last-bitmap", s.frame(2).string(), "--output",
+               (folder.in() / "next.p2v").string()};
+  const ChildResult result = runChild(next);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_NE(result.err.find("kelvaro-cli: removed 1 temporary file (.kelvaro-*.tmp) of stopped runs from " +
+                            folder.in().string() + "\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(temporaryFiles(folder.in()), std::vector<fs::path>{});
+  EXPECT_FALSE(fs::exists(output));
+}
+
 // ---------------------------------------------------------------------------
-// SIGINT and SIGTERM during a long create: the run removes its temporary
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT during a long create: the run removes its temporary
 // file, says so, and exits with 128 + the signal (still running 30 s later
 // counts as a hang); every input and the old output stay as they were.
 
@@ -867,8 +948,12 @@ struct SignalCase {
   bool oldOutput;  // a file from an earlier run stands at the output's path
 };
 
-const SignalCase kSignalCases[] = {
-    {"sigint", SIGINT, false}, {"sigterm", SIGTERM, false}, {"sigint_over_an_old_output", SIGINT, true}};
+const SignalCase kSignalCases[] = {{"sigint", SIGINT, false},
+                                   {"sigterm", SIGTERM, false},
+                                   {"sigint_over_an_old_output", SIGINT, true},
+                                   // a closed terminal, and Ctrl-backslash
+                                   {"sighup", SIGHUP, false},
+                                   {"sigquit_over_an_old_output", SIGQUIT, true}};
 
 void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 
@@ -921,6 +1006,7 @@ struct SyscallCase {
   SyscallFault fault;
   std::string_view message;  // {out} {wav} {frame1} are filled in; kComplete: the run completes
   int frames = 5;            // of 16 x 16 x 24
+  bool renamed = false;      // the failure comes after the rename: the output stands there
 };
 
 // The run writes its output to a temporary file beside it, named so.
@@ -968,6 +1054,10 @@ const SyscallCase kSyscallCases[] = {
     {"wav_read_of_the_frames_audio_comes_up_short", {Call::kRead, "tone.wav", 0, 0, 7, kTemporary}, kComplete},
     {"wav_header_read_is_interrupted", {Call::kRead, "tone.wav", 0, EINTR, 0, ""}, kComplete},
     {"close_of_the_output_is_interrupted", {Call::kClose, kTemporary, 0, EINTR, 0, ""}, kComplete},
+    // The sync of the folder, after the rename: the run is not complete
+    // before its name is on the device.
+    {"fsync_of_the_folder_fails", {Call::kFsync, "/out", 0, EIO, 0, ""},
+     "kelvaro-cli: error: A hardware I/O error was reported while accessing {out}.", 5, true},
 };
 
 void PrintTo(const SyscallCase& c, std::ostream* os) { *os << c.name; }
@@ -1006,12 +1096,53 @@ TEST_P(SyscallFaults, FailedCallsAreReportedShortAndInterruptedOnesFinished) {
     EXPECT_EQ(trace.child.err.find("Video creation complete."), std::string::npos);
   }
   EXPECT_TRUE(snapshot(folder.in()) == inputs) << "an input changed";
-  if (completes) {
+  if (completes || c.renamed) {
     expectRecords(readBytes(output), expected, c.frames, false, c.frames);
   } else {
     EXPECT_FALSE(fs::exists(output)) << "a run that fails leaves no output";
   }
   EXPECT_EQ(temporaryFiles(folder.out()), std::vector<fs::path>{}) << "a temporary file was left";
+}
+
+// The last write of the records, whichever it is: counted on a run without
+// a fault, then refused. The writer thread's failure must reach the end of
+// the run (exit 1, no output, no "complete"), not be lost at the last
+// hand-over. Each case also writes its report after the commit only: an
+// fsync of the temporary file that fails gives no "wrote" line.
+TEST(SyscallFaults, TheLastWriteOfTheRecordsFailing) {
+  if (!syscallFaultsSupported()) {
+    GTEST_SKIP() << "system-call injection is built for x86-64 Linux only";
+  }
+  for (const int frames : {5, 1500}) {
+    SCOPED_TRACE(std::to_string(frames) + " frames");
+    CaseFolder folder;
+    const Series s = makeSeries(folder.in(), frames, 16, 16);
+    const fs::path output = folder.out() / "out.p2v";
+    ChildSpec options;
+    options.argv = {KELVARO_CLI_PATH, "create", "--wav", s.wav.string(), "--last-bitmap", s.last.string(), "--output",
+                    output.string(), "--force"};
+    const TraceResult clean = runTraced(options, std::nullopt);
+    if (clean.child.setupFailed) {
+      GTEST_SKIP() << "cannot trace here: " << clean.child.err;
+    }
+    int writes = 0;
+    for (const TracedCall& call : clean.calls) {
+      if (call.call == Call::kWrite && call.path.size() >= 4 && call.path.ends_with(kTemporary)) ++writes;
+    }
+    ASSERT_GE(writes, 2) << "the header and the records";
+    fs::remove(output);
+    const TraceResult trace = runTraced(options, SyscallFault{Call::kWrite, kTemporary, writes - 1, EIO, 0, ""});
+    ASSERT_TRUE(trace.injected);
+    ASSERT_EQ(trace.child.signal, 0) << trace.child.err;
+    EXPECT_EQ(trace.child.exitCode, 1) << trace.child.err;
+    EXPECT_NE(trace.child.err.find("kelvaro-cli: error: A hardware I/O error was reported while accessing " +
+                                   output.string() + "."),
+              std::string::npos)
+        << trace.child.err;
+    EXPECT_EQ(trace.child.err.find("Video creation complete."), std::string::npos) << trace.child.err;
+    EXPECT_FALSE(fs::exists(output)) << "a run whose last write failed left an output";
+    EXPECT_EQ(temporaryFiles(folder.out()), std::vector<fs::path>{});
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, SyscallFaults, testing::ValuesIn(kSyscallCases),
