@@ -118,29 +118,30 @@ TEST(MissingFrameAdvice, NamesTheFilesThatDifferOnlyInCase) {
 #endif
 }
 
-// After "Unable to open output file.": a folder line only for a folder that
-// is missing; a name in the current folder has none to name.
-TEST(OutputOpenAdvice, NamesAFolderOnlyWhenOneIsMissing) {
-  testing::TempDir dir;
-  const std::u16string root = testing::u16(dir.path()) + kFolderSeparator;
-  std::filesystem::create_directory(dir / "sub");
+// After "Unable to open output file.": the cause the open gave, with a folder
+// line only for a folder that is missing; a name in the current folder has
+// none to name.
+TEST(OutputOpenAdvice, SaysTheCauseTheOpenGave) {
+  const std::u16string root = std::u16string(u"videos") + kFolderSeparator;
   struct Case {
     const char* name;
+    OutputRefusalReason reason;
     std::u16string output;
-    std::optional<std::string> advice;
+    std::string advice;
   };
   const Case cases[] = {
-      {"AnInputInTheCurrentFolder", u"tone.wav", std::nullopt},
-      {"ANewNameInTheCurrentFolder", u"new.p2v", std::nullopt},
-      {"AFileInAFolderThatExists", root + u"sub" + kFolderSeparator + u"new.p2v", std::nullopt},
-      {"AFolderThatDoesNotExist", root + u"none" + kFolderSeparator + u"new.p2v",
-       "the folder " + toUtf8(root) + "none" + static_cast<char>(kFolderSeparator) +
-           " does not exist: make it first, or write the .p2v file into a folder that exists"},
+      {"AnInputInTheCurrentFolder", OutputRefusalReason::kInput, u"tone.wav", "tone.wav is an input of this run"},
+      {"AFileThatAppeared", OutputRefusalReason::kExists, u"new.p2v", "new.p2v exists (use --force to replace it)"},
+      {"AFolderThatDoesNotExist", OutputRefusalReason::kMissingFolder, root + u"none" + kFolderSeparator + u"new.p2v",
+       "the folder videos" + std::string(1, static_cast<char>(kFolderSeparator)) +
+           "none does not exist: make it first, or write the .p2v file into a folder that exists"},
+      {"AFolder", OutputRefusalReason::kFolder, u"videos",
+       "videos is a folder: give the .p2v file to write, e.g. videos" + std::string(1, static_cast<char>(kFolderSeparator)) +
+           "video.p2v"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::optional<std::u16string> advice = outputOpenAdvice(c.output);
-    EXPECT_EQ(advice ? std::optional<std::string>(toUtf8(*advice)) : std::nullopt, c.advice);
+    EXPECT_EQ(toUtf8(outputOpenAdvice(OutputRefusal{c.reason, {}}, c.output)), c.advice);
   }
 }
 
