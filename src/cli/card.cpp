@@ -59,8 +59,8 @@ void printText(const CardReport& r) {
   } else if (notPlayable == 0) {
     std::printf("%zu .p2v file%s, all playable\n", r.files.size(), r.files.size() == 1 ? "" : "s");
   } else {
-    std::printf("%zu of %zu .p2v file%s not playable\n", notPlayable, r.files.size(),
-                r.files.size() == 1 ? " is" : "s are");
+    std::printf("%zu of %zu .p2v file%s %s not playable\n", notPlayable, r.files.size(), r.files.size() == 1 ? "" : "s",
+                notPlayable == 1 ? "is" : "are");
   }
 }
 
