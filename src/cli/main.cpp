@@ -256,7 +256,9 @@ ExtractRequest Parser::extractRequest() const {
   ExtractRequest r;
   if (x.count("--frame") > 0) {
     const std::optional<std::int32_t> k = parseInt32(w.frame);
-    if (!k || *k < 0) throw UsageError{"--frame takes a frame number from 0, not '" + w.frame + "'"};
+    if (!k || *k < 0) {
+      throw UsageError{"--frame takes a whole number from 0 (a frame, counted from 0), not '" + w.frame + "'"};
+    }
     r.frame = *k;
   }
   if (x.count("--output") > 0) r.output = pathArgument(w.output);

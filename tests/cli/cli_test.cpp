@@ -270,6 +270,8 @@ TEST(Cli, UsageErrorsExitTwoWithAHint) {
       {"empty output", {"create", "--wav", "a", "--last-bitmap", "b", "--output", ""},
        "kelvaro-cli: --output needs a file name, not an empty text\n"},
       {"inspect without a file", {"inspect"}, "kelvaro-cli: missing FILE.p2v\n"},
+      {"extract frame not a number", {"extract", "c.p2v", "--frame", "1.5", "--output", "x"},
+       "kelvaro-cli: --frame takes a whole number from 0 (a frame, counted from 0), not '1.5'\n"},
       {"extract with two choices", {"extract", "c.p2v", "--frame", "1", "--all", "--output", "x"},
        "kelvaro-cli: --frame and --all exclude each other\n"},
 #ifndef _WIN32  // Windows passes arguments as UTF-16: no invalid bytes arrive
