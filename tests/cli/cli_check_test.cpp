@@ -36,6 +36,18 @@ std::set<std::filesystem::path> listing(const std::filesystem::path& dir) {
   return names;
 }
 
+// check's report holds each of lines and ends with the last of them (the
+// verdict), and its exit status is the verdict's.
+void expectCheckLines(const CliRun& run, const std::vector<std::string>& lines) {
+  const std::vector<std::string> got = linesOf(run.out);
+  ASSERT_FALSE(got.empty()) << run.err;
+  for (const std::string& line : lines) {
+    EXPECT_NE(std::find(got.begin(), got.end(), line), got.end()) << line << "\n" << run.out;
+  }
+  EXPECT_EQ(got.back(), lines.back());
+  EXPECT_EQ(run.status, lines.back() == "create would complete" ? 0 : 1);
+}
+
 bool contains(const std::vector<int>& v, int i) { return std::find(v.begin(), v.end(), i) != v.end(); }
 
 struct Case {
@@ -255,13 +267,7 @@ TEST(CheckCli, LongSeriesOfTimestampNames) {
     std::vector<std::string> args = {"check"};
     args.insert(args.end(), inputs.begin(), inputs.end());
     args.insert(args.end(), c.first.begin(), c.first.end());
-    const CliRun run = runCli(args, dir.path());
-    EXPECT_EQ(run.status, 1);
-    const std::vector<std::string> lines = linesOf(run.out);
-    for (const std::string& line : c.lines) {
-      EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n" << run.out;
-    }
-    EXPECT_EQ(lines.back(), c.lines.back());
+    expectCheckLines(runCli(args, dir.path()), c.lines);
   }
 }
 
@@ -413,13 +419,7 @@ TEST(CheckCli, LongSeriesWhoseNamesRepeatEndWhereCreateWould) {
     const CliRun run = runCli({"check", "--wav", (dir / "tone.wav").string(), "--last-bitmap", (dir / c.last).string(),
                                "--first-bitmap", (dir / first).string(), "--frame-rate", c.frameRate},
                               dir.path());
-    const std::vector<std::string> lines = linesOf(run.out);
-    ASSERT_FALSE(lines.empty()) << run.err;
-    for (const std::string& line : c.lines) {
-      EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n" << run.out;
-    }
-    EXPECT_EQ(lines.back(), c.lines.back());
-    EXPECT_EQ(run.status, c.lines.back() == "create would complete" ? 0 : 1);
+    expectCheckLines(run, c.lines);
   }
 }
 
@@ -488,13 +488,7 @@ TEST(CheckCli, LongSeriesAtTheListingsRepeatLimit) {
                                (dir / "abcde999999.bmp").string(), "--first-bitmap", (dir / c.first).string(),
                                "--frame-rate", "50000"},
                               dir.path());
-    const std::vector<std::string> lines = linesOf(run.out);
-    ASSERT_FALSE(lines.empty()) << run.err;
-    for (const std::string& line : c.lines) {
-      EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n" << run.out;
-    }
-    EXPECT_EQ(lines.back(), c.lines.back());
-    EXPECT_EQ(run.status, 1);
+    expectCheckLines(run, c.lines);
   }
 }
 
