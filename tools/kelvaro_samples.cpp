@@ -505,18 +505,18 @@ WavLayout wavLayout(const Options& o) {
 // each white frame's sound begins a click of 1 ms at a quarter of full scale
 // on every channel, written one video frame's sound at a time.
 void writeClicks(const Options& o, const WavLayout& w, OutputFile& out) {
-  const std::uint32_t bytesPerSample = o.bitsPerSample / 8u;
-  const std::uint64_t samplesPerFrame = std::max<std::uint64_t>(1, o.sampleRate / o.frameRate);
-  const std::uint64_t clickSamples = std::min<std::uint64_t>(samplesPerFrame, std::max<std::uint32_t>(1, o.sampleRate / 1000));
+  const std::size_t bytesPerSample = o.bitsPerSample / 8u;
+  const std::size_t samplesPerFrame = std::max<std::size_t>(1, o.sampleRate / o.frameRate);
+  const std::size_t clickSamples = std::min<std::size_t>(samplesPerFrame, std::max<std::size_t>(1, o.sampleRate / 1000));
   std::vector<std::uint8_t> quiet(samplesPerFrame * w.blockAlign, bytesPerSample == 1 ? 0x80 : 0);
   std::vector<std::uint8_t> click = quiet;
   const auto level = static_cast<std::uint32_t>(std::ldexp(1.0, o.bitsPerSample - 3));
-  for (std::uint64_t n = 0; n < clickSamples * o.channels; ++n) {
+  for (std::size_t n = 0; n < clickSamples * o.channels; ++n) {
     std::uint8_t* p = click.data() + n * bytesPerSample;
     if (bytesPerSample == 1) {
       p[0] = static_cast<std::uint8_t>(0x80 + level);
     } else {
-      for (std::uint32_t b = 0; b < bytesPerSample; ++b) p[b] = static_cast<std::uint8_t>(level >> (8 * b));
+      for (std::size_t b = 0; b < bytesPerSample; ++b) p[b] = static_cast<std::uint8_t>(level >> (8 * b));
     }
   }
   std::uint64_t left = w.dataSize;
