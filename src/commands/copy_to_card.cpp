@@ -62,12 +62,13 @@ CopyOutcome copyOne(const std::u16string& sourcePath, const CopyRequest& request
     return o;
   }
   const FileId sourceId = source.id();
-  std::optional<AtomicFile> out = AtomicFile::tryCreate(o.target, std::span<const FileId>(&sourceId, 1));
-  if (!out) {
-    o.line = shown(o.target) + ": not copied: it cannot be written (a folder, read-only, held open, or the source "
-                               "itself)";
+  AtomicFileOpen opened =
+      AtomicFile::tryCreate(o.target, AtomicFileOptions{std::span<const FileId>(&sourceId, 1), request.force});
+  if (!opened.file) {
+    o.line = shown(o.target) + ": not copied: " + toUtf8(opened.refusal.text(o.target));
     return o;
   }
+  std::optional<AtomicFile>& out = opened.file;
   // The whole size first, so that the file system can give it one run.
   const bool reserved = out->file().reserve(size);
   for (std::uint64_t at = 0; at < size; at += kCopyChunk) {
@@ -117,7 +118,11 @@ CopyOutcome copyOne(const std::u16string& sourcePath, const CopyRequest& request
     if (same) proof = "read back, and the card's sectors from its first sector on hold it";
   }
   back = File();
-  out->commit();
+  // Without --force a file that appeared at the name meanwhile stays.
+  if (const std::optional<OutputRefusal> refusal = out->commit()) {
+    o.line = shown(o.target) + ": not copied: " + toUtf8(refusal->text(o.target));
+    return o;
+  }
   o.ending = CopyEnding::kPlaced;
   if (extents && placement.firstByte) {
     const std::uint64_t sector = *placement.firstByte / card::kReportSectorBytes;
