@@ -1387,6 +1387,75 @@ TEST_P(ExtractFaults, LeaveNoPartialFile) {
 INSTANTIATE_TEST_SUITE_P(Faults, ExtractFaults, testing::ValuesIn(kExtractFaultCases),
                          [](const testing::TestParamInfo<ExtractFaultCase>& p) { return std::string(p.param.name); });
 
+// "wrote ..." is said once the file has its name: a failed sync of the
+// temporary file (before the rename) gives exit 1 and no "wrote" line, for
+// one frame and for the audio.
+TEST(ExtractFaults, SaysWroteOnlyOnceTheFileIsCommitted) {
+  if (!syscallFaultsSupported()) {
+    GTEST_SKIP() << "system-call injection is built for x86-64 Linux only";
+  }
+  CaseFolder folder;
+  const Series s = makeSeries(folder.in(), 3, 16, 16);
+  const fs::path p2v = folder.in() / "made.p2v";
+  ASSERT_EQ(createP2v(s, p2v), 0);
+  for (const std::vector<std::string>& what : {std::vector<std::string>{"--frame", "1"},
+                                               std::vector<std::string>{"--audio"}}) {
+    SCOPED_TRACE(what[0]);
+    const fs::path out = folder.out() / (what[0] == "--frame" ? "f1.bmp" : "sound.wav");
+    ChildSpec options;
+    options.argv = {KELVARO_CLI_PATH, "extract", p2v.string()};
+    options.argv.insert(options.argv.end(), what.begin(), what.end());
+    options.argv.insert(options.argv.end(), {"--output", out.string()});
+    const TraceResult trace = runTraced(options, SyscallFault{Call::kFsync, kTemporary, 0, EIO, 0, ""});
+    if (trace.child.setupFailed) {
+      GTEST_SKIP() << "cannot trace here: " << trace.child.err;
+    }
+    ASSERT_TRUE(trace.injected);
+    EXPECT_EQ(trace.child.exitCode, 1) << trace.child.err;
+    EXPECT_EQ(trace.child.out.find("wrote"), std::string::npos) << trace.child.out;
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(temporaryFiles(folder.out()), std::vector<fs::path>{});
+  }
+}
+
+// An interrupt after some files of a batch are whole: those stay, and the
+// line says so; none said before a first file is whole.
+TEST(ExtractFaults, AnInterruptAfterSomeFilesSaysTheyStay) {
+  CaseFolder folder;
+  const Series s = makeSeries(folder.in(), kLongFrames, 64, 64);
+  const fs::path p2v = folder.in() / "made.p2v";
+  ASSERT_EQ(createP2v(s, p2v), 0);
+  const fs::path frames = folder.out() / "frames";
+  ChildSpec options;
+  options.argv = {KELVARO_CLI_PATH, "extract", p2v.string(), "--all", "--output", frames.string()};
+  Child child(options);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool stopped = false;
+  while (!stopped && std::chrono::steady_clock::now() < until) {
+    std::error_code ec;
+    if (fs::exists(frames / "made0001.bmp", ec)) stopped = child.stop();
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+  if (!stopped) {
+    GTEST_SKIP() << "the run ended before it could be stopped: " << child.finish().err;
+  }
+  child.signal(SIGINT);
+  child.resume();
+  const ChildResult result = child.finish(std::chrono::seconds(30));
+  ASSERT_FALSE(result.timedOut);
+  if (result.exitCode == 0) {
+    GTEST_SKIP() << "the run ended before the signal came";
+  }
+  EXPECT_EQ(result.exitCode, 130) << result.err;
+  EXPECT_NE(result.err.find("kelvaro-cli: interrupted; the file being written was removed, the files before it stay\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(temporaryFiles(frames), std::vector<fs::path>{});
+  for (const auto& e : fs::directory_iterator(frames)) {
+    EXPECT_EQ(fs::file_size(e.path()), fs::file_size(s.last)) << e.path() << " is not whole";
+  }
+}
+
 TEST(DurableCompletion, OutputIsSyncedRenamedAndItsFolderSyncedBeforeTheRunIsCalledComplete) {
   if (!syscallFaultsSupported()) {
     GTEST_SKIP() << "system-call tracing is built for x86-64 Linux only";

@@ -229,6 +229,57 @@ TEST(P2vWriter, ALaterFlushStillReportsAnEarlierFailure) {
   EXPECT_THROW(writer.flush(), Failure);
 }
 
+// A sink that refuses one write alone, the failing-th after the header
+// (1 for the first buffer of records), as a device may fail one request.
+class OneFailingWriteSink final : public ByteSink {
+ public:
+  explicit OneFailingWriteSink(int failing) : m_failing(failing) {}
+  void write(const std::uint8_t* data, std::size_t n) override {
+    (void)data;
+    if (m_writes++ == m_failing) throw Failure::file(FileCause::kHardwareIo, u"out.p2v");
+    stored += n;
+  }
+  std::size_t stored = 0;
+
+ private:
+  int m_failing;
+  int m_writes = 0;  // the header is write 0
+};
+
+// 40 records of 1024 bytes in buffers of 4096: ten buffers, one for every
+// four frames. A buffer is handed over when the next frame finds it full, so
+// buffer k goes at frame 4k (the last at finish); its failure must come out
+// of the call that hands over the buffer after it (writeFrame of frame
+// 4(k + 1)), or, for the last buffer, of finish: never be dropped.
+TEST(P2vWriter, AFailureOfOneBufferComesOutOfTheNextHandOver) {
+  struct FailingBuffer {
+    const char* name;
+    int failing;     // the buffer whose write fails, from 1
+    bool writerThread;
+    int thrownByFrame;  // the writeFrame that throws, or -1 for finish
+  } cases[] = {{"the second buffer, writer thread", 2, true, 12},
+               {"the second buffer, no thread", 2, false, 8},
+               {"the last buffer, writer thread", 10, true, -1},
+               {"the last buffer, no thread", 10, false, -1}};
+  const P2vLayout layout = layoutOf(40, 1, 1);
+  for (const FailingBuffer& c : cases) {
+    SCOPED_TRACE(c.name);
+    OneFailingWriteSink sink(c.failing);
+    P2vWriter writer(sink, layout, P2vWriterOptions{4096, c.writerThread});
+    writer.writeHeader(headerMarked());
+    int frame = 0;
+    try {
+      for (; frame < layout.frameCount; ++frame) writer.writeFrame(marked(512, frame, 1), marked(512, frame, 2));
+      frame = -1;
+      writer.finish();
+      ADD_FAILURE() << "the failed write was never reported";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.cause(), FileCause::kHardwareIo);
+      EXPECT_EQ(frame, c.thrownByFrame) << "thrown by the wrong call (-1: finish)";
+    }
+  }
+}
+
 TEST(P2vWriter, ARecordWhoseAudioRanOutKeepsItsVideoArea) {
   const P2vLayout layout = layoutOf(5, 2, 1);
   ByteVectorSink sink;

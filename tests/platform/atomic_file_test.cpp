@@ -232,6 +232,22 @@ TEST(AtomicFile, TheInterruptTableHoldsEachTemporaryWhileItLives) {
   EXPECT_TRUE(fs::exists(dir / "c.p2v"));
 }
 
+// The interrupt's line says "the files before it stay" once a file of the
+// run has its name: a commit counts, a discard or a refused commit does not.
+TEST(AtomicFile, OnlyACommitCountsAsAFileWritten) {
+  TempDir dir;
+  const int before = internal::committedCount().load();
+  { AtomicFile dropped = create(dir / "dropped.p2v"); }
+  EXPECT_EQ(internal::committedCount().load(), before) << "a discarded file counted";
+  AtomicFile refused = create(dir / "taken.p2v", AtomicFileOptions{{}, false});
+  writeFile(dir / "taken.p2v", Bytes(3, 3));
+  EXPECT_TRUE(refused.commit().has_value());
+  EXPECT_EQ(internal::committedCount().load(), before) << "a refused commit counted";
+  AtomicFile written = create(dir / "written.p2v");
+  commit(written);
+  EXPECT_EQ(internal::committedCount().load(), before + 1);
+}
+
 // A slot holds a path and its terminating zero: one unit less than the slot.
 TEST(AtomicFile, TheInterruptTableTakesPathsUpToItsSize) {
   struct Case {
