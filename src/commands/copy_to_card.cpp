@@ -57,6 +57,10 @@ CopyOutcome copyOne(const std::u16string& sourcePath, const CopyRequest& request
              card::shellWord(shown(sourcePath)) + " tells why";
     return o;
   }
+  if (ownStreamRefusal(o.target)) {
+    o.line = shown(o.target) + ": not copied: it is this run's own stdout or stderr";
+    return o;
+  }
   if (!request.force && pathExists(o.target)) {
     o.line = shown(o.target) + ": not copied: it exists (--force replaces it)";
     return o;

@@ -68,6 +68,24 @@ TEST(CardCopy, EndingsOnTheBuildMachinesFileSystem) {
   EXPECT_EQ(report.status, 0) << report.out;
 }
 
+// The card's file that the run's stdout goes to is not copied over (the
+// check every command that writes makes).
+TEST(CardCopy, TheFileStdoutGoesToIsNotCopiedOver) {
+  testing::TempDir dir;
+  testing::writeFile(dir / "a.p2v", makeP2v(2));
+  std::filesystem::create_directories(dir / "card");
+  const CliRun run = inspect_test::runProgram(
+      "/bin/sh",
+      {"-c", "exec \"$0\" copy --force \"$1\" \"$2\" > \"$2/a.p2v\"", KELVARO_CLI_EXE, (dir / "a.p2v").string(),
+       (dir / "card").string()},
+      dir.path());
+  EXPECT_EQ(run.status, 1) << run.err;
+  const Bytes log = testing::readFile(dir / "card" / "a.p2v");
+  EXPECT_NE(std::string(log.begin(), log.end()).find("a.p2v: not copied: it is this run's own stdout or stderr"),
+            std::string::npos);
+  EXPECT_FALSE(leftovers(dir / "card"));
+}
+
 TEST(CardCopy, InPiecesLineSaysWhatToDo) {
   struct Case {
     std::string_view name;
