@@ -37,12 +37,29 @@ std::u16string seconds(std::int64_t micros) {
   return asciiToUtf16(text);
 }
 
+// A rate as a person writes it: 25, 29.97, 0.5, 100000.
+std::u16string rateText(std::int64_t num, std::int64_t den) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.2f", static_cast<double>(num) / static_cast<double>(den));
+  std::string t(text);
+  while (t.back() == '0') t.pop_back();
+  if (t.back() == '.') t.pop_back();
+  return asciiToUtf16(t);
+}
+
 std::int32_t frameRateOf(const SourceOutline& source, const NoteSink& notes) {
+  if (source.still) return kStillFrameRate;
   if (source.rateNum > 0 && source.rateDen > 0) {
     const std::int64_t fps = rescaleNearest(1, source.rateNum, source.rateDen);
     if (fps >= 1 && fps <= 1000) return static_cast<std::int32_t>(fps);
+    if (notes) {
+      notes(u"the video states " + rateText(source.rateNum, source.rateDen) +
+            u" frames per second, outside the 1 to 1000 a .p2v file takes: using 30 frames per second "
+            u"(--frame-rate chooses the rate)");
+    }
+    return 30;
   }
-  if (notes) notes(u"the video does not state its frame rate: using 30 frames per second");
+  if (notes) notes(u"the video does not state its frame rate: using 30 frames per second (--frame-rate chooses the rate)");
   return 30;
 }
 
@@ -56,6 +73,14 @@ ImportFacts planImport(const std::u16string& path, const ImportSettings& setting
   ImportFacts facts;
   facts.frameRate = settings.frameRate ? *settings.frameRate : frameRateOf(source, notes);
   const std::int32_t fps = facts.frameRate;
+
+  if (source.still) {
+    note(u"the video is one still picture (the cover art of its sound): shown for the " + seconds(source.lengthMicros) +
+         u" s of the sound at " + number(static_cast<std::uint64_t>(fps)) + u" frames per second");
+  } else if (!source.lengthStated) {
+    // nothing to tell a cut from a whole file by: the user hears what was found
+    note(u"the file does not state its length: its picture runs " + seconds(source.lengthMicros) + u" s");
+  }
 
   // The frame count, from where the picture ends.
   const std::int64_t available = source.lengthMicros - settings.startMicros;

@@ -49,9 +49,18 @@ struct SourceOutline {
   std::int64_t rateDen = 0;
   // How long the picture lasts from the start of the source's timeline.
   std::int64_t lengthMicros = 0;
+  // Whether the file states that length; false when it was found by
+  // reading the stream to its end (a cut file cannot be told from a whole one).
+  bool lengthStated = true;
+  // The picture is one still (a music file's cover art), shown for as long
+  // as the sound runs (lengthMicros).
+  bool still = false;
   // The sound's channels; 0 for a video without sound.
   int soundChannels = 0;
 };
+
+// The frame rate of a still picture unless the settings say otherwise.
+inline constexpr std::int32_t kStillFrameRate = 10;
 
 // The frames, sound format, bitmap and header copies of an import of path
 // with settings. Notes (a rate guessed, a duration cut, no sound) go to

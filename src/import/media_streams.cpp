@@ -244,6 +244,16 @@ StreamDecoder::StreamDecoder(MediaInput& input, int index, const AVCodec* decode
 
 void StreamDecoder::flush() { avcodec_flush_buffers(m_codec.get()); }
 
+bool StreamDecoder::decodeOne(const AVPacket* packet, AVFrame* frame) {
+  const int sent = avcodec_send_packet(m_codec.get(), packet);
+  if (sent == AVERROR(ENOMEM)) throw std::bad_alloc();
+  m_draining = true;
+  avcodec_send_packet(m_codec.get(), nullptr);
+  const int got = avcodec_receive_frame(m_codec.get(), frame);
+  if (got < 0 && m_readError.empty()) m_readError = errorText(sent < 0 ? sent : got);
+  return got == 0;
+}
+
 bool StreamDecoder::receive(AVFrame* frame) {
   for (;;) {
     const int got = avcodec_receive_frame(m_codec.get(), frame);

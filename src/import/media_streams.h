@@ -92,6 +92,9 @@ class StreamDecoder {
   // The next decoded frame; false once the decoder is drained at the end of
   // the stream (or the read failed: then readError() says why).
   bool receive(AVFrame* frame);
+  // Decodes packet alone (a still picture that the stream carries beside
+  // its packets, such as cover art) into frame; false when it gives none.
+  bool decodeOne(const AVPacket* packet, AVFrame* frame);
   // Forgets what the decoder holds (after a seek).
   void flush();
   const std::string& readError() const { return m_readError.empty() ? m_input.readError() : m_readError; }

@@ -46,14 +46,23 @@ constexpr AVRounding kNearest = static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_R
 
 std::u16string number(std::uint64_t v) { return asciiToUtf16(std::to_string(v)); }
 
-// Where the picture ends on the file's clock, in microseconds; nothing when
-// the container does not say, or only guesses (from the bit rate, or from
+// Where a stream (the picture, or the sound of a still) ends on the file's
+// clock, in microseconds; nothing when the container does not say, or only guesses (from the bit rate, or from
 // the timestamps it read at the start and near the end, as MPEG streams do).
-std::optional<std::int64_t> videoEndMicros(const StreamDecoder& video) {
-  const AVFormatContext* f = video.input().format();
+std::optional<std::int64_t> streamEndMicros(const AVFormatContext* f, const AVStream* st) {
   if (f->duration_estimation_method != AVFMT_DURATION_FROM_STREAM) return std::nullopt;
-  const AVStream* st = video.stream();
   const std::int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+  // An AVI's header states its frame count, which FFmpeg keeps as the
+  // stream's nb_frames; its duration is what the index (or, without one,
+  // the file) holds, which is shorter when the file is cut. (An MP4's
+  // count takes in the samples its edit list leaves out: not there.)
+  const AVRational rate = st->avg_frame_rate;
+  if (std::strcmp(f->iformat->name, "avi") == 0 && st->nb_frames > 0 && rate.num > 0 && rate.den > 0) {
+    const std::int64_t counted = av_rescale_q(start, st->time_base, kMicroseconds) +
+                                 av_rescale_q(st->nb_frames, av_inv_q(rate), kMicroseconds);
+    const std::int64_t held = st->duration > 0 ? av_rescale_q(start + st->duration, st->time_base, kMicroseconds) : 0;
+    return std::max(counted, held);
+  }
   if (st->duration != AV_NOPTS_VALUE && st->duration > 0) {
     return av_rescale_q(start + st->duration, st->time_base, kMicroseconds);
   }
@@ -71,22 +80,22 @@ std::optional<std::int64_t> videoEndMicros(const StreamDecoder& video) {
 }
 
 // For a container that states no length, or only guesses it: reads the
-// picture's packets to their end (no decoding), with a second demuxer over
+// stream's packets to their end (no decoding), with a second demuxer over
 // the open file, and returns where the last one ends: the later of the last
 // timestamp plus its duration and the first timestamp plus a frameDuration
 // (ticks) for every packet, since MPEG streams leave out the timestamps of
 // some pictures.
-std::int64_t scanVideoEnd(const MediaInput& input, int videoIndex, std::int64_t frameDuration) {
+std::int64_t scanStreamEnd(const MediaInput& input, int index, std::int64_t frameDuration) {
   const std::unique_ptr<MediaInput> scan = input.secondDemuxer();
-  if (videoIndex >= static_cast<int>(scan->format()->nb_streams)) return 0;
-  scan->use({videoIndex});
+  if (index >= static_cast<int>(scan->format()->nb_streams)) return 0;
+  scan->use({index});
   const PacketPtr packet = newPacket();
-  const AVStream* st = scan->format()->streams[videoIndex];
+  const AVStream* st = scan->format()->streams[index];
   const AVRational tb = st->time_base;
   std::optional<std::int64_t> first;
   std::int64_t last = 0;
   std::int64_t packets = 0;
-  while (scan->nextPacket(videoIndex, packet.get())) {
+  while (scan->nextPacket(index, packet.get())) {
     ++packets;
     if (packet->pts != AV_NOPTS_VALUE) {
       if (!first || packet->pts < *first) first = packet->pts;
@@ -132,6 +141,7 @@ struct VideoSource::Impl {
   std::int64_t originPts = 0;       // the timeline's start, in the video's time base
   std::int64_t fallbackDuration = 1;  // a picture's duration when the frame does not say
   bool roundedTimes = true;         // frame times are rounded to the time base
+  bool still = false;               // one picture (cover art) for the length of the sound
   FramePtr raw = newFrame();
   FramePtr current = newFrame();
   FramePtr ahead = newFrame();
@@ -184,10 +194,17 @@ void VideoSource::Impl::plan(const ImportSettings& settings) {
   if (videoIndex < 0) throw ImportError(path + u" has no video stream");
   const AVCodec* audioDecoder = nullptr;
   const int audioIndex = input->bestStream(AVMEDIA_TYPE_AUDIO, videoIndex, &audioDecoder);
-  input->use({videoIndex, audioIndex});
   video = std::make_unique<StreamDecoder>(*input, videoIndex, videoDecoder, settings.decodeThreads);
   const AVStream* st = video->stream();
   timeBase = st->time_base;
+  // A music file's cover art (MP3, M4A, FLAC): one picture, shown for as
+  // long as the sound runs. Only the sound's packets are read then.
+  still = (st->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0 && audioIndex >= 0;
+  if (still) {
+    input->use({audioIndex});
+  } else {
+    input->use({videoIndex, audioIndex});
+  }
 
   const AVFormatContext* f = input->format();
   const std::int64_t start = f->start_time != AV_NOPTS_VALUE ? f->start_time : 0;
@@ -203,13 +220,20 @@ void VideoSource::Impl::plan(const ImportSettings& settings) {
   std::int64_t rateForScan = guessed.num > 0 && guessed.den > 0 ? av_rescale_rnd(1, guessed.num, guessed.den, kNearest) : 0;
   if (settings.frameRate) rateForScan = *settings.frameRate;
   if (rateForScan < 1 || rateForScan > 1000) rateForScan = 30;
-  fallbackDuration = st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0
-                         ? std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(st->avg_frame_rate), timeBase))
-                         : std::max<std::int64_t>(1, av_rescale_q(1, AVRational{1, static_cast<int>(rateForScan)}, timeBase));
-  // The frame count, from where the picture ends.
-  const std::optional<std::int64_t> stated = videoEndMicros(*video);
-  const std::int64_t end = stated ? *stated : scanVideoEnd(*input, videoIndex, fallbackDuration);
+  // the stream's average duration, else that of the rate it states (a
+  // thousand pictures stamped at 100000 frames/s last 0.01 s, whatever rate
+  // the import chooses), else the rate chosen
+  AVRational fallbackRate = st->avg_frame_rate;
+  if (fallbackRate.num <= 0 || fallbackRate.den <= 0) fallbackRate = guessed;
+  if (fallbackRate.num <= 0 || fallbackRate.den <= 0) fallbackRate = AVRational{static_cast<int>(rateForScan), 1};
+  fallbackDuration = std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(fallbackRate), timeBase));
+  // The frame count, from where the picture ends (a still's: its sound's).
+  const AVStream* timed = still ? input->format()->streams[audioIndex] : st;
+  const std::optional<std::int64_t> stated = streamEndMicros(input->format(), timed);
+  const std::int64_t end = stated ? *stated : scanStreamEnd(*input, timed->index, still ? 1 : fallbackDuration);
   outline.lengthMicros = end - start;
+  outline.lengthStated = stated.has_value();
+  outline.still = still;
   outline.soundChannels = audio ? audio->stream()->codecpar->ch_layout.nb_channels : 0;
   facts = planImport(path, settings, outline, notes);
   originPts = av_rescale_q(origin, kMicroseconds, timeBase);
@@ -273,6 +297,17 @@ bool VideoSource::Impl::nextPicture(AVFrame* frame) {
 // Makes current the picture that slot shows: the last one whose time is at
 // or before the slot's, which is known once a later one has been decoded.
 void VideoSource::Impl::advanceTo(std::int64_t slot) {
+  if (still) {
+    checkCancel();
+    if (!haveCurrent) {
+      if (!video->decodeOne(&video->stream()->attached_pic, current.get())) {
+        throw ImportError(path + u" holds no picture that can be decoded" + readErrorSuffix());
+      }
+      haveCurrent = true;
+      converted = false;
+    }
+    return;
+  }
   while (!videoEnded && (!haveAhead || aheadSlot <= slot)) {
     checkCancel();
     if (haveAhead) {

@@ -39,6 +39,14 @@ std::filesystem::path numberedClip(const std::string& rate, const std::string& s
                    "-c:a", "pcm_s16le", "-shortest"});
 }
 
+// "red", "blue" or "other": the colour at the centre of frame k.
+std::string colourOfPixel(const Imported& got, std::uint64_t k) {
+  const Rgb c = got.pixel(k, static_cast<int>(got.facts.bitmap.width / 2), static_cast<int>(got.facts.bitmap.height / 2));
+  if (c.r > 200 && c.g < 55 && c.b < 55) return "red";
+  if (c.r < 55 && c.g < 55 && c.b > 200) return "blue";
+  return "other";
+}
+
 ImportSettings tiny(int width = 16, int height = 16) {
   ImportSettings s;
   s.width = width;
@@ -142,6 +150,37 @@ TEST(ImportFrames, ContainersThatStateNoLengthOrGuessIt) {
     ASSERT_TRUE(got.info.complete());
     ASSERT_EQ(got.facts.frameCount, 100);
     for (std::uint64_t k = 0; k < 100; ++k) ASSERT_EQ(got.shownNumber(k), static_cast<int>(k)) << "frame " << k;
+    // nothing tells a cut file from a whole one: the note says what was found
+    ASSERT_FALSE(got.notes.empty());
+    EXPECT_EQ(toUtf8(got.notes[0]), "the file does not state its length: its picture runs 4.00 s");
+  }
+}
+
+TEST(ImportFrames, AnAviCutShortIsSaidToBe) {
+  // the header states 90 frames; without its index at the end FFmpeg finds
+  // what the file still holds
+  const auto whole = makeClip("ninety.avi", {"-f", "lavfi", "-i", "color=c=black:s=16x16:r=25:d=3.6," + numberedColourFilter(),
+                                             "-f", "lavfi", "-i", "sine=d=3.6:r=48000", "-c:v", "mpeg4", "-q:v", "2",
+                                             "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le"});
+  const testing::Bytes bytes = testing::readFile(whole);
+  testing::TempDir dir;
+  ImportSettings s = tiny();
+  s.frameRate = 25;
+  const Imported complete = importClip(whole, s);
+  EXPECT_EQ(complete.facts.frameCount, 90);
+  EXPECT_TRUE(complete.info.complete());
+  for (const std::size_t percent : {30u, 60u, 75u, 90u}) {
+    SCOPED_TRACE(percent);
+    const auto cut = dir / ("cut-" + std::to_string(percent) + ".avi");
+    testing::writeFile(cut, testing::Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() * percent / 100)));
+    std::string text = "(no error)";
+    try {
+      importClip(cut, s);
+    } catch (const import::ImportError& e) {
+      text = toUtf8(e.text());
+    }
+    EXPECT_NE(text.find("is cut short: its picture ends at frame "), std::string::npos) << text;
+    EXPECT_NE(text.find(" of 90"), std::string::npos) << text;
   }
 }
 
@@ -162,6 +201,49 @@ TEST(ImportFrames, InterlacedPicturesAreDeinterlacedOneForOne) {
     const Rgb c = got.pixel(k, 8, 0);
     ASSERT_EQ(numberOfColour(c.r, c.g, c.b), static_cast<int>(k)) << "frame " << k;
   }
+}
+
+TEST(ImportFrames, CoverArtIsAStillForTheLengthOfTheSound) {
+  // a music file with an attached picture: the picture, red, for its 6 s
+  const auto cover = makeClip("cover.png", {"-f", "lavfi", "-i", "color=c=red:s=16x16:d=1", "-frames:v", "1"});
+  struct Case {
+    const char* name;
+    std::optional<std::int32_t> frameRate;
+    std::int32_t frames;
+  } cases[] = {
+      {"song.mp3", std::nullopt, 60}, {"song.m4a", std::nullopt, 60}, {"song.flac", std::nullopt, 60},
+      {"song.m4a", 25, 150},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.frameRate ? " at 25" : ""));
+    const auto song = makeClip(c.name, {"-f", "lavfi", "-i", "sine=f=440:d=6", "-i", cover.string(), "-map", "0", "-map", "1",
+                                        "-c:v", "png", "-disposition:v", "attached_pic"});
+    ImportSettings s = tiny();
+    s.frameRate = c.frameRate;
+    s.sampleRate = 44100;
+    const Imported got = importClip(song, s);
+    ASSERT_TRUE(got.info.complete());
+    EXPECT_EQ(got.facts.frameRate, c.frameRate.value_or(10));
+    EXPECT_EQ(got.facts.frameCount, c.frames);
+    for (std::uint64_t k = 0; k < got.info.recordsPresent; ++k) ASSERT_EQ(colourOfPixel(got, k), "red") << "frame " << k;
+    // the sound sounds in the middle
+    const std::span<const std::uint8_t> middle = got.audio(static_cast<std::uint64_t>(c.frames / 2));
+    EXPECT_TRUE(std::any_of(middle.begin(), middle.end(), [](std::uint8_t b) { return b > 0x20 && b < 0xE0; }));
+    ASSERT_FALSE(got.notes.empty());
+    EXPECT_NE(toUtf8(got.notes[0]).find("one still picture (the cover art of its sound)"), std::string::npos)
+        << toUtf8(got.notes[0]);
+  }
+}
+
+TEST(ImportFrames, ARateOutsideWhatAFileTakesIsNamed) {
+  // a thousand pictures stamped at 100000 frames per second
+  const auto clip = makeClip("fast.nut", {"-f", "lavfi", "-i", "color=c=black:s=16x16:r=100000:d=0.01", "-c:v", "ffv1"});
+  const Imported got = importClip(clip, tiny());
+  EXPECT_EQ(got.facts.frameRate, 30);
+  ASSERT_FALSE(got.notes.empty());
+  EXPECT_EQ(toUtf8(got.notes[0]),
+            "the video states 100000 frames per second, outside the 1 to 1000 a .p2v file takes: using 30 frames per "
+            "second (--frame-rate chooses the rate)");
 }
 
 // ---------------------------------------------------------------------------
