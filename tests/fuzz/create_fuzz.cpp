@@ -72,8 +72,8 @@ class FuzzHost final : public kelvaro::Host {
   void setProgressRange(std::int32_t maximum) override { range = maximum; }
   void setProgressPosition(std::int32_t position) override { positions.push_back(position); }
   std::optional<kelvaro::SaveAnswer> askSavePath(const kelvaro::SaveRequest&) override {
-    if (!outputPath) return std::nullopt;
-    return kelvaro::SaveAnswer{*outputPath, true};
+    if (outputPath.empty()) return std::nullopt;
+    return kelvaro::SaveAnswer{outputPath, true};
   }
   void reportError(std::u16string_view, kelvaro::ErrorSeverity) override {}
 };
