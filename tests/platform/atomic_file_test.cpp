@@ -288,6 +288,50 @@ TEST(AtomicFile, NamesItsTemporaryFilesSo) {
   }
 }
 
+// A temporary file is held while it is written (locked on POSIX, open
+// sharing only deletion on Windows); one that nobody holds belongs to a run
+// that died, and the next AtomicFile made in its folder removes it (and says
+// so once), leaving every other file alone. A live writer stands in here as
+// an exclusive reader, which holds the file the same way.
+TEST(AtomicFile, TemporaryFilesOfDeadRunsAreRemovedByTheNextRunInTheirFolder) {
+  TempDir dir;
+  const fs::path dead = dir / ".kelvaro-dead0001.tmp";
+  const fs::path live = dir / ".kelvaro-live0001.tmp";
+  writeFile(dead, Bytes(50, 1));
+  writeFile(live, Bytes(50, 2));
+  writeFile(dir / ".kelvaro-NOTOURS1.tmp", Bytes(5, 3));
+  writeFile(dir / "notes.tmp", Bytes(5, 4));
+  std::optional<File> liveWriter = File::openRead(u16(live));  // another run still writing it
+
+  EXPECT_EQ(deadTemporaries(u16(dir.path())), std::vector<NativePath>{dead.native()});
+  EXPECT_TRUE(fs::exists(dead)) << "check only reports them";
+
+  std::vector<std::pair<std::u16string, int>> said;
+  reportRemovedTemporaries([&](const std::u16string& folder, int count) { said.emplace_back(folder, count); });
+  {
+    AtomicFile out = create(dir / "out.p2v");
+#ifndef _WIN32
+    // Ours is held too: no other run takes it for a dead run's.
+    const int other = ::open(NativePath(out.temporaryPath()).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0) << "the temporary file is not held while it is written";
+    ::close(other);
+#endif
+    EXPECT_EQ(deadTemporaries(u16(dir.path())), std::vector<NativePath>{}) << "a live run's file counted as dead";
+    commit(out);
+  }
+  AtomicFile again = create(dir / "second.p2v");
+  commit(again);
+  reportRemovedTemporaries(nullptr);
+  liveWriter.reset();
+
+  EXPECT_FALSE(fs::exists(dead));
+  EXPECT_EQ(readFile(live), Bytes(50, 2));
+  EXPECT_EQ(said, (std::vector<std::pair<std::u16string, int>>{{u16(dir.path()), 1}})) << "said once per folder";
+  EXPECT_EQ(othersIn(dir.path(), {"out.p2v", "second.p2v", ".kelvaro-live0001.tmp", ".kelvaro-NOTOURS1.tmp", "notes.tmp"}),
+            std::vector<std::string>{});
+}
+
 #ifndef _WIN32  // links, devices, locks, owners and modes of POSIX
 TEST(AtomicFile, ALinkIsFollowedToTheFileItNames) {
   TempDir dir;
@@ -371,47 +415,6 @@ TEST(AtomicFile, ADeviceIsWrittenDirectly) {
   }
 }
 
-// A temporary file is held locked while it is written; one whose lock is
-// free belongs to a run that died, and the next AtomicFile made in its
-// folder removes it (and says so once), leaving every other file alone.
-TEST(AtomicFile, TemporaryFilesOfDeadRunsAreRemovedByTheNextRunInTheirFolder) {
-  TempDir dir;
-  const fs::path dead = dir / ".kelvaro-dead0001.tmp";
-  const fs::path live = dir / ".kelvaro-live0001.tmp";
-  writeFile(dead, Bytes(50, 1));
-  writeFile(live, Bytes(50, 2));
-  writeFile(dir / ".kelvaro-NOTOURS1.tmp", Bytes(5, 3));
-  writeFile(dir / "notes.tmp", Bytes(5, 4));
-  const int liveWriter = ::open(live.c_str(), O_RDONLY | O_CLOEXEC);  // another run still writing it
-  ASSERT_GE(liveWriter, 0);
-  ASSERT_EQ(::flock(liveWriter, LOCK_EX), 0);
-
-  EXPECT_EQ(deadTemporaries(u16(dir.path())), std::vector<NativePath>{dead.native()});
-  EXPECT_TRUE(fs::exists(dead)) << "check only reports them";
-
-  std::vector<std::pair<std::u16string, int>> said;
-  reportRemovedTemporaries([&](const std::u16string& folder, int count) { said.emplace_back(folder, count); });
-  {
-    AtomicFile out = create(dir / "out.p2v");
-    // Ours is held too: no other run takes it for a dead run's.
-    const int other = ::open(NativePath(out.temporaryPath()).c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(other, 0);
-    EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0) << "the temporary file is not held while it is written";
-    ::close(other);
-    EXPECT_EQ(deadTemporaries(u16(dir.path())), std::vector<NativePath>{});
-    commit(out);
-  }
-  AtomicFile again = create(dir / "second.p2v");
-  commit(again);
-  reportRemovedTemporaries(nullptr);
-  ::close(liveWriter);
-
-  EXPECT_FALSE(fs::exists(dead));
-  EXPECT_EQ(readFile(live), Bytes(50, 2));
-  EXPECT_EQ(said, (std::vector<std::pair<std::u16string, int>>{{u16(dir.path()), 1}})) << "said once per folder";
-  EXPECT_EQ(othersIn(dir.path(), {"out.p2v", "second.p2v", ".kelvaro-live0001.tmp", ".kelvaro-NOTOURS1.tmp", "notes.tmp"}),
-            std::vector<std::string>{});
-}
 #endif
 
 }  // namespace
