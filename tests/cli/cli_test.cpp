@@ -1,6 +1,13 @@
 // kelvaro-cli end to end: stdout, stderr, exit status, and the inputs untouched.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "support/fixtures.h"
 #include "support/process.h"
 
@@ -236,6 +243,45 @@ TEST(Cli, EndingsGiveTheirMessagesAndStatus) {
   }
   in.expectUnchanged();
 }
+
+#ifndef _WIN32  // links, FIFOs and locks of POSIX
+// "Unable to open output file." is followed by the cause the open gave,
+// one for each, not one guess for all (create, import and extract share it).
+TEST(Cli, AnOutputThatCannotBeOpenedSaysWhy) {
+  Inputs in;
+  fs::create_symlink(in.dir / "nothing", in.dir / "dangling.p2v");
+  ASSERT_EQ(::mkfifo((in.dir / "fifo.p2v").c_str(), 0600), 0);
+  writeFile(in.dir / "held.p2v", Bytes(10, 1));
+  writeFile(in.dir / "plain", Bytes(10, 1));
+  // Another run holds held.p2v: it reads it exclusively, as a run holds its WAV.
+  const int holder = ::open((in.dir / "held.p2v").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  const std::string longName(100 * 1024, 'n');
+  struct Case {
+    const char* name;
+    std::string output;
+    std::string why;
+  } cases[] = {
+      {"a dangling link", "dangling.p2v", "dangling.p2v is a link to a file that does not exist"},
+      {"a FIFO nobody reads", "fifo.p2v", "fifo.p2v is a pipe that nothing reads"},
+      {"a name of 100 KB", longName, longName + " cannot be made: the name is too long"},
+      {"a file another run holds", "held.p2v", "held.p2v is held open by another run"},
+      {"a file used as a folder", "plain/o.p2v", "plain/o.p2v cannot be made: a part of its path is a file, not a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = cli({"create", "--wav", "clips/tone.wav", "--last-bitmap", "clips/frame0003.bmp", "--output",
+                        c.output, "--force"},
+                       in.cwd());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "kelvaro-cli: Unable to open output file.\nkelvaro-cli: " + c.why + "\n");
+  }
+  ::close(holder);
+  EXPECT_EQ(readFile(in.dir / "held.p2v"), Bytes(10, 1));
+  in.expectUnchanged();
+}
+#endif
 
 TEST(Cli, UsageErrorsExitTwoWithAHint) {
   Inputs in;
