@@ -13,6 +13,7 @@
 
 #include "cli/cli_host.h"
 #include "cli/commands.h"
+#include "cli/completion.h"
 #include "platform/atomic_file.h"
 #include "platform/console.h"
 #include "platform/failure.h"
@@ -88,6 +89,7 @@ class Parser {
   CLI::App* m_copyCommand;
   std::function<Outcome()> m_runImport;
   CLI::App* m_importCommand;
+  std::string m_completionShell;
 };
 
 Parser::Parser() {
@@ -136,18 +138,27 @@ Parser::Parser() {
   // import's words are CLI11's to refuse, with its own messages.
   m_runImport = addImportCommand(m_app);
   m_importCommand = m_app.get_subcommand("import");
+
+  // The shell completion scripts, made from this parser when the program is
+  // built (and installed for bash and zsh); not in the help.
+  m_app.add_option("--completion", m_completionShell, "print the completion script for bash or zsh")
+      ->check(CLI::IsMember({"bash", "zsh"}))
+      ->group("");
 }
 
 CLI::App* Parser::addInputCommand(const char* name, const char* summary, InputSet set, InputWords& w) {
   CLI::App* c = m_app.add_subcommand(name, summary);
   c->add_option("--wav", w.wav, "the sound (required); its audio starts behind the first \"data\" tag")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->check(takesFileOfType("wav"));
   c->add_option("--last-bitmap", w.lastBitmap,
                 "the last bitmap of the series (required), e.g. clips/frame0120.bmp; its size stands for every "
                 "frame, its trailing digits give the last index and the digit count")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->check(takesFileOfType("bmp"));
   c->add_option("--first-bitmap", w.firstBitmap, "the first bitmap, when the series does not start at 0")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->check(takesFileOfType("bmp"));
   c->add_flag("--first-is-zero", w.firstIsZero, "the series starts at index 0 (the default)");
   if (set != InputSet::kInfo) {
     c->add_option("--frame-rate", w.frameRate, "frames per second (default 30)")->type_name("N");
@@ -157,7 +168,9 @@ CLI::App* Parser::addInputCommand(const char* name, const char* summary, InputSe
         ->type_name("TEXT");
   }
   if (set == InputSet::kCreate) {
-    c->add_option("--output", w.output, "the .p2v file to write (required)")->type_name("FILE");
+    c->add_option("--output", w.output, "the .p2v file to write (required)")
+        ->type_name("FILE")
+        ->check(takesFileOfType("p2v"));
     c->add_flag("--force", w.force, "replace a file that exists");
   }
   c->add_flag("--raw-log", w.rawLog, "print the log byte for byte (CR LF line ends)");
@@ -299,6 +312,11 @@ Outcome Parser::run(std::vector<std::string> words) {
     throw UsageError{"option " + what.substr(0, what.find(':')) + " needs a value"};
   } catch (const CLI::ParseError& e) {
     throw UsageError{e.what()};
+  }
+  if (!m_completionShell.empty()) {
+    const std::string script = completionScript(m_app, m_completionShell == "zsh" ? Shell::kZsh : Shell::kBash);
+    std::fputs(script.c_str(), stdout);
+    return Outcome::kDone;
   }
   if (m_infoCommand->parsed()) return runInfo(inputOptions(*m_infoCommand, m_info, InputSet::kInfo));
   if (m_createCommand->parsed()) return runCreate(inputOptions(*m_createCommand, m_create, InputSet::kCreate));
