@@ -7,7 +7,7 @@
 //
 // kelvaro-cli-import is looked for beside this program (the build tree) and
 // in KELVARO_IMPORT_HELPER_DIR relative to its folder (the installed layout,
-// bin/ and lib/kelvaro/).
+// bin/ and libexec/kelvaro/). Debian's package kelvaro-import holds it.
 #include <unistd.h>
 
 #include <algorithm>
@@ -71,8 +71,9 @@ Outcome handOver(const ImportRequest&) {
                                   [](const std::string& c) { return ::access(c.c_str(), X_OK) == 0; });
   if (found == candidates.end()) {
     std::fprintf(stderr,
-                 "kelvaro-cli: error: video import needs %s, which is neither at %s nor at %s; make BMP files and a "
-                 "WAV file with ffmpeg and use create\n",
+                 "kelvaro-cli: error: video import needs %s, which is neither at %s nor at %s; install the package "
+                 "kelvaro-import (sudo apt install kelvaro-import), or make BMP files and a WAV file with ffmpeg and "
+                 "use create\n",
                  kHelperName, candidates[0].c_str(), candidates[1].c_str());
     return Outcome::kNotCompleted;
   }

@@ -201,7 +201,8 @@ ImportVideoWindow::ProgramSearch ImportVideoWindow::importProgram() {
     places << place;
   }
   return {QString(), u"Video import needs " + asciiToUtf16(kProgramName) + u", which is at none of " +
-                         places.join(QStringLiteral(", ")).toStdU16String() + u"."};
+                         places.join(QStringLiteral(", ")).toStdU16String() +
+                         u". Install the package kelvaro-import (sudo apt install kelvaro-import)."};
 }
 
 void ImportVideoWindow::onBrowseSource() {

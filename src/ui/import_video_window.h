@@ -44,7 +44,7 @@ class ImportVideoWindow : public QDialog {
   // The .p2v file next to source: the same folder and name, extension .p2v.
   static std::u16string outputNextTo(const std::u16string& source);
   // kelvaro-cli-import beside this program, in its installed place
-  // (lib/kelvaro beside bin/) or in the build tree; when none is there, the
+  // (libexec/kelvaro beside bin/) or in the build tree; when none is there, the
   // message that says where it was looked for.
   struct ProgramSearch {
     QString program;

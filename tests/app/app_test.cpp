@@ -209,6 +209,32 @@ TEST(AppProcess, KelvaroLoadsNoFfmpegLibrary) {
   }
 }
 
+// --help and --version answer before the toolkit starts: with a platform
+// that does not exist they still print and end with status 0.
+TEST(AppProcess, HelpAndVersionAnswerWithoutADisplay) {
+  ui::testing_support::ensureApplication();
+  TempDir dir;
+  struct Case {
+    std::string_view name;
+    QString word;
+    const char* start;
+  };
+  const std::array cases = {Case{"--help", QStringLiteral("--help"), "Usage: Kelvaro [--help | --version]\n"},
+                            Case{"-h", QStringLiteral("-h"), "Usage: Kelvaro"},
+                            Case{"--version", QStringLiteral("--version"), "Kelvaro 1.0.0.1\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QProcess kelvaro;
+    QProcessEnvironment env = ownFolders(dir);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
+    kelvaro.setProcessEnvironment(env);
+    kelvaro.start(QStringLiteral(KELVARO_GUI), {c.word});
+    ASSERT_TRUE(kelvaro.waitForFinished(10000));
+    EXPECT_EQ(kelvaro.exitCode(), 0);
+    EXPECT_TRUE(kelvaro.readAllStandardOutput().toStdString().starts_with(c.start));
+  }
+}
+
 // After a player has run over the dialog the program leaves another way
 // (past the sound library's teardown); it still ends with status 0 and its
 // output whole, as it does without a player.

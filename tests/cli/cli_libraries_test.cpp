@@ -71,7 +71,8 @@ TEST(CliLibraries, NoCommandButARunningImportLoadsFfmpeg) {
 }
 
 // kelvaro-cli copied into a folder of its own: no kelvaro-cli-import beside
-// it, nor in ../lib/kelvaro; the run names both places.
+// it, nor in ../libexec/kelvaro; the run names both places and the
+// package that holds it.
 TEST(CliLibraries, WithoutItsImportHalfImportSaysThereIsNone) {
   testing::TempDir dir;
   const fs::path alone = dir / "bin" / "kelvaro-cli";
@@ -89,7 +90,9 @@ TEST(CliLibraries, WithoutItsImportHalfImportSaysThereIsNone) {
     // The two places looked in, each spelled without "..".
     const std::string root = fs::canonical(dir.path()).string();
     EXPECT_TRUE(contains(run.err, "kelvaro-cli: error: video import needs kelvaro-cli-import, which is neither at " +
-                                      root + "/bin/kelvaro-cli-import nor at " + root + "/lib/kelvaro/kelvaro-cli-import"))
+                                      root + "/bin/kelvaro-cli-import nor at " + root +
+                                      "/libexec/kelvaro/kelvaro-cli-import; install the package kelvaro-import "
+                                      "(sudo apt install kelvaro-import), or make"))
         << run.err;
   } else {
     EXPECT_TRUE(contains(run.err, "kelvaro-cli: error: this build has no video import")) << run.err;

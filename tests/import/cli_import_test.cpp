@@ -313,7 +313,7 @@ TEST(CliImport, ARunningImportLoadsFfmpeg) {
 }
 
 // Installed into a prefix of its own, kelvaro-cli finds its import half
-// (lib/kelvaro beside bin) and imports.
+// (libexec/kelvaro beside bin) and imports.
 TEST(CliImport, ImportsOnceInstalled) {
   testing::TempDir prefix;
   const testing::ProcessResult installed =

@@ -203,6 +203,8 @@ TEST_F(ImportWindowTest, WithoutItsImportProgramItSaysSo) {
   EXPECT_TRUE(search.program.isEmpty());
   EXPECT_NE(search.missing.find(u"Video import needs kelvaro-cli-import, which is at none of "), std::u16string::npos)
       << toUtf8(search.missing);
+  EXPECT_TRUE(search.missing.ends_with(u". Install the package kelvaro-import (sudo apt install kelvaro-import)."))
+      << toUtf8(search.missing);
 
   const fs::path source = copyClip(shortClip(), m_dir, "clip.mkv");
   struct Case {
