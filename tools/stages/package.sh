@@ -163,9 +163,12 @@ cleanup() {
   else
     rm -rf "$work"
   fi
+  echo "package: cleaned up ($((SECONDS - started)) s)"
 }
 trap cleanup EXIT
 cp -a "$base" "$root"
+# A root thrown away after the run: dpkg need not sync each file it writes.
+echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/kelvaro-unsafe-io"
 for m in proc dev; do
   if [ "$m" = proc ]; then mount -t proc proc "$root/proc"; else mount --bind /dev "$root/dev"; fi
   mounts+=("$root/$m")
@@ -182,9 +185,11 @@ ffmpeg -loglevel error -f lavfi -i testsrc=size=64x48:rate=10:duration=1 -f lavf
   -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest "$root/tmp/clip.mp4"
 
 install_in_root() {
-  # in /tmp, as the README's "sudo apt install ./kelvaro_*.deb" is typed
-  in_root /bin/sh -c 'cd /tmp && DEBIAN_FRONTEND=noninteractive apt-get -o Dpkg::Use-Pty=0 -y -qq install \
-    ./kelvaro_*.deb ./kelvaro-import_*.deb' >"$work/apt.log" 2>&1
+  # In /tmp, as the README's "sudo apt install ./kelvaro_*.deb" is typed;
+  # without the dependencies' recommendations, so that the packages' own
+  # dependencies alone are shown to be enough (and fewer are unpacked).
+  in_root /bin/sh -c 'cd /tmp && DEBIAN_FRONTEND=noninteractive apt-get -o Dpkg::Use-Pty=0 -y -qq \
+    --no-install-recommends install ./kelvaro_*.deb ./kelvaro-import_*.deb' >"$work/apt.log" 2>&1
 }
 if ! install_in_root; then
   # The kept package lists may be out of date: read them anew, keep them.
