@@ -40,7 +40,8 @@ struct CommandModel {
   OptionModel positional;
 };
 
-// The values of a set validator's description ("{letterbox,crop,stretch}").
+// The values of a set validator's description ("{letterbox,crop,stretch}");
+// a type name can list them too ("8|16", below).
 std::vector<std::string> setMembers(const std::string& description) {
   if (description.size() < 2 || description.front() != '{' || description.back() != '}') return {};
   std::vector<std::string> members;
@@ -91,6 +92,13 @@ OptionModel modelOf(CLI::Option& option) {
       m.words = std::move(members);
       return m;
     }
+  }
+  // A type name that lists the values: "8|16".
+  if (m.valueName.find('|') != std::string::npos) {
+    m.kind = ValueKind::kWords;
+    std::istringstream in(m.valueName);
+    for (std::string word; std::getline(in, word, '|');) m.words.push_back(word);
+    return m;
   }
   if (std::string extension = extensionOf(m.valueName); !extension.empty()) {
     m.kind = ValueKind::kFiles;

@@ -127,6 +127,7 @@ TEST_F(CompletionTest, AParsersOwnSubcommandsAndOptionsAreCompleted) {
   copy->add_option("--card", device, "the card's device")->type_name("DEVICE");
   copy->add_option("--mode", mode, "how")->check(CLI::IsMember({"fast", "safe"}));
   copy->add_option("--sound", wav, "a sound")->type_name("FILE")->check(cli::takesFileOfType("wav"));
+  copy->add_option("--bits", mode, "how many")->type_name("8|16");
   copy->add_flag("--verify", flag, "read it back");
   copy->add_flag("--secret", flag, "hidden")->group("");
   app.add_subcommand("secret-command", "hidden")->group("");
@@ -136,8 +137,9 @@ TEST_F(CompletionTest, AParsersOwnSubcommandsAndOptionsAreCompleted) {
   expectCases(script, {
                           {"the subcommand, not the hidden one", {"fixture-tool", ""}, {"--help", "copy"}},
                           {"its options, not the hidden one", {"fixture-tool", "copy", "--"},
-                           {"--card", "--help", "--mode", "--sound", "--verify"}},
+                           {"--bits", "--card", "--help", "--mode", "--sound", "--verify"}},
                           {"a set's values", {"fixture-tool", "copy", "--mode", ""}, {"fast", "safe"}},
+                          {"values listed in the type name", {"fixture-tool", "copy", "--bits", ""}, {"16", "8"}},
                           {"a marked file type", {"fixture-tool", "copy", "--sound", ""},
                            {"LOUD.WAV", "sub", "tone.wav"}},
                           {"an unknown kind of value", {"fixture-tool", "copy", "--card", ""}, {}},
