@@ -166,6 +166,9 @@ cleanup() {
   echo "package: cleaned up ($((SECONDS - started)) s)"
 }
 trap cleanup EXIT
+# In memory where it can be (about 1 GB while it lives): copying, unpacking
+# and removing the root are then quick.
+if mount -t tmpfs -o size=4g,mode=0755 kelvaro-root "$work" 2>/dev/null; then mounts+=("$work"); fi
 cp -a "$base" "$root"
 # A root thrown away after the run: dpkg need not sync each file it writes.
 echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/kelvaro-unsafe-io"
