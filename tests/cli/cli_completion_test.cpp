@@ -90,7 +90,7 @@ TEST_F(CompletionTest, KelvaroCliCompletesItsCommandsOptionsAndFiles) {
 
   std::vector<Case> cases = {
       {"a command from its start", {"kelvaro-cli", "ins"}, {"inspect"}},
-      {"the commands that share a start", {"kelvaro-cli", "c"}, {"check", "create"}},
+      {"the commands that share a start", {"kelvaro-cli", "in"}, {"info", "inspect"}},
       {"an option of the command", {"kelvaro-cli", "create", "--ou"}, {"--output"}},
       {"options of another command are not offered", {"kelvaro-cli", "inspect", "--ou"}, {}},
       {"--wav takes .wav files, in any case, and folders", {"kelvaro-cli", "create", "--wav", ""},
