@@ -522,7 +522,12 @@ void removeDeadTemporaries(const NativePath& folder, const std::u16string& targe
 // of owner clears the set-user-ID bits. The umask narrowed it at creation.
 void carryOver(int fd, const struct stat& replaced) {
   if (replaced.st_uid != ::geteuid() || replaced.st_gid != ::getegid()) {
-    if (::fchown(fd, replaced.st_uid, replaced.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), replaced.st_gid);
+    // The result is tested, not cast to void: glibc's warn_unused_result
+    // (in Debian's fortified builds) is not silenced by a cast.
+    if (::fchown(fd, replaced.st_uid, replaced.st_gid) != 0 &&
+        ::fchown(fd, static_cast<uid_t>(-1), replaced.st_gid) != 0) {
+      // neither: the file keeps this process's owner and group
+    }
   }
   (void)::fchmod(fd, replaced.st_mode & 07777);
 }

@@ -49,7 +49,11 @@ CXXFLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
   LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
   cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
   -DKELVARO_BUILD_TESTS=OFF >/dev/null
-cmake --build build-package -j "$(nproc)" >/dev/null
+cmake --build build-package -j "$(nproc)" >build-package/build.log 2>&1 || {
+  grep -A 12 -m 3 "FAILED\|error" build-package/build.log
+  echo "package: FAIL the package build (build-package/build.log)"
+  exit 1
+}
 rm -f dist/kelvaro_*.deb dist/kelvaro-import_*.deb
 (cd build-package && cpack -G DEB >cpack.log 2>&1) || { cat build-package/cpack.log; exit 1; }
 rm -rf dist/_CPack_Packages
