@@ -37,16 +37,11 @@ class PrintingListener final : public ExtractListener {
 }  // namespace
 
 Outcome runExtract(const ExtractRequest& request) {
+  // A refusal (ExtractRefusal) leaves as every failure does: main shows it.
   PrintingListener listener;
-  try {
-    extractFromP2v(request, listener);
-    std::fflush(stdout);
-    return Outcome::kDone;
-  } catch (const ExtractRefusal& refusal) {
-    std::fflush(stdout);
-    note(u"error: " + refusal.text);
-    return Outcome::kNotCompleted;
-  }
+  extractFromP2v(request, listener);
+  std::fflush(stdout);
+  return Outcome::kDone;
 }
 
 }  // namespace kelvaro::cli

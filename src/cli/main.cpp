@@ -14,6 +14,7 @@
 #include "cli/cli_host.h"
 #include "cli/commands.h"
 #include "cli/completion.h"
+#include "commands/host.h"
 #include "platform/atomic_file.h"
 #include "platform/console.h"
 #include "platform/failure.h"
@@ -352,22 +353,21 @@ int main(int argc, char** argv) {
   Outcome outcome = Outcome::kNotCompleted;
   cli::Parser parser;
   try {
-    outcome = parser.run(commandLineArguments(argc, argv));
+    const std::optional<CommandFailure> failure =
+        runCaught([&] { outcome = parser.run(commandLineArguments(argc, argv)); });
+    if (failure) {
+      // What left inspect, extract or card: the error line, after what stdout holds.
+      std::fflush(stdout);
+      std::fputs("kelvaro-cli: error: ", stderr);
+      writeText(stderr, failure->text);
+      std::fputc('\n', stderr);
+    }
   } catch (const cli::UsageError& e) {
     // The help of the command that was named lists the options it takes.
     const std::string command = parser.commandName();
     std::fprintf(stderr, "kelvaro-cli: %s\nTry 'kelvaro-cli %s--help' for more information.\n", e.text.c_str(),
                  command.empty() ? "" : (command + " ").c_str());
     outcome = Outcome::kUsage;
-  } catch (const Failure& failure) {
-    // What left inspect or extract: the error line, after what stdout holds.
-    std::fflush(stdout);
-    std::fputs("kelvaro-cli: error: ", stderr);
-    writeText(stderr, failure.text().empty() ? std::u16string_view(kInternalErrorText) : failure.text());
-    std::fputc('\n', stderr);
-  } catch (const std::bad_alloc&) {
-    std::fflush(stdout);
-    std::fputs("kelvaro-cli: error: Out of memory.\n", stderr);
   }
   // Every command's report, --help and --version included, reached stdout,
   // or the run says so and fails.

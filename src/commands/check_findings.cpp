@@ -198,18 +198,12 @@ bool stopsInTheFrameLoop(const PreflightReport& report) {
 
 PreflightReport checkVideo(Host& host) {
   PreflightReport report;
-  try {
-    report = preflightVideo(host);
-  } catch (const Failure& failure) {
+  if (const std::optional<CommandFailure> failure = runCaught([&] { report = preflightVideo(host); })) {
     // Shown as the error report shows it; create would end here too.
     report.stop = PreflightStop::kFailure;
-    report.stopText = failure.text().empty() ? std::u16string(kInternalErrorText) : failure.text();
-    host.reportError(report.stopText, ErrorSeverity::kStop);
-    if (!failure.advice().empty()) host.advise(failure.advice());
-  } catch (const std::bad_alloc&) {
-    report.stop = PreflightStop::kFailure;
-    report.stopText = u"Out of memory.";
-    host.reportError(report.stopText, ErrorSeverity::kOutOfMemory);
+    report.stopText = failure->text;
+    host.reportError(report.stopText, failure->kind ? ErrorSeverity::kStop : ErrorSeverity::kOutOfMemory);
+    if (!failure->advice.empty()) host.advise(failure->advice);
   }
   return report;
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/failure.h"
+
 namespace kelvaro {
 
 struct ExtractRequest {
@@ -20,9 +22,11 @@ struct ExtractRequest {
   bool force = false;                  // replace files that exist
 };
 
-// What ends an extract early: the text without the "error: " prefix.
-struct ExtractRefusal {
-  std::u16string text;
+// What ends an extract early (a Failure, the one type that leaves a
+// command): the text without the "error: " prefix.
+class ExtractRefusal : public Failure {
+ public:
+  explicit ExtractRefusal(const std::u16string& text) : Failure(Failure::refused(text)) {}
 };
 
 // Where extract reports, in the order the work happens.

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "commands/form_values.h"
+#include "platform/failure.h"
 
 namespace kelvaro {
 
@@ -75,5 +76,18 @@ class Host {
 // kInternalErrorText for a failure without text, then the failure's advice
 // through host.advise. Returns false when a failure was reported.
 bool runCommand(Host& host, const std::function<void(Host&)>& command);
+
+// What left a command that failed, as runCommand shows it.
+struct CommandFailure {
+  std::u16string text;    // the failure's text; kInternalErrorText for none, "Out of memory."
+  std::u16string advice;  // empty when it carries none
+  std::optional<FailureKind> kind;  // nothing for std::bad_alloc
+};
+
+// Runs command and catches what leaves it, as runCommand does (the one place
+// that catches a Failure and std::bad_alloc), for a caller that shows it
+// its own way: a batch that goes on with its next input, check's verdict,
+// the CLI's commands that run without a Host. Nothing when it completed.
+std::optional<CommandFailure> runCaught(const std::function<void()>& command);
 
 }  // namespace kelvaro

@@ -5,6 +5,7 @@
 #include <new>
 #include <thread>
 
+#include "commands/host.h"
 #include "commands/import_video.h"
 #include "commands/run_advice.h"
 #include "import/import_source.h"
@@ -19,43 +20,44 @@ namespace kelvaro::import {
 
 namespace {
 
-BatchOutcome importOne(const BatchItem& item, const ImportSettings& settings, bool force, BatchReport& report) {
+// One video into item.output. A refusal goes to report as kFailed; a
+// failure leaves it, for importOne.
+BatchOutcome writeOne(const BatchItem& item, const ImportSettings& settings, bool force, BatchReport& report) {
   const auto fail = [&](const std::u16string& text) {
     report.failed(item, text);
     return BatchOutcome::kFailed;
   };
   const std::u16string& output = item.output;
-  try {
-    if (const std::optional<std::u16string> refusal = ownStreamRefusal(output)) return fail(*refusal);
-    // A folder is no file that force could replace: it is named below.
-    if (!force && pathExists(output) && !isFolder(output)) {
-      return fail(output + u" exists (use --force to replace it)");
-    }
-    const std::unique_ptr<ImportSource> source =
-        openImportSource(item.input, settings, [&](const std::u16string& text) { report.note(item, text); });
-    const ImportFacts& facts = source->importFacts();
-    report.planned(item, facts);
-    std::vector<FileId> inputs;
-    if (const std::optional<FileId> id = fileIdOf(toNativePath(item.input))) inputs.push_back(*id);
-    AtomicFileOpen opened = AtomicFile::tryCreate(output, AtomicFileOptions{inputs, force});
-    if (!opened.file) return fail(outputOpenAdvice(opened.refusal, output));
-    writeImportedVideo(*source, *opened.file, [&](std::int32_t done, std::int32_t) {
-      if (done > 0) report.frameDone();
-    });
-    // Without --force a file that appeared at the name meanwhile stays.
-    if (const std::optional<OutputRefusal> refusal = opened.file->commit()) return fail(refusal->text(output));
-    report.written(item, facts);
-    return BatchOutcome::kDone;
-  } catch (const SettingsError& e) {
-    fail(e.text());
-    return BatchOutcome::kSettingsRefused;
-  } catch (const ImportError& e) {
-    return fail(e.text());
-  } catch (const Failure& failure) {
-    return fail(failure.text().empty() ? std::u16string(kInternalErrorText) : failure.text());
-  } catch (const std::bad_alloc&) {
-    return fail(u"Out of memory.");
+  if (const std::optional<std::u16string> refusal = ownStreamRefusal(output)) return fail(*refusal);
+  // A folder is no file that force could replace: it is named below.
+  if (!force && pathExists(output) && !isFolder(output)) {
+    return fail(output + u" exists (use --force to replace it)");
   }
+  const std::unique_ptr<ImportSource> source =
+      openImportSource(item.input, settings, [&](const std::u16string& text) { report.note(item, text); });
+  const ImportFacts& facts = source->importFacts();
+  report.planned(item, facts);
+  std::vector<FileId> inputs;
+  if (const std::optional<FileId> id = fileIdOf(toNativePath(item.input))) inputs.push_back(*id);
+  AtomicFileOpen opened = AtomicFile::tryCreate(output, AtomicFileOptions{inputs, force});
+  if (!opened.file) return fail(outputOpenAdvice(opened.refusal, output));
+  writeImportedVideo(*source, *opened.file, [&](std::int32_t done, std::int32_t) {
+    if (done > 0) report.frameDone();
+  });
+  // Without --force a file that appeared at the name meanwhile stays.
+  if (const std::optional<OutputRefusal> refusal = opened.file->commit()) return fail(refusal->text(output));
+  report.written(item, facts);
+  return BatchOutcome::kDone;
+}
+
+// writeOne, with what leaves it reported as that input's failure: the batch
+// goes on with the next.
+BatchOutcome importOne(const BatchItem& item, const ImportSettings& settings, bool force, BatchReport& report) {
+  BatchOutcome outcome = BatchOutcome::kFailed;
+  const std::optional<CommandFailure> failure = runCaught([&] { outcome = writeOne(item, settings, force, report); });
+  if (!failure) return outcome;
+  report.failed(item, failure->text);
+  return failure->kind == FailureKind::kSettings ? BatchOutcome::kSettingsRefused : BatchOutcome::kFailed;
 }
 
 }  // namespace

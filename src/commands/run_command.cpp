@@ -1,5 +1,5 @@
-// The error report shared by every host: catch what leaves a command, show
-// it; and the answer of a save box.
+// The error report shared by every host: the one place that catches what
+// leaves a command, and shows it; and the answer of a save box.
 #include <new>
 #include <utility>
 
@@ -9,17 +9,23 @@
 
 namespace kelvaro {
 
-bool runCommand(Host& host, const std::function<void(Host&)>& command) {
+std::optional<CommandFailure> runCaught(const std::function<void()>& command) {
   try {
-    command(host);
-    return true;
+    command();
+    return std::nullopt;
   } catch (const Failure& failure) {
-    host.reportError(failure.text().empty() ? std::u16string_view(kInternalErrorText) : failure.text(),
-                     ErrorSeverity::kStop);
-    if (!failure.advice().empty()) host.advise(failure.advice());
+    return CommandFailure{failure.text().empty() ? std::u16string(kInternalErrorText) : failure.text(),
+                          failure.advice(), failure.kind()};
   } catch (const std::bad_alloc&) {
-    host.reportError(u"Out of memory.", ErrorSeverity::kOutOfMemory);
+    return CommandFailure{u"Out of memory.", {}, std::nullopt};
   }
+}
+
+bool runCommand(Host& host, const std::function<void(Host&)>& command) {
+  const std::optional<CommandFailure> failure = runCaught([&] { command(host); });
+  if (!failure) return true;
+  host.reportError(failure->text, failure->kind ? ErrorSeverity::kStop : ErrorSeverity::kOutOfMemory);
+  if (!failure->advice.empty()) host.advise(failure->advice);
   return false;
 }
 

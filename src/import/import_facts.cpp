@@ -15,8 +15,6 @@
 
 namespace kelvaro::import {
 
-ImportError::ImportError(const std::u16string& text) : std::runtime_error(toUtf8(text)), m_text(text) {}
-
 namespace {
 
 // a x b / c rounded to the nearest, halves up; the largest int64 where that

@@ -5,10 +5,11 @@
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "import/import_plan.h"
+#include "platform/failure.h"
 
 namespace kelvaro::import {
 
@@ -33,27 +34,28 @@ struct ImportSettings {
   bool allowLarge = false;                  // past the FAT32 limit of 4 GiB - 1
 };
 
+// The failures of an import, as they are thrown: each is a Failure, the one
+// type that leaves a command, told apart by its kind.
 // An import that cannot complete; the text says why in the user's terms.
-class ImportError : public std::runtime_error {
+class ImportError : public Failure {
  public:
-  explicit ImportError(const std::u16string& text);
-  const std::u16string& text() const { return m_text; }
+  explicit ImportError(const std::u16string& text) : Failure(Failure::refused(text)) {}
 
- private:
-  std::u16string m_text;
+ protected:
+  explicit ImportError(Failure failure) : Failure(std::move(failure)) {}
 };
 
 // Settings that the source cannot meet (a sample rate that does not divide
 // by the frame rate, a bitmap too large): a usage error.
 class SettingsError : public ImportError {
  public:
-  using ImportError::ImportError;
+  explicit SettingsError(const std::u16string& text) : ImportError(Failure::settings(text)) {}
 };
 
-// The import was stopped on request (Ctrl-C, Cancel).
-class ImportCancelled : public std::runtime_error {
+// The import was stopped on request (the cancel flag of openImportSource).
+class ImportCancelled : public Failure {
  public:
-  ImportCancelled() : std::runtime_error("import cancelled") {}
+  ImportCancelled() : Failure(Failure::cancelled()) {}
 };
 
 }  // namespace kelvaro::import

@@ -72,4 +72,14 @@ Failure Failure::layout(const std::string& text) {
   return Failure(FailureKind::kLayout, FileCause::kOther, {}, fromUtf8(text).value_or(u"Layout out of range."));
 }
 
+Failure Failure::refused(const std::u16string& text) {
+  return Failure(FailureKind::kRefused, FileCause::kOther, {}, text);
+}
+
+Failure Failure::settings(const std::u16string& text) {
+  return Failure(FailureKind::kSettings, FileCause::kOther, {}, text);
+}
+
+Failure Failure::cancelled() { return Failure(FailureKind::kCancelled, FileCause::kOther, {}, kCancelledText); }
+
 }  // namespace kelvaro

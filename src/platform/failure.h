@@ -1,6 +1,8 @@
 // The one failure type that leaves a command: a file failure (with the path
-// and the cause), an invalid-argument failure, or a layout out of range.
-// Commands let it (and std::bad_alloc) pass; each host reports it in one place.
+// and the cause), an invalid-argument failure, a layout out of range, or an
+// import that cannot complete (its settings refused, or cancelled).
+// Commands let it (and std::bad_alloc) pass; runCommand (src/commands)
+// catches it in one place.
 #pragma once
 
 #include <stdexcept>
@@ -12,6 +14,9 @@ enum class FailureKind {
   kFile,             // an OS call on a named file failed
   kInvalidArgument,  // the string class's invalid-argument failure (titles)
   kLayout,           // a video layout outside the signed 32-bit range
+  kRefused,          // an import that cannot complete: the text says why in the user's terms
+  kSettings,         // settings the video cannot meet (a usage error of kelvaro-cli)
+  kCancelled,        // the work was stopped on request
 };
 
 // What went wrong with a file, for the cause text.
@@ -33,6 +38,9 @@ class Failure : public std::runtime_error {
   static Failure file(FileCause cause, const std::u16string& path, const std::string& systemText = {});
   static Failure invalidArgument();
   static Failure layout(const std::string& text);
+  static Failure refused(const std::u16string& text);
+  static Failure settings(const std::u16string& text);
+  static Failure cancelled();
 
   // The same file failure naming path instead: a read of a file opened
   // without its display path (a frame) gets its name only when it fails.
@@ -64,6 +72,8 @@ std::u16string fileFailureText(FileCause cause, const std::u16string& path, cons
 
 // The text shown for the invalid-argument failure.
 inline constexpr char16_t kInvalidArgumentText[] = u"Invalid argument.";
+// The text of a cancelled run.
+inline constexpr char16_t kCancelledText[] = u"The work was cancelled.";
 // The text an error report shows when a failure carries no text.
 inline constexpr char16_t kInternalErrorText[] = u"Internal application error.";
 
