@@ -99,18 +99,22 @@ std::optional<InputAnalysis> analyseInputs(Host& host, AnalysisVariant variant, 
     result.series.folder = folderOf(v.m_lastBitmapPath);
     v.m_bitmapFolder = result.series.folder;
     std::optional<std::size_t> got;
+    // Show Info Only needs no header bytes: they are read for the warning
+    // alone, into bytes of their own (the analysis keeps its header zero, as
+    // its contract says), and a read that fails ends nothing here.
+    std::array<std::uint8_t, kBitmapHeaderSize> warningBytes{};
+    std::array<std::uint8_t, kBitmapHeaderSize>& header =
+        variant == AnalysisVariant::kCreateVideo ? result.bitmapHeaderBytes : warningBytes;
     if (variant == AnalysisVariant::kCreateVideo) {
-      got = bitmap.read(result.bitmapHeaderBytes.data(), result.bitmapHeaderBytes.size());
+      got = bitmap.read(header.data(), header.size());
     } else {
-      // Show Info Only needs no header bytes: they are read for the warning
-      // alone, and a read that fails ends nothing here.
       try {
-        got = bitmap.read(result.bitmapHeaderBytes.data(), result.bitmapHeaderBytes.size());
+        got = bitmap.read(header.data(), header.size());
       } catch (const Failure&) {
       }
     }
     if (got) {
-      if (const auto warning = notBitmapWarning(v.m_lastBitmapPath, std::span(result.bitmapHeaderBytes).first(*got))) {
+      if (const auto warning = notBitmapWarning(v.m_lastBitmapPath, std::span(header).first(*got))) {
         host.advise(*warning);
       }
     }
