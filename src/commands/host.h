@@ -67,7 +67,8 @@ class Host {
   virtual void reportError(std::u16string_view text, ErrorSeverity severity) = 0;
   // One line of advice after a message box or an error report (or a
   // warning before the report's fields): which file is at fault and what to
-  // do. kelvaro-cli prints it; the dialogs keep their fixed texts alone.
+  // do. kelvaro-cli prints it; the dialogs show it as the detail of the box
+  // it follows, beside the box's fixed text.
   virtual void advise(std::u16string_view text) { (void)text; }
 };
 

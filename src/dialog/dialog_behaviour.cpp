@@ -21,6 +21,22 @@ std::u16string_view upToFirstZero(std::u16string_view text) {
 
 }  // namespace
 
+std::u16string textWithDetail(std::u16string_view text, std::u16string_view detail) {
+  std::u16string combined(text);
+  if (detail.empty()) return combined;
+  combined += u"\r\n";
+  combined.append(16, u'\u2014');  // a rule of em dashes
+  combined += u"\r\n";
+  for (const char16_t c : detail) {
+    if (c == u'\n') {
+      combined += u"\r\n";
+    } else {
+      combined += c;
+    }
+  }
+  return combined;
+}
+
 bool textNeedsUpdate(std::u16string_view current, std::u16string_view next) {
   next = upToFirstZero(next);
   return !(next.size() <= kUnchangedTextLimit && current == next);
@@ -63,7 +79,7 @@ bool DialogBehaviour::exchange(bool saveAndValidate) {
         } else if (const std::optional<std::int32_t> value = parseDialogInteger(controlText(row.id))) {
           member = *value;
         } else {
-          showMessage(kEnterAnInteger, MessageIcon::kWarning, false);
+          showMessage(kEnterAnInteger, {}, MessageIcon::kWarning, false);
           focusAndSelectAll(row.id);
           return false;
         }
@@ -102,10 +118,10 @@ bool DialogBehaviour::onFormCommand(int id) {
       pickFile(kWavFilter, &FormValues::m_wavPath, nullptr);
       return true;
     case kIdcCreateVideo:
-      runCommand(*this, &createVideo);
+      runCreateVideo();
       return true;
     case kIdcShowInfoOnly:
-      runCommand(*this, &showInfoOnly);
+      runFormCommand(&showInfoOnly);
       return true;
     case kIdcFirstIsZero:
       onFirstIsZeroClicked();
@@ -140,12 +156,55 @@ void DialogBehaviour::onFirstIsZeroClicked() {
   redraw();
 }
 
+void DialogBehaviour::messageBox(std::u16string_view text) {
+  showMessageNowOrAfterTheCommand(text, MessageIcon::kNone, false);
+}
+
 void DialogBehaviour::reportError(std::u16string_view text, ErrorSeverity severity) {
   if (severity == ErrorSeverity::kOutOfMemory) {
-    showMessage(text, MessageIcon::kWarning, true);
+    showMessageNowOrAfterTheCommand(text, MessageIcon::kWarning, true);
   } else {
-    showMessage(text.empty() ? std::u16string_view(kInternalErrorText) : text, MessageIcon::kStop, false);
+    showMessageNowOrAfterTheCommand(text.empty() ? std::u16string_view(kInternalErrorText) : text, MessageIcon::kStop,
+                                    false);
   }
+}
+
+void DialogBehaviour::advise(std::u16string_view text) {
+  if (!m_pending || text.empty()) return;
+  if (!m_pending->detail.empty()) m_pending->detail += u"\n";
+  m_pending->detail += text;
+}
+
+void DialogBehaviour::showMessageNowOrAfterTheCommand(std::u16string_view text, MessageIcon icon, bool systemModal) {
+  showPendingMessage();  // a second box of one command: the first goes first
+  m_pending = PendingMessage{std::u16string(text), {}, icon, systemModal};
+  if (!m_inCommand) showPendingMessage();
+}
+
+void DialogBehaviour::showPendingMessage() {
+  if (!m_pending) return;
+  const PendingMessage message = std::move(*m_pending);
+  m_pending.reset();
+  showMessage(message.text, message.detail, message.icon, message.systemModal);
+}
+
+void DialogBehaviour::runFormCommand(const std::function<void(Host&)>& command, const std::function<void()>& beforeTheBox) {
+  m_inCommand = true;
+  runCommand(*this, command);  // its files are closed when it returns
+  m_inCommand = false;
+  if (beforeTheBox) beforeTheBox();
+  showPendingMessage();
+}
+
+// Each run starts the bar from 0; one that does not complete (cancelled,
+// refused, failed) leaves it at 0, not where the frames stopped.
+void DialogBehaviour::runCreateVideo() {
+  setProgressPosition(0);
+  CreateOutcome outcome = CreateOutcome::kStopped;
+  runFormCommand([&outcome](Host& host) { outcome = createVideo(host); },
+                 [this, &outcome] {
+                   if (outcome != CreateOutcome::kComplete) setProgressPosition(0);
+                 });
 }
 
 }  // namespace kelvaro

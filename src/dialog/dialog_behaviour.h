@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,6 +64,11 @@ inline constexpr std::size_t kUnchangedTextLimit = 256;
 // text, at most 256 characters long, is left alone.
 bool textNeedsUpdate(std::u16string_view current, std::u16string_view next);
 
+// The text of a box that has no place for a detail of its own (a Win32
+// message box): the text, then a separator line, then the detail; the text
+// alone when the detail is empty. Lines end in CR LF.
+std::u16string textWithDetail(std::u16string_view text, std::u16string_view detail);
+
 // Where the minimised window draws its icon: centred in the client area,
 // (width - cx + 1) / 2 and (height - cy + 1) / 2, truncating toward zero.
 constexpr std::pair<int, int> minimisedIconOrigin(int clientWidth, int clientHeight, int iconWidth, int iconHeight) {
@@ -77,9 +83,16 @@ class DialogBehaviour : public Host {
   // stops there.
   bool loadFormValues() final { return DoDataExchange(true); }
   void showFormValues() final { DoDataExchange(false); }
-  void messageBox(std::u16string_view text) final { showMessage(text, MessageIcon::kNone, false); }
+  // The boxes of a command (its message boxes and its error report) are
+  // shown when the command has ended, so that it has given up every file it
+  // held (the WAV file above all) while the box is open; the advice that
+  // follows a box becomes its detail (what kelvaro-cli prints on the next
+  // line). Outside a command a box shows at once. Advice that follows no box
+  // (a warning before the report) is not shown: the log carries the report.
+  void messageBox(std::u16string_view text) final;
   // A stop icon for a failure, a system-modal warning for out of memory.
   void reportError(std::u16string_view text, ErrorSeverity severity) final;
+  void advise(std::u16string_view text) final;
 
  protected:
   // The opening: a show of the members as constructed (every text empty,
@@ -98,8 +111,10 @@ class DialogBehaviour : public Host {
   virtual void enableControl(ControlId id, bool enable) = 0;
   virtual void focusAndSelectAll(ControlId id) = 0;
   // A modal box with the text, one OK button, the icon and the
-  // application's name as caption.
-  virtual void showMessage(std::u16string_view text, MessageIcon icon, bool systemModal) = 0;
+  // application's name as caption; a detail that is not empty goes with it
+  // (the toolkit's detailed text, or below a separator).
+  virtual void showMessage(std::u16string_view text, std::u16string_view detail, MessageIcon icon,
+                           bool systemModal) = 0;
   // The open dialog with the filter (first pair selected); neither the file
   // nor its folder has to exist. A full path, or nothing when cancelled.
   virtual std::optional<std::u16string> openFilePath(std::u16string_view filter) = 0;
@@ -117,7 +132,22 @@ class DialogBehaviour : public Host {
   // then comes from the file the box names.
   void titlesFollowTheirPaths();
 
+  // Runs a command as a click does, then beforeTheBox, then its box.
+  void runFormCommand(const std::function<void(Host&)>& command, const std::function<void()>& beforeTheBox = {});
+  void runCreateVideo();
+  void showMessageNowOrAfterTheCommand(std::u16string_view text, MessageIcon icon, bool systemModal);
+  void showPendingMessage();
+
+  struct PendingMessage {
+    std::u16string text;
+    std::u16string detail;
+    MessageIcon icon = MessageIcon::kNone;
+    bool systemModal = false;
+  };
+
   FormValues m_values;
+  bool m_inCommand = false;
+  std::optional<PendingMessage> m_pending;
   // The paths the bitmap titles were last taken from (by a picker or a load).
   std::u16string m_firstTitlePath;
   std::u16string m_lastTitlePath;

@@ -166,8 +166,9 @@ void CKelvaroDlg::setProgressPosition(std::int32_t position) {
 
 // ---- prompts
 
-void CKelvaroDlg::showMessage(std::u16string_view text, MessageIcon icon, bool systemModal) {
-  activePrompts().messageBox(this, applicationCaption(), text, icon, systemModal);
+void CKelvaroDlg::showMessage(std::u16string_view text, std::u16string_view detail, MessageIcon icon,
+                              bool systemModal) {
+  activePrompts().messageBox(this, applicationCaption(), text, icon, systemModal, detail);
 }
 
 std::optional<std::u16string> CKelvaroDlg::openFilePath(std::u16string_view filter) {

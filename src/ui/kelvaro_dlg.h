@@ -42,7 +42,7 @@ class CKelvaroDlg : public TemplateDialog, public DialogBehaviour {
   void setCheckState(ControlId id, std::int32_t state) override;
   void enableControl(ControlId id, bool enable) override;
   void focusAndSelectAll(ControlId id) override;
-  void showMessage(std::u16string_view text, MessageIcon icon, bool systemModal) override;
+  void showMessage(std::u16string_view text, std::u16string_view detail, MessageIcon icon, bool systemModal) override;
   std::optional<std::u16string> openFilePath(std::u16string_view filter) override;
   void redraw() override { update(); }
 

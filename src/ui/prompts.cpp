@@ -98,12 +98,13 @@ std::optional<std::u16string> QtPrompts::saveFilePath(QWidget* owner, const Save
 }
 
 void QtPrompts::messageBox(QWidget* owner, std::u16string_view caption, std::u16string_view text, MessageIcon icon,
-                           bool systemModal) {
+                           bool systemModal, std::u16string_view detail) {
   QMessageBox::Icon qtIcon = QMessageBox::NoIcon;
   if (icon == MessageIcon::kStop) qtIcon = QMessageBox::Critical;
   if (icon == MessageIcon::kWarning) qtIcon = QMessageBox::Warning;
   QMessageBox box(qtIcon, toQString(caption), toQString(text), QMessageBox::Ok, owner);
   if (systemModal) box.setWindowModality(Qt::ApplicationModal);
+  if (!detail.empty()) box.setDetailedText(toQString(detail));
   box.exec();
 }
 

@@ -26,9 +26,11 @@ class Prompts {
   virtual std::optional<std::u16string> openFilePath(QWidget* owner, std::u16string_view filter) = 0;
   // A save-mode file dialog as the request describes it.
   virtual std::optional<std::u16string> saveFilePath(QWidget* owner, const SaveRequest& request) = 0;
-  // A modal box with the text, one OK button and the icon; returns when it is closed.
+  // A modal box with the text, one OK button and the icon; returns when it
+  // is closed. A detail that is not empty is the box's detailed text. (Every
+  // call goes through Prompts&, whose default the overrides leave alone.)
   virtual void messageBox(QWidget* owner, std::u16string_view caption, std::u16string_view text, MessageIcon icon,
-                          bool systemModal) = 0;
+                          bool systemModal, std::u16string_view detail = {}) = 0;
 };
 
 // Toolkit dialogs: QFileDialog and QMessageBox. The file dialogs keep no
@@ -38,7 +40,7 @@ class QtPrompts final : public Prompts {
   std::optional<std::u16string> openFilePath(QWidget* owner, std::u16string_view filter) override;
   std::optional<std::u16string> saveFilePath(QWidget* owner, const SaveRequest& request) override;
   void messageBox(QWidget* owner, std::u16string_view caption, std::u16string_view text, MessageIcon icon,
-                  bool systemModal) override;
+                  bool systemModal, std::u16string_view detail) override;
 };
 
 // Where the toolkit's settings go once a file dialog has been shown: below a

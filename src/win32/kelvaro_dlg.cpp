@@ -92,12 +92,13 @@ void CKelvaroDlg::setProgressPosition(std::int32_t position) {
 
 // ---- the system's boxes and file dialogs
 
-void CKelvaroDlg::showMessage(std::u16string_view text, MessageIcon icon, bool systemModal) {
+void CKelvaroDlg::showMessage(std::u16string_view text, std::u16string_view detail, MessageIcon icon,
+                              bool systemModal) {
   UINT type = MB_OK;
   if (icon == MessageIcon::kStop) type |= MB_ICONSTOP;
   if (icon == MessageIcon::kWarning) type |= MB_ICONWARNING;
   if (systemModal) type |= MB_SYSTEMMODAL;
-  ui().messageBox(hwnd(), text, applicationName(), type);
+  ui().messageBox(hwnd(), textWithDetail(text, detail), applicationName(), type);
 }
 
 std::optional<std::u16string> CKelvaroDlg::openFilePath(std::u16string_view filter) {

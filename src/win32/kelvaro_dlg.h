@@ -49,7 +49,7 @@ class CKelvaroDlg final : public DialogBase, public DialogBehaviour {
   void redraw() override { InvalidateRect(hwnd(), nullptr, TRUE); }
   // The focus moves the way Tab moves it, so the box's text is selected too.
   void focusAndSelectAll(ControlId id) override;
-  void showMessage(std::u16string_view text, MessageIcon icon, bool systemModal) override;
+  void showMessage(std::u16string_view text, std::u16string_view detail, MessageIcon icon, bool systemModal) override;
   std::optional<std::u16string> openFilePath(std::u16string_view filter) override;
 
  private:

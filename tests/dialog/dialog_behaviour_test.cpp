@@ -15,6 +15,7 @@
 #include "platform/failure.h"
 #include "platform/path.h"
 #include "platform/text.h"
+#include "support/fixtures.h"
 
 namespace kelvaro {
 namespace {
@@ -33,9 +34,10 @@ class FakeDialog final : public DialogBehaviour {
   void open() { initialiseForm(); }
   bool click(int id) { return onFormCommand(id); }
 
-  void setProgressRange(std::int32_t) override {}
-  void setProgressPosition(std::int32_t) override {}
-  std::optional<SaveAnswer> askSavePath(const SaveRequest&) override { return std::nullopt; }
+  void setProgressRange(std::int32_t maximum) override { calls.push_back("range " + std::to_string(maximum)); }
+  void setProgressPosition(std::int32_t position) override { calls.push_back("position " + std::to_string(position)); }
+  std::optional<SaveAnswer> askSavePath(const SaveRequest&) override { return saveAnswer; }
+  std::optional<SaveAnswer> saveAnswer;
 
   std::map<int, std::u16string> texts;
   std::map<int, std::int32_t> checks;
@@ -63,9 +65,9 @@ class FakeDialog final : public DialogBehaviour {
     calls.push_back("enable " + std::to_string(id) + " " + (enable ? "1" : "0"));
   }
   void focusAndSelectAll(ControlId id) override { calls.push_back("focus " + std::to_string(id)); }
-  void showMessage(std::u16string_view text, MessageIcon icon, bool systemModal) override {
+  void showMessage(std::u16string_view text, std::u16string_view detail, MessageIcon icon, bool systemModal) override {
     calls.push_back("message " + toUtf8(text) + " icon " + std::to_string(static_cast<int>(icon)) +
-                    (systemModal ? " system" : ""));
+                    (systemModal ? " system" : "") + (detail.empty() ? "" : " detail " + toUtf8(detail)));
   }
   std::optional<std::u16string> openFilePath(std::u16string_view filter) override {
     openFilters.emplace_back(filter);
@@ -283,6 +285,55 @@ TEST_F(Behaviour, MessagesAndErrorReports) {
                                              "message " + toUtf8(kInternalErrorText) + " icon 1",
                                              "message Out of memory. icon 2 system"};
   EXPECT_EQ(m_dialog.calls, expected);
+}
+
+// Outside a command a box shows at once, and advice after it has no box to
+// go with. Inside one, the box waits for the command's end (every file it
+// opened is closed by then) and takes the advice that followed it as detail.
+TEST_F(Behaviour, ACommandsBoxShowsAtItsEndWithItsAdviceAsDetail) {
+  m_dialog.messageBox(u"Video creation complete.");
+  m_dialog.advise(u"no box is waiting for this");
+  EXPECT_EQ(m_dialog.calls, (std::vector<std::string>{"message Video creation complete. icon 0"}));
+
+  // A frame rate of 0: the run's message with its advice as detail, after
+  // the bar went back to 0.
+  const kelvaro::testing::TempDir dir;
+  kelvaro::testing::writeFile(dir / "tone.wav", kelvaro::testing::makeWav({}));
+  kelvaro::testing::writeFile(dir / "clip0.bmp", kelvaro::testing::makeBmp(4, 4, 24, 102, 1));
+  m_dialog.texts[kIdcWavPath] = kelvaro::testing::u16(dir / "tone.wav");
+  m_dialog.texts[kIdcLastBitmapPath] = kelvaro::testing::u16(dir / "clip0.bmp");
+  m_dialog.texts[kIdcFrameRate] = u"0";
+  m_dialog.checks[kIdcFirstIsZero] = 1;
+  m_dialog.saveAnswer = SaveAnswer{kelvaro::testing::u16(dir / "out.p2v")};
+  m_dialog.calls.clear();
+  EXPECT_TRUE(m_dialog.click(kIdcCreateVideo));
+  ASSERT_GE(m_dialog.calls.size(), 3u);
+  EXPECT_EQ(m_dialog.calls.front(), "position 0");  // each run starts from 0
+  EXPECT_EQ(m_dialog.calls[m_dialog.calls.size() - 2], "position 0");  // and a stopped one leaves it there
+  const std::string& box = m_dialog.calls.back();
+  EXPECT_EQ(box.rfind("message Invalid Frame Rate. icon 0 detail ", 0), 0u) << box;
+  EXPECT_NE(box.find(" 0"), std::string::npos) << box;  // the advice names the rate given
+}
+
+TEST(TextWithDetail, TheTextARuleAndTheDetailWithCrLf) {
+  struct Case {
+    std::string_view name;
+    std::u16string_view text;
+    std::u16string_view detail;
+    std::u16string_view expected;
+  };
+  const Case cases[] = {
+      {"NoDetail", u"Read Failed.", u"", u"Read Failed."},
+      {"OneLine", u"BMP File read fail 1.", u"Frame 1 is missing.",
+       u"BMP File read fail 1.\r\n\u2014\u2014\u2014\u2014\u2014\u2014\u2014\u2014\u2014\u2014\u2014\u2014\u2014\u2014\u2014\u2014"
+       u"\r\nFrame 1 is missing."},
+      {"TwoLines", u"A", u"one\ntwo",
+       u"A\r\n\u2014\u2014\u2014\u2014\u2014\u2014\u2014\u2014\u2014\u2014\u2014\u2014\u2014\u2014\u2014\u2014\r\none\r\ntwo"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(textWithDetail(c.text, c.detail), c.expected);
+  }
 }
 
 }  // namespace

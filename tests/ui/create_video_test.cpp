@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include "dialog/control_ids.h"
+#include "platform/failure.h"
+#include "platform/file.h"
 #include "platform/text.h"
 #include "support/fixtures.h"
 #include "support/process.h"
@@ -219,6 +221,105 @@ TEST_F(DialogCommand, MissingWavIsReportedAndTheDialogStaysUsable) {
   m_prompts.m_calls.clear();
   click("showInfoOnly");
   EXPECT_TRUE(m_prompts.m_calls.empty());
+}
+
+}  // namespace
+}  // namespace kelvaro::ui
+
+namespace kelvaro::ui {
+namespace {
+
+// ---- a stopped run's box: its fixed text, the CLI's advice as its detail,
+// its inputs released while it is open; the bar back at 0.
+
+struct FailureBoxCase {
+  std::string_view name;
+  const char* frameRate;
+  int missingFrame;  // -1: none
+  std::u16string_view message;
+  std::u16string_view adviceNames;  // a part of the advice: what it is about
+};
+
+class DialogFailureBox : public DialogCommand, public ::testing::WithParamInterface<FailureBoxCase> {};
+
+TEST_P(DialogFailureBox, GivesTheCliAdviceAsDetailWithTheInputsReleased) {
+  const FailureBoxCase& c = GetParam();
+  Inputs in(0, 2);
+  if (c.missingFrame >= 0) fs::remove(in.frame(c.missingFrame));
+  // A complete run first: the bar is full.
+  pick("findLastBitmap", in.frame(2));
+  pick("findWav", in.dir / "tone.wav");
+  m_prompts.m_saveAnswers.push_back(u16(in.dir / "first.p2v"));
+  if (c.missingFrame < 0) {
+    click("createVideo");
+    ASSERT_EQ(m_prompts.messageTexts(), std::vector<std::u16string>{u"Video creation complete."});
+    EXPECT_EQ(m_dlg.progress()->value(), 2);
+  } else {
+    m_dlg.progress()->setValue(2);  // as a run before the frame went missing left it
+  }
+
+  edit("frameRate")->setText(QString::fromLatin1(c.frameRate));
+  m_prompts.m_saveAnswers.push_back(u16(in.dir / "out.p2v"));
+  m_prompts.m_calls.clear();
+  bool wavFree = false;
+  int barDuringBox = -1;
+  m_prompts.m_onMessage = [&] {
+    barDuringBox = m_dlg.progress()->value();
+    try {
+      File::openRead(u16(in.dir / "tone.wav"), Sharing::kExclusive).close();
+      wavFree = true;
+    } catch (const Failure&) {
+      wavFree = false;
+    }
+  };
+  click("createVideo");
+
+  ASSERT_EQ(m_prompts.messageTexts().size(), 1u);
+  const testing_support::PromptCall& box = m_prompts.m_calls.back();
+  EXPECT_EQ(box.text, c.message);
+  EXPECT_NE(box.detail.find(c.adviceNames), std::u16string::npos) << toUtf8(box.detail);
+  EXPECT_TRUE(wavFree) << "the WAV file is held while the box is open";
+  EXPECT_EQ(barDuringBox, 0);
+  EXPECT_EQ(m_dlg.progress()->value(), 0);
+
+  // The detail is the line kelvaro-cli prints after the same message.
+  const auto cli = kelvaro::testing::runProcess({KELVARO_CLI, "create", "--wav", (in.dir / "tone.wav").string(),
+                                                 "--last-bitmap", in.frame(2).string(), "--frame-rate", c.frameRate,
+                                                 "--output", (in.dir / "cli.p2v").string()});
+  EXPECT_NE(cli.err.find(toUtf8(box.text)), std::string::npos) << cli.err;
+  EXPECT_NE(cli.err.find(toUtf8(box.detail)), std::string::npos) << cli.err << "\n" << toUtf8(box.detail);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, DialogFailureBox,
+    ::testing::ValuesIn(std::array{
+        FailureBoxCase{"missing_frame", "30", 1, u"BMP File read fail 1.", u"frame0001.bmp"},
+        FailureBoxCase{"invalid_frame_rate", "0", -1, u"Invalid Frame Rate.", u"0"},
+    }),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+// A failure that leaves the command (here the WAV file is missing) keeps
+// the error report's text, and a cancelled run also leaves the bar at 0.
+TEST_F(DialogCommand, ACancelledOrFailedRunLeavesTheBarAtZero) {
+  Inputs in(0, 2);
+  pick("findLastBitmap", in.frame(2));
+  pick("findWav", in.dir / "tone.wav");
+  m_prompts.m_saveAnswers.push_back(u16(in.dir / "a.p2v"));
+  click("createVideo");
+  ASSERT_EQ(m_dlg.progress()->value(), 2);
+  click("createVideo");  // no save answer: cancelled
+  EXPECT_EQ(m_dlg.progress()->value(), 0);
+
+  m_prompts.m_saveAnswers.push_back(u16(in.dir / "b.p2v"));
+  click("createVideo");
+  ASSERT_EQ(m_dlg.progress()->value(), 2);
+  edit("wavPath")->setText(testing_support::toQ(u16(in.dir / "absent.wav")));
+  m_prompts.m_calls.clear();
+  click("createVideo");
+  ASSERT_EQ(m_prompts.m_calls.size(), 1u);
+  EXPECT_EQ(m_prompts.m_calls[0].icon, MessageIcon::kStop);
+  EXPECT_NE(m_prompts.m_calls[0].text.find(u"absent.wav"), std::u16string::npos);
+  EXPECT_EQ(m_dlg.progress()->value(), 0);
 }
 
 }  // namespace

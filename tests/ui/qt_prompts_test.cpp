@@ -119,32 +119,39 @@ TEST(UiQtPrompts, MessageBoxHasTheCaptionTheIconAndOneOkButton) {
     std::string_view name;
     MessageIcon icon;
     QMessageBox::Icon expected;
+    std::u16string_view detail;
   };
-  const std::array cases = {Case{"plain", MessageIcon::kNone, QMessageBox::NoIcon},
-                            Case{"stop", MessageIcon::kStop, QMessageBox::Critical},
-                            Case{"warning", MessageIcon::kWarning, QMessageBox::Warning}};
+  const std::array cases = {
+      Case{"plain", MessageIcon::kNone, QMessageBox::NoIcon, {}},
+      Case{"stop", MessageIcon::kStop, QMessageBox::Critical, {}},
+      Case{"warning", MessageIcon::kWarning, QMessageBox::Warning, {}},
+      Case{"stopWithDetail", MessageIcon::kStop, QMessageBox::Critical, u"Frame 1 is /clips/frame0001.bmp: make it."}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QString title;
     QString text;
+    QString detail;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     int buttons = 0;
     whileModal<QMessageBox>(
         [&](QMessageBox& box) {
           title = box.windowTitle();
           text = box.text();
+          detail = box.detailedText();
           icon = box.icon();
           buttons = static_cast<int>(box.buttons().size());
           box.button(QMessageBox::Ok)->click();
         },
         [&] {
-          QtPrompts().messageBox(nullptr, u"Renamed", u"Video creation complete.", c.icon, false);
+          QtPrompts().messageBox(nullptr, u"Renamed", u"Video creation complete.", c.icon, false, c.detail);
           return 0;
         });
     EXPECT_EQ(title, QStringLiteral("Renamed"));
     EXPECT_EQ(text, QStringLiteral("Video creation complete."));
+    EXPECT_EQ(detail, QString::fromStdU16String(std::u16string(c.detail)));
     EXPECT_EQ(icon, c.expected);
-    EXPECT_EQ(buttons, 1);
+    // OK alone; a detail adds the toolkit's Show Details... button.
+    EXPECT_EQ(buttons, c.detail.empty() ? 1 : 2);
   }
 }
 

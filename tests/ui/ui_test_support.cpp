@@ -63,11 +63,12 @@ std::optional<std::u16string> ScriptedPrompts::saveFilePath(QWidget*, const Save
 }
 
 void ScriptedPrompts::messageBox(QWidget*, std::u16string_view caption, std::u16string_view text, MessageIcon icon,
-                                 bool systemModal) {
+                                 bool systemModal, std::u16string_view detail) {
   PromptCall call;
   call.kind = PromptCall::Kind::kMessage;
   call.caption = caption;
   call.text = text;
+  call.detail = detail;
   call.icon = icon;
   call.systemModal = systemModal;
   m_calls.push_back(call);

@@ -34,6 +34,7 @@ struct PromptCall {
   SaveRequest request;     // save
   std::u16string caption;  // message
   std::u16string text;     // message
+  std::u16string detail;   // message
   MessageIcon icon = MessageIcon::kNone;
   bool systemModal = false;
 };
@@ -47,7 +48,7 @@ class ScriptedPrompts final : public Prompts {
   std::optional<std::u16string> openFilePath(QWidget* owner, std::u16string_view filter) override;
   std::optional<std::u16string> saveFilePath(QWidget* owner, const SaveRequest& request) override;
   void messageBox(QWidget* owner, std::u16string_view caption, std::u16string_view text, MessageIcon icon,
-                  bool systemModal) override;
+                  bool systemModal, std::u16string_view detail) override;
 
   std::deque<std::optional<std::u16string>> m_openAnswers;
   std::deque<std::optional<std::u16string>> m_saveAnswers;

@@ -19,6 +19,8 @@
 
 #include "commands/create_video.h"
 #include "commands/show_info_only.h"
+#include "platform/failure.h"
+#include "platform/file.h"
 #include "platform/text.h"
 #include "resource.h"
 #include "support/fixtures.h"
@@ -586,6 +588,56 @@ TEST_F(DialogTest, CreateVideoWritesTheFileAndFollowsTheIndex) {
   EXPECT_EQ(text(IDC_LOG), reference.values.m_log);
   ASSERT_GE(written.size(), 512u);
   EXPECT_EQ(std::string(written.begin() + 300, written.begin() + 307), "Caf\xE9 \x80" + std::string(1, '\0'));
+}
+
+// A run stopped by a missing frame: the box keeps its fixed text and gives
+// the run's advice (kelvaro-cli's next line) below a rule; the WAV file is
+// released before the box shows; the bar, full after the run before, is
+// back at 0 while the box is open and after it.
+TEST_F(DialogTest, AStoppedRunsBoxGivesItsAdviceBelowARuleWithTheInputsReleased) {
+  const Inputs inputs;
+  pickInputs(m_ui, inputs);
+  click(IDC_FIND_LAST_BITMAP);
+  click(IDC_FIND_WAV);
+  m_ui.saveAnswer = u16(inputs.dir / "first.p2v");
+  click(IDC_CREATE_VIDEO);
+  ASSERT_EQ(progressPosition(), 2);
+
+  std::filesystem::remove(inputs.dir / "frame0001.bmp");
+  m_ui.saveAnswer = u16(inputs.dir / "second.p2v");
+  m_ui.boxes.clear();
+  bool wavFree = false;
+  int barDuringBox = -1;
+  m_ui.onBox = [&](const ScriptedUi::Box&) {
+    barDuringBox = progressPosition();
+    try {
+      File::openRead(inputs.wav, Sharing::kExclusive).close();
+      wavFree = true;
+    } catch (const Failure&) {
+      wavFree = false;
+    }
+  };
+  click(IDC_CREATE_VIDEO);
+
+  ASSERT_EQ(m_ui.boxes.size(), 1u);
+  const std::u16string& box = m_ui.boxes[0].text;
+  const std::u16string rule = u"\r\n" + std::u16string(16, u'\u2014') + u"\r\n";
+  EXPECT_EQ(box.rfind(u"BMP File read fail 1." + rule, 0), 0u) << toUtf8(box);
+  EXPECT_NE(box.find(u"frame0001.bmp"), std::u16string::npos) << toUtf8(box);
+  EXPECT_EQ(m_ui.boxes[0].type, static_cast<UINT>(MB_OK));
+  EXPECT_TRUE(wavFree) << "the WAV file is held while the box is open";
+  EXPECT_EQ(barDuringBox, 0);
+  EXPECT_EQ(progressPosition(), 0);
+
+  // A cancelled run leaves the bar at 0 too.
+  testing::writeSeries(inputs.dir.path(), "frame", ".bmp", 0, 2, 1000, 8, 8);
+  m_ui.saveAnswer = u16(inputs.dir / "third.p2v");
+  m_ui.onBox = nullptr;
+  click(IDC_CREATE_VIDEO);
+  ASSERT_EQ(progressPosition(), 2);
+  m_ui.saveAnswer.reset();
+  click(IDC_CREATE_VIDEO);
+  EXPECT_EQ(progressPosition(), 0);
 }
 
 // The same inputs as a Linux kelvaro-cli run that tools/windows-test made:
