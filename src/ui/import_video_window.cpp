@@ -62,7 +62,7 @@ std::u16string lastErrorLine(const QByteArray& errorOutput) {
 
 }  // namespace
 
-std::optional<std::u16string> importVideoMenuText() { return std::u16string(u"&Import Video..."); }
+std::optional<std::u16string> importVideoMenuText() { return std::u16string(u"&Import Video...\tCtrl+I"); }
 
 void openImportVideoWindow(QWidget* owner) {
   ImportVideoWindow window(owner);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPaintEvent>
@@ -74,6 +75,30 @@ void CKelvaroDlg::OnSysCommand(unsigned id) {
   } else {
     TemplateDialog::OnSysCommand(id);
   }
+}
+
+std::u16string windowMenuHint() {
+  const std::u16string_view opens = u" on the main window's menu: right-click its background, or press the Menu key or Shift+F10.";
+  if (importVideoMenuText()) return u"Import Video... (Ctrl+I) and Preview Video... (Ctrl+P) are" + std::u16string(opens);
+  return u"Preview Video... (Ctrl+P) is" + std::u16string(opens);
+}
+
+// The line goes below the icon, across the box; the OK button and the
+// box's bottom move down by its height.
+void CAboutDlg::OnInitDialog() {
+  if (m_hintAdded) return;
+  m_hintAdded = true;
+  constexpr int kTop = 38;
+  constexpr int kHeight = 32;
+  auto* hint = new QLabel(toQString(windowMenuHint()), this);
+  hint->setObjectName(QStringLiteral("menuHint"));
+  hint->setTextFormat(Qt::PlainText);
+  hint->setWordWrap(true);
+  hint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  hint->setGeometry(mapDialogRect(14, kTop, 142, kHeight, baseUnits()));
+  const int shift = dialogUnitsToPixelsY(kHeight, baseUnits());
+  if (QWidget* ok = GetDlgItem(kIdOk)) ok->move(ok->x(), ok->y() + shift);
+  setFixedSize(width(), height() + shift);
 }
 
 // A minimised window shows the icon centred in its client area; the

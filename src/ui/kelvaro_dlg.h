@@ -50,10 +50,22 @@ class CKelvaroDlg : public TemplateDialog, public DialogBehaviour {
   QIcon m_icon;
 };
 
+// Template 100, and below the icon one line on where the main window's
+// video commands are (its window menu has no menu bar to show them).
 class CAboutDlg : public TemplateDialog {
  public:
   explicit CAboutDlg(QWidget* parent = nullptr) : TemplateDialog(kAboutDialogTemplate, parent) {}
+
+ protected:
+  void OnInitDialog() override;
+
+ private:
+  bool m_hintAdded = false;
 };
+
+// The About box's line on the window menu: its video entries, their keys,
+// and how to open it.
+std::u16string windowMenuHint();
 
 namespace internal {
 // A multi-line box keeps lines as paragraphs; the member keeps CR LF

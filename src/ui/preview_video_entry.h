@@ -10,7 +10,7 @@ namespace kelvaro::ui {
 
 // The entry's command id (window-menu ids are multiples of 16).
 inline constexpr unsigned kIdmPreviewVideo = 0x0030;
-inline constexpr std::u16string_view kPreviewVideoMenuText = u"Preview Video...";
+inline constexpr std::u16string_view kPreviewVideoMenuText = u"&Preview Video...\tCtrl+P";
 
 // Asks for a .p2v file through the prompts, then shows the player on it in
 // a window over owner, which closes with owner. Returns at once: the player

@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTextCursor>
 
 #include "ui/app_icon.h"
@@ -177,6 +178,7 @@ void TemplateDialog::prepareOpening() {
     m_systemMenu->AppendMenu(kMfString, kScClose, u"&Close\tAlt+F4");
   }
   OnInitDialog();
+  makeMenuShortcuts();
   // The focus goes to the first enabled tab stop.
   for (std::size_t i = 0; i < m_controls.size(); ++i) {
     QWidget* widget = m_controls[i].second;
@@ -226,12 +228,38 @@ void TemplateDialog::OnSysCommand(unsigned id) {
   if ((id & kSystemCommandMask) == kScClose) close();  // arrives as command 2
 }
 
+void TemplateDialog::makeMenuShortcuts() {
+  for (QShortcut* shortcut : m_menuShortcuts) delete shortcut;
+  m_menuShortcuts.clear();
+  if (!m_systemMenu) return;
+  for (const MenuEntry& entry : m_systemMenu->entries()) {
+    const std::size_t tab = entry.text.find(u'\t');
+    // Alt+F4 stays the window manager's.
+    if (entry.separator || tab == std::u16string::npos || entry.id == kScClose) continue;
+    const QKeySequence keys(toQString(std::u16string_view(entry.text).substr(tab + 1)));
+    if (keys.isEmpty()) continue;
+    auto* shortcut = new QShortcut(keys, this);
+    connect(shortcut, &QShortcut::activated, this, [this, id = entry.id] { sendSystemCommand(id); });
+    m_menuShortcuts.push_back(shortcut);
+  }
+}
+
 void TemplateDialog::contextMenuEvent(QContextMenuEvent* event) {
   if (!m_systemMenu) {
     QDialog::contextMenuEvent(event);
     return;
   }
+  QPoint at = event->globalPos();
+  if (event->reason() == QContextMenuEvent::Keyboard) {
+    const QWidget* focus = focusWidget() != nullptr ? focusWidget() : this;
+    at = focus->mapToGlobal(QPoint(0, focus->height()));
+  }
+  showSystemMenu(at);
+}
+
+void TemplateDialog::showSystemMenu(QPoint globalPos) {
   QMenu menu(this);
+  menu.setObjectName(QStringLiteral("windowMenu"));
   for (const MenuEntry& entry : m_systemMenu->entries()) {
     if (entry.separator) {
       menu.addSeparator();
@@ -239,7 +267,7 @@ void TemplateDialog::contextMenuEvent(QContextMenuEvent* event) {
       menu.addAction(toQString(entry.text))->setData(entry.id);
     }
   }
-  if (const QAction* chosen = menu.exec(event->globalPos())) sendSystemCommand(chosen->data().toUInt());
+  if (const QAction* chosen = menu.exec(globalPos)) sendSystemCommand(chosen->data().toUInt());
 }
 
 // F1 without Shift, Ctrl or Alt asks for help: the help command, which the
@@ -248,6 +276,14 @@ void TemplateDialog::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_F1 &&
       (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == 0) {
     sendCommand(kIdHelp);
+    return;
+  }
+  // The Menu key and Shift+F10 open the window menu.
+  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  if ((event->key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+      (event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+    QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+    contextMenuEvent(&menuEvent);
     return;
   }
   QDialog::keyPressEvent(event);

@@ -21,6 +21,7 @@
 #include "ui/dialog_units.h"
 
 class QContextMenuEvent;
+class QShortcut;
 class QKeyEvent;
 
 namespace kelvaro::ui {
@@ -99,12 +100,18 @@ class TemplateDialog : public QDialog {
 
   void accept() override { sendCommand(kIdOk); }
   void reject() override { sendCommand(kIdCancel); }
+  // The window menu where the pointer is (a right-click) or, from the
+  // keyboard (the Menu key, Shift+F10), at the control that has the focus.
   void contextMenuEvent(QContextMenuEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void prepareOpening();
+  void showSystemMenu(QPoint globalPos);
+  // A key shortcut for each window-menu entry whose text names one after a
+  // tab ("&Import Video...\tCtrl+I"), sending its command.
+  void makeMenuShortcuts();
   QWidget* createControl(const ControlTemplate& control);
   void pressDefaultButton();
 
@@ -112,6 +119,7 @@ class TemplateDialog : public QDialog {
   DialogBaseUnits m_baseUnits;
   std::vector<std::pair<int, QWidget*>> m_controls;  // template order = tab order
   std::optional<CMenu> m_systemMenu;
+  std::vector<QShortcut*> m_menuShortcuts;
 };
 
 }  // namespace kelvaro::ui

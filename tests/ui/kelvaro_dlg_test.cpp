@@ -510,6 +510,73 @@ TEST_F(DialogTest, ContextMenuOffersTheAboutEntry) {
   EXPECT_EQ(aboutTitle, QStringLiteral("About Kelvaro"));
 }
 
+// The window menu opens from the keyboard too, at the control that has the
+// focus, and its video entries show their keys.
+TEST_F(DialogTest, TheWindowMenuOpensFromTheKeyboardAndShowsItsKeys) {
+  struct Case {
+    std::string_view name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  };
+  const std::array cases = {Case{"menu_key", Qt::Key_Menu, Qt::NoModifier},
+                            Case{"shift_f10", Qt::Key_F10, Qt::ShiftModifier}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<QString> menuTexts;
+    QTimer::singleShot(20, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      ASSERT_NE(menu, nullptr);
+      for (QAction* action : menu->actions()) menuTexts.push_back(action->text());
+      menu->close();
+    });
+    QWidget* focus = button("quit");
+    focus->setFocus();
+    QTest::keyClick(focus, c.key, c.modifiers);
+    EXPECT_NE(std::find(menuTexts.begin(), menuTexts.end(), QStringLiteral("&About Kelvaro...")), menuTexts.end());
+    EXPECT_NE(std::find(menuTexts.begin(), menuTexts.end(), QStringLiteral("&Preview Video...\tCtrl+P")), menuTexts.end());
+    if (importVideoMenuText()) {
+      EXPECT_NE(std::find(menuTexts.begin(), menuTexts.end(), QStringLiteral("&Import Video...\tCtrl+I")),
+                menuTexts.end());
+    }
+  }
+}
+
+// Ctrl+P and Ctrl+I run their entries without the menu, from any control.
+TEST_F(DialogTest, CtrlPAndCtrlIRunTheirEntries) {
+  m_dlg.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&m_dlg));
+  edit("title")->setFocus();
+  QTest::keyClick(edit("title"), Qt::Key_P, Qt::ControlModifier);
+  ASSERT_EQ(m_prompts.m_calls.size(), 1u);  // Preview Video's picker, cancelled
+  EXPECT_EQ(m_prompts.m_calls[0].kind, PromptCall::Kind::kOpen);
+  EXPECT_NE(m_prompts.m_calls[0].filter.find(u"*.p2v"), std::u16string::npos);
+  EXPECT_EQ(lineText(m_dlg, "title"), QStringLiteral("My P2 Video"));  // the key typed nothing
+  if (!importVideoMenuText()) return;
+  QString title;
+  ModalCloser closer([&](QWidget* modal) { title = modal->windowTitle(); });
+  QTest::keyClick(button("quit"), Qt::Key_I, Qt::ControlModifier);
+  EXPECT_EQ(closer.closedCount(), 1);
+  EXPECT_FALSE(title.isEmpty());
+}
+
+// The About box says where the video entries are and how to reach them.
+TEST(DialogAbout, SaysWhereTheVideoEntriesAre) {
+  testing_support::ensureApplication();
+  CAboutDlg about;
+  about.Create();
+  const auto* hint = about.findChild<QLabel*>(QStringLiteral("menuHint"));
+  ASSERT_NE(hint, nullptr);
+  EXPECT_EQ(hint->text(), toQ(windowMenuHint()));
+  EXPECT_TRUE(hint->text().contains(QStringLiteral("Ctrl+P")));
+  EXPECT_TRUE(hint->text().contains(QStringLiteral("Shift+F10")));
+  EXPECT_LE(hint->heightForWidth(hint->width()), hint->height());  // every line shows
+  const auto* ok = about.findChild<QPushButton*>(QStringLiteral("ok"));
+  ASSERT_NE(ok, nullptr);
+  EXPECT_GE(ok->y(), hint->geometry().bottom());
+  EXPECT_LE(ok->geometry().bottom(), about.height());
+  about.EndDialog(kIdOk);
+}
+
 TEST(DialogAbout, OkAndEscapeEndIt) {
   testing_support::ensureApplication();
   struct Case {
