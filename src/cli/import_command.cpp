@@ -165,6 +165,9 @@ class StreamReport final : public import::BatchReport {
     m_bar.print(stderr, u"kelvaro-cli: error: " + text);
     send({progress_stream::Kind::kFailed, 0, 0, text});
   }
+  void tooLarge(const import::BatchItem&, std::uint64_t framesThatFit, std::int32_t frameRate) override {
+    send({progress_stream::Kind::kTooLarge, 0, 0, {}, static_cast<std::int64_t>(framesThatFit), frameRate});
+  }
 
  private:
   void sendProgressLocked() {

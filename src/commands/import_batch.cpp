@@ -33,8 +33,13 @@ BatchOutcome writeOne(const BatchItem& item, const ImportSettings& settings, boo
   if (!force && pathExists(output) && !isFolder(output)) {
     return fail(output + u" exists (use --force to replace it)");
   }
-  const std::unique_ptr<ImportSource> source =
-      openImportSource(item.input, settings, [&](const std::u16string& text) { report.note(item, text); });
+  std::unique_ptr<ImportSource> source;
+  try {
+    source = openImportSource(item.input, settings, [&](const std::u16string& text) { report.note(item, text); });
+  } catch (const TooLargeError& e) {
+    report.tooLarge(item, e.framesThatFit(), e.frameRate());  // its failure follows, as any other
+    throw;
+  }
   const ImportFacts& facts = source->importFacts();
   report.planned(item, facts);
   std::vector<FileId> inputs;

@@ -40,6 +40,11 @@ class BatchReport {
   virtual void note(const BatchItem& item, const std::u16string& text) = 0;
   // input was not converted, for this reason; nothing of item.output is left.
   virtual void failed(const BatchItem& item, const std::u16string& text) = 0;
+  // Before failed, when the reason is the FAT32 file limit: framesThatFit
+  // frames at frameRate would fit.
+  virtual void tooLarge(const BatchItem& item, std::uint64_t framesThatFit, std::int32_t frameRate) {
+    (void)item, (void)framesThatFit, (void)frameRate;
+  }
 };
 
 // Imports each item with settings on min(jobs, items) workers; an existing

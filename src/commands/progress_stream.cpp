@@ -13,6 +13,7 @@ namespace {
 constexpr std::string_view kProgress = "progress ";
 constexpr std::string_view kDone = "done ";
 constexpr std::string_view kFailed = "failed ";
+constexpr std::string_view kTooLarge = "too-large ";
 
 std::string escaped(const std::u16string& text) {
   std::string out;
@@ -67,20 +68,28 @@ std::string formatLine(const Line& line) {
       return std::string(kDone) + escaped(line.text) + "\n";
     case Kind::kFailed:
       return std::string(kFailed) + escaped(line.text) + "\n";
+    case Kind::kTooLarge:
+      return std::string(kTooLarge) + std::to_string(line.framesThatFit) + " " + std::to_string(line.frameRate) + "\n";
   }
   return {};
 }
 
 std::optional<Line> parseLine(std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  if (line.starts_with(kProgress)) {
-    const std::string_view rest = line.substr(kProgress.size());
+  for (const std::string_view prefix : {kProgress, kTooLarge}) {
+    if (!line.starts_with(prefix)) continue;
+    const std::string_view rest = line.substr(prefix.size());
     const std::size_t blank = rest.find(' ');
     if (blank == std::string_view::npos) return std::nullopt;
-    const std::optional<std::int64_t> done = count(rest.substr(0, blank));
-    const std::optional<std::int64_t> planned = count(rest.substr(blank + 1));
-    if (!done || !planned || *done > *planned) return std::nullopt;
-    return Line{Kind::kProgress, *done, *planned, {}};
+    const std::optional<std::int64_t> first = count(rest.substr(0, blank));
+    const std::optional<std::int64_t> second = count(rest.substr(blank + 1));
+    if (!first || !second) return std::nullopt;
+    if (prefix == kTooLarge) {
+      if (*second < 1) return std::nullopt;
+      return Line{Kind::kTooLarge, 0, 0, {}, *first, *second};
+    }
+    if (*first > *second) return std::nullopt;
+    return Line{Kind::kProgress, *first, *second, {}};
   }
   for (const auto& [prefix, kind] : {std::pair{kDone, Kind::kDone}, std::pair{kFailed, Kind::kFailed}}) {
     if (!line.starts_with(prefix)) continue;

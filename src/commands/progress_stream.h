@@ -8,6 +8,9 @@
 //   done TEXT               a video is written whole: "wrote FILE (N bytes)"
 //   failed TEXT             a video is not, and nothing of it is left: why,
 //                           as kelvaro-cli's error line says it
+//   too-large FRAMES FPS    before such a failed line: the video would pass
+//                           the 4 GiB - 1 a FAT32 card holds in one file, and
+//                           FRAMES frames at FPS frames a second fit
 //
 // In TEXT a backslash stands as "\\" and a line break as "\n", so that every
 // message is one line. The exit status is the import's (0, 1, 2; 130 after an
@@ -21,13 +24,15 @@
 
 namespace kelvaro::progress_stream {
 
-enum class Kind { kProgress, kDone, kFailed };
+enum class Kind { kProgress, kDone, kFailed, kTooLarge };
 
 struct Line {
   Kind kind = Kind::kProgress;
   std::int64_t done = 0;     // kProgress
   std::int64_t planned = 0;  // kProgress
   std::u16string text;       // kDone, kFailed
+  std::int64_t framesThatFit = 0;  // kTooLarge
+  std::int64_t frameRate = 0;      // kTooLarge
 
   bool operator==(const Line&) const = default;
 };

@@ -45,6 +45,20 @@ class ImportError : public Failure {
   explicit ImportError(Failure failure) : Failure(std::move(failure)) {}
 };
 
+// The .p2v file would pass the 4 GiB - 1 a FAT32 card holds in one file
+// (and it was not allowed): framesThatFit frames at frameRate fit.
+class TooLargeError : public ImportError {
+ public:
+  TooLargeError(const std::u16string& text, std::uint64_t framesThatFit, std::int32_t frameRate)
+      : ImportError(text), m_framesThatFit(framesThatFit), m_frameRate(frameRate) {}
+  std::uint64_t framesThatFit() const { return m_framesThatFit; }
+  std::int32_t frameRate() const { return m_frameRate; }
+
+ private:
+  std::uint64_t m_framesThatFit;
+  std::int32_t m_frameRate;
+};
+
 // Settings that the source cannot meet (a sample rate that does not divide
 // by the frame rate, a bitmap too large): a usage error.
 class SettingsError : public ImportError {

@@ -95,6 +95,7 @@ ImportVideoWindow::ImportVideoWindow(QWidget* parent, QString program)
   m_progress->setObjectName("progress");
   m_import->setObjectName("import");
   m_cancel->setObjectName("cancel");
+  m_status->setObjectName("status");
   m_source->setMinimumWidth(300);
   m_width->setRange(1, 4096);
   m_width->setValue(import::kDefaultWidth);
@@ -191,6 +192,36 @@ QStringList ImportVideoWindow::arguments(const std::u16string& source, const std
   return words;
 }
 
+namespace {
+
+// "1 minute", "2 minutes": a count and its noun, singular for 1.
+std::u16string counted(std::int64_t n, std::u16string_view one, std::u16string_view many) {
+  return formatDecimal(static_cast<std::int32_t>(std::min<std::int64_t>(n, std::numeric_limits<std::int32_t>::max()))) +
+         u" " + std::u16string(n == 1 ? one : many);
+}
+
+}  // namespace
+
+std::u16string ImportVideoWindow::tooLargeText(std::int64_t framesThatFit, std::int64_t frameRate) {
+  frameRate = std::max<std::int64_t>(frameRate, 1);
+  const std::int64_t seconds = framesThatFit / frameRate;  // cut, not rounded: that much fits
+  std::u16string length;
+  const auto add = [&length](std::int64_t n, std::u16string_view one, std::u16string_view many) {
+    if (n == 0) return;
+    if (!length.empty()) length += u" ";
+    length += counted(n, one, many);
+  };
+  add(seconds / 3600, u"hour", u"hours");
+  add(seconds / 60 % 60, u"minute", u"minutes");
+  add(seconds % 60, u"second", u"seconds");
+  if (length.empty()) length = u"less than a second";
+  return u"The video is too long for one file on a FAT32 card (4 GiB). At these settings a file holds up to " +
+         length + u" (" + counted(framesThatFit, u"frame", u"frames") + u" at " +
+         formatDecimal(static_cast<std::int32_t>(frameRate)) +
+         u" fps). Choose a smaller size or a lower frame rate, or import a shorter part of the video "
+         u"(kelvaro-cli import --start and --duration).";
+}
+
 ImportVideoWindow::ProgramSearch ImportVideoWindow::importProgram() {
   const QString folder = QCoreApplication::applicationDirPath();
   QStringList places;
@@ -216,6 +247,15 @@ void ImportVideoWindow::onSourceEdited() {
   const std::u16string source = m_source->text().toStdU16String();
   m_output->setText(source.empty() ? QString() : toQString(outputNextTo(source)));
   m_outputChosen = false;
+  clearLastRun();
+}
+
+// A new video: what the last run showed (its "Done." and full bar) goes.
+void ImportVideoWindow::clearLastRun() {
+  if (running()) return;
+  m_progress->setRange(0, 1);
+  m_progress->setValue(0);
+  m_status->clear();
 }
 
 void ImportVideoWindow::onBrowseOutput() {
@@ -268,6 +308,7 @@ void ImportVideoWindow::onImport() {
   m_cancelRequested = false;
   m_completed = false;
   m_failure.reset();
+  m_tooLarge.reset();
   m_lines.clear();
   m_errorOutput.clear();
   m_progress->setRange(0, 1);
@@ -304,6 +345,9 @@ void ImportVideoWindow::onOutput() {
       case progress_stream::Kind::kFailed:
         m_failure = parsed->text;
         break;
+      case progress_stream::Kind::kTooLarge:
+        m_tooLarge = std::pair{parsed->framesThatFit, parsed->frameRate};
+        break;
     }
   }
 }
@@ -331,6 +375,9 @@ void ImportVideoWindow::onProcessFinished(int exitCode, QProcess::ExitStatus sta
     finish(false, true, {});
   } else if (m_completed && status == QProcess::NormalExit && exitCode == 0) {
     finish(true, false, {});
+  } else if (m_failure && m_tooLarge) {
+    // the window's words, and kelvaro-cli's (with its figures) as the detail
+    finish(false, false, tooLargeText(m_tooLarge->first, m_tooLarge->second), *m_failure);
   } else if (m_failure) {
     finish(false, false, *m_failure);
   } else {
@@ -350,7 +397,8 @@ void ImportVideoWindow::onProcessError(QProcess::ProcessError error) {
          m_process->program().toStdU16String() + u" cannot be started: " + m_process->errorString().toStdU16String());
 }
 
-void ImportVideoWindow::finish(bool completed, bool cancelled, const std::u16string& error) {
+void ImportVideoWindow::finish(bool completed, bool cancelled, const std::u16string& error,
+                               const std::u16string& detail) {
   setRunning(false);
   m_status->setText(completed ? tr("Done.") : cancelled ? tr("Cancelled: nothing was written.") : QString());
   if (completed) {
@@ -358,7 +406,7 @@ void ImportVideoWindow::finish(bool completed, bool cancelled, const std::u16str
     activePrompts().messageBox(this, applicationCaption(), kComplete, MessageIcon::kNone, false);
   } else if (!cancelled) {
     m_progress->setValue(0);
-    activePrompts().messageBox(this, applicationCaption(), error, MessageIcon::kStop, false);
+    activePrompts().messageBox(this, applicationCaption(), error, MessageIcon::kStop, false, detail);
   } else {
     m_progress->setValue(0);
   }

@@ -43,6 +43,9 @@ class ImportVideoWindow : public QDialog {
   QStringList arguments(const std::u16string& source, const std::u16string& output, bool replace) const;
   // The .p2v file next to source: the same folder and name, extension .p2v.
   static std::u16string outputNextTo(const std::u16string& source);
+  // The window's words for a video too large for one file on a FAT32 card:
+  // how long a video fits at these settings, and what to change.
+  static std::u16string tooLargeText(std::int64_t framesThatFit, std::int64_t frameRate);
   // kelvaro-cli-import beside this program, in its installed place
   // (libexec/kelvaro beside bin/) or in the build tree; when none is there, the
   // message that says where it was looked for.
@@ -68,6 +71,7 @@ class ImportVideoWindow : public QDialog {
   void onBrowseSource();
   void onBrowseOutput();
   void onSourceEdited();
+  void clearLastRun();
   void onImport();
   void onCancel();
   void interrupt();
@@ -76,7 +80,7 @@ class ImportVideoWindow : public QDialog {
   void onProgress(std::int64_t done, std::int64_t total);
   void onProcessFinished(int exitCode, QProcess::ExitStatus status);
   void onProcessError(QProcess::ProcessError error);
-  void finish(bool completed, bool cancelled, const std::u16string& error);
+  void finish(bool completed, bool cancelled, const std::u16string& error, const std::u16string& detail = {});
   void setRunning(bool running);
 
   QLineEdit* m_source;
@@ -100,6 +104,7 @@ class ImportVideoWindow : public QDialog {
   QByteArray m_errorOutput;   // the child's stderr: its last line says why, when no stream line does
   bool m_completed = false;   // a "done" line came
   std::optional<std::u16string> m_failure;  // a "failed" line's text
+  std::optional<std::pair<std::int64_t, std::int64_t>> m_tooLarge;  // a "too-large" line's frames and rate
   bool m_cancelRequested = false;
 };
 

@@ -30,6 +30,8 @@ TEST(ProgressStream, EachLineReadsBackAsItWasWritten) {
       {"a name that is not UTF-8", {Kind::kFailed, 0, 0, u"/v/\xdce9t\xdce9.mp4 was not found."},
        "failed /v/\xe9t\xe9.mp4 was not found.\n"},
       {"an empty text", {Kind::kDone, 0, 0, u""}, "done \n"},
+      {"too large", {Kind::kTooLarge, 0, 0, {}, 18117, 30}, "too-large 18117 30\n"},
+      {"too large, nothing fits", {Kind::kTooLarge, 0, 0, {}, 0, 60}, "too-large 0 60\n"},
   };
   for (const RoundTrip& c : cases) {
     SCOPED_TRACE(c.name);
@@ -45,7 +47,8 @@ TEST(ProgressStream, LinesOfNoKnownFormAreRefused) {
   for (const char* line : {"", "progress", "progress 1", "progress 1 2 3", "progress -1 2", "progress +1 2",
                            "progress 3 2", "progress 1  2", "progress 1 x", "progress 99999999999999999999 1",
                            "Progress 1 2", "done", "failed", "done ends in a lone \\", "done an unknown \\t escape",
-                           "wrote clip.p2v", "kelvaro-cli: error: x"}) {
+                           "wrote clip.p2v", "kelvaro-cli: error: x", "too-large", "too-large 5", "too-large 5 0",
+                           "too-large -1 30", "too-large 5 30 1"}) {
     EXPECT_FALSE(parseLine(line).has_value()) << line;
   }
 }

@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -146,6 +147,75 @@ TEST_F(ImportWindowTest, AFailureSaysWhyAndLeavesNothing) {
   EXPECT_EQ(m_prompts.m_calls[0].icon, MessageIcon::kStop);
   EXPECT_NE(m_prompts.m_calls[0].text.find(u"is not a video file FFmpeg can read"), std::u16string::npos);
   EXPECT_EQ(filesIn(m_dir.path()), std::vector<std::string>{"broken.mp4"});
+}
+
+// Past the FAT32 file limit the window says, in its own words, how long a
+// video fits at these settings and what to change; kelvaro-cli's line, with
+// its figures and --allow-large, is the box's detail.
+TEST_F(ImportWindowTest, ATooLargeVideoIsToldHowLongAVideoFits) {
+  const fs::path source = copyClip(
+      import_test::makeClip("window-hour.mkv", {"-f", "lavfi", "-i", "color=c=red:s=8x8:r=30:d=1,loop=loop=-1:size=30",
+                                                "-t", "3600", "-c:v", "ffv1"}),
+      m_dir, "hour.mkv");
+  ImportVideoWindow window(nullptr, kProgram);
+  window.sourceBox()->setText(QString::fromStdString(source.string()));
+  window.findChild<QSpinBox*>("width")->setValue(320);
+  window.findChild<QSpinBox*>("height")->setValue(240);
+  window.findChild<QSpinBox*>("frameRate")->setValue(30);
+  window.importButton()->click();
+  waitForTheEnd(window);
+  ASSERT_EQ(m_prompts.m_calls.size(), 1u);
+  const testing_support::PromptCall& box = m_prompts.m_calls[0];
+  EXPECT_EQ(box.icon, MessageIcon::kStop);
+  // 320 x 240 x 24 bits without sound: 230,400-byte frames, 18,117 of them fit.
+  EXPECT_EQ(box.text, ImportVideoWindow::tooLargeText(18117, 30)) << toUtf8(box.text);
+  EXPECT_NE(box.text.find(u"up to 10 minutes 3 seconds (18117 frames at 30 fps)"), std::u16string::npos);
+  EXPECT_NE(box.detail.find(u"--allow-large"), std::u16string::npos) << toUtf8(box.detail);
+  EXPECT_EQ(window.progressBar()->value(), 0);
+  EXPECT_EQ(filesIn(m_dir.path()), std::vector<std::string>{"hour.mkv"});
+}
+
+TEST(ImportWindowText, TooLargeSaysHowLongFitsWithSingularAndPlural) {
+  struct Case {
+    std::string_view name;
+    std::int64_t frames;
+    std::int64_t frameRate;
+    std::u16string_view length;
+  };
+  const Case cases[] = {
+      {"MinutesAndSeconds", 16911, 30, u"up to 9 minutes 23 seconds (16911 frames at 30 fps)"},
+      {"OneSecond", 30, 30, u"up to 1 second (30 frames at 30 fps)"},
+      {"OneFrame", 1, 30, u"up to less than a second (1 frame at 30 fps)"},
+      {"OneHourOneMinute", 3660 * 25, 25, u"up to 1 hour 1 minute (91500 frames at 25 fps)"},
+      {"TwoHoursCutNotRounded", 7200 * 24 + 23, 24, u"up to 2 hours (172823 frames at 24 fps)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::u16string text = ImportVideoWindow::tooLargeText(c.frames, c.frameRate);
+    EXPECT_NE(text.find(c.length), std::u16string::npos) << toUtf8(text);
+    EXPECT_NE(text.find(u"a smaller size or a lower frame rate, or import a shorter part"), std::u16string::npos);
+  }
+}
+
+// A new video clears what the last run showed: its full bar and "Done.".
+TEST_F(ImportWindowTest, ANewVideoStartsFromAnEmptyBar) {
+  const fs::path source = copyClip(shortClip(), m_dir, "a.mkv");
+  ImportVideoWindow window(nullptr, kProgram);
+  window.show();
+  window.sourceBox()->setText(QString::fromStdString(source.string()));
+  window.findChild<QSpinBox*>("width")->setValue(16);
+  window.findChild<QSpinBox*>("height")->setValue(16);
+  window.importButton()->click();
+  waitForTheEnd(window);
+  ASSERT_EQ(window.progressBar()->value(), window.progressBar()->maximum());
+  const fs::path next = copyClip(shortClip(), m_dir, "b.mkv");
+  m_prompts.m_openAnswers.push_back(testing::u16(next));
+  window.findChild<QPushButton*>()->click();  // Browse... for the video
+  EXPECT_EQ(window.progressBar()->value(), 0);
+  EXPECT_NE(window.progressBar()->value(), window.progressBar()->maximum());
+  const auto* status = window.findChild<QLabel*>("status");
+  ASSERT_NE(status, nullptr);
+  EXPECT_TRUE(status->text().isEmpty()) << status->text().toStdString();
 }
 
 TEST_F(ImportWindowTest, AnOutputThatExistsIsReplacedOnlyWhenTheSaveDialogSaysSo) {
