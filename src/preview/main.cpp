@@ -41,11 +41,16 @@ int main(int argc, char** argv) {
   };
   auto window = std::make_unique<kelvaro::preview::PreviewWindow>(nullptr, kelvaro::preview::PreviewWindow::SoundChooser{},
                                                                   chooseFile);
-  window->show();
+  // A file is opened before the window shows, so that the window manager
+  // places it at the size that shows the whole frame.
   if (files.isEmpty()) {
+    window->show();
     window->chooseFile();
-  } else if (!window->openFile(files.front())) {
-    std::fprintf(stderr, "kelvaro-preview: %s\n", window->statusText().toLocal8Bit().constData());
+  } else {
+    if (!window->openFile(files.front())) {
+      std::fprintf(stderr, "kelvaro-preview: %s\n", window->statusText().toLocal8Bit().constData());
+    }
+    window->show();
   }
   const int status = QApplication::exec();
   // The window goes first: its sound output is stopped and destroyed before

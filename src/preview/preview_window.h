@@ -68,7 +68,7 @@ class PreviewWindow final : public QWidget {
   // While sound plays and its time has stood still this long, the status
   // says the player waits for it instead of "Playing" (the picture waits
   // with the sound); after kGiveUpOnSoundMicros it plays on silently.
-  static constexpr std::int64_t kWaitingMicros = 150'000;
+  static constexpr std::int64_t kWaitingMicros = 100'000;
   static constexpr std::int64_t kGiveUpOnSoundMicros = 5'000'000;
 
   // What the window shows, for its tests.

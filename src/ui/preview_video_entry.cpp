@@ -30,8 +30,9 @@ void previewVideo(QWidget* owner) {
   window->setWindowFlag(Qt::Window);
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->setWindowIcon(applicationIcon());
-  window->show();
+  // opened first, so that the window manager places it at its final size
   window->openFile(*path);
+  window->show();
 }
 
 bool playerOpened() { return g_playerOpened; }
