@@ -86,8 +86,10 @@ CopyOutcome copyOne(const std::u16string& sourcePath, const CopyRequest& request
   if (size == 0 && progress) progress(sourcePath, 0, 0);
   out->file().sync();
   const std::optional<VolumeFacts> volume = volumeFactsOf(request.destination);
-  const std::optional<std::vector<FileExtent>> extents = out->file().extents();
-  const card::Placement placement = extents ? card::placementOf(*extents, size) : card::Placement{};
+  const std::optional<card::Placement> found =
+      volume ? card::placementOfFile(out->file(), fromNativePath(out->temporaryPath()), size, *volume) : std::nullopt;
+  const bool extents = found.has_value();
+  const card::Placement placement = found.value_or(card::Placement{});
   if (extents && placement.pieces > 1) {
     o.ending = CopyEnding::kInPieces;
     out.reset();  // removes the copy

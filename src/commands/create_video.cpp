@@ -12,6 +12,7 @@
 #include "commands/frame_files.h"
 #include "commands/host.h"
 #include "commands/input_analysis.h"
+#include "commands/mounted_card.h"
 #include "commands/run_advice.h"
 #include "p2v/frame_loop.h"
 #include "p2v/p2v_header.h"
@@ -21,6 +22,7 @@
 #include "platform/failure.h"
 #include "platform/file.h"
 #include "platform/little_endian.h"
+#include "platform/path.h"
 #include "platform/text.h"
 
 namespace kelvaro {
@@ -107,6 +109,9 @@ CreateOutcome createVideo(Host& host) {
   AtomicFileOpen opened = AtomicFile::tryCreate(*outputPath, AtomicFileOptions{inputs, saveAnswer->replace});
   if (!opened.file) return unableToOpen(opened.refusal);
   AtomicFile* output = &*opened.file;
+  // The whole size up front, so that a card's file system can give it one
+  // run; on FAT or exFAT the line after the commit says where it landed.
+  const std::optional<VolumeFacts> onCard = card::reserveOutput(*outputPath, output->file(), layout.fileSize());
 
   const std::uint8_t* bmp = analysis->bitmapHeaderBytes.data();
   const WavHeader& wav = analysis->wavHeader;
@@ -154,11 +159,16 @@ CreateOutcome createVideo(Host& host) {
   // AtomicFile, which removes it.
   // A file that appeared at the output's name while the frames were written
   // is not replaced unless replacing was agreed to.
+  std::optional<card::Placement> placement;
+  if (onCard) {
+    placement = card::placementOfFile(output->file(), fromNativePath(output->temporaryPath()), layout.fileSize(), *onCard);
+  }
   if (const std::optional<OutputRefusal> refusal = output->commit()) return unableToOpen(*refusal);
   analysis->wav.close();
   host.showFormValues();
   host.messageBox(u"Video creation complete.");
   if (const auto warning = fat32Warning(layout.fileSize())) host.advise(*warning);
+  if (onCard) host.advise(fromUtf8KeepingBytes(card::placementLine(*outputPath, placement, *onCard)));
   return CreateOutcome::kComplete;
 }
 

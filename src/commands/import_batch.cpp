@@ -7,6 +7,7 @@
 
 #include "commands/host.h"
 #include "commands/import_video.h"
+#include "commands/mounted_card.h"
 #include "commands/run_advice.h"
 #include "import/import_source.h"
 #include "platform/atomic_file.h"
@@ -46,12 +47,20 @@ BatchOutcome writeOne(const BatchItem& item, const ImportSettings& settings, boo
   if (const std::optional<FileId> id = fileIdOf(toNativePath(item.input))) inputs.push_back(*id);
   AtomicFileOpen opened = AtomicFile::tryCreate(output, AtomicFileOptions{inputs, force});
   if (!opened.file) return fail(outputOpenAdvice(opened.refusal, output));
+  // The whole size up front; on a card the note after the commit says where it landed.
+  const std::optional<VolumeFacts> onCard = card::reserveOutput(output, opened.file->file(), facts.fileSize);
   writeImportedVideo(*source, *opened.file, [&](std::int32_t done, std::int32_t) {
     if (done > 0) report.frameDone();
   });
+  std::optional<card::Placement> placement;
+  if (onCard) {
+    placement = card::placementOfFile(opened.file->file(), fromNativePath(opened.file->temporaryPath()), facts.fileSize,
+                                      *onCard);
+  }
   // Without --force a file that appeared at the name meanwhile stays.
   if (const std::optional<OutputRefusal> refusal = opened.file->commit()) return fail(refusal->text(output));
   report.written(item, facts);
+  if (onCard) report.note(item, fromUtf8KeepingBytes(card::placementLine(output, placement, *onCard)));
   return BatchOutcome::kDone;
 }
 

@@ -64,25 +64,57 @@ Placement placementOf(const std::vector<FileExtent>& extents, std::uint64_t size
   return p;
 }
 
-std::string placementLine(const std::u16string& path, const std::optional<std::vector<FileExtent>>& extents,
-                          std::uint64_t sizeBytes, const VolumeFacts& volume) {
+std::optional<Placement> placementOfFile(File& file, const std::u16string& path, std::uint64_t sizeBytes,
+                                         const VolumeFacts& volume) {
+  if (const std::optional<std::vector<FileExtent>> extents = file.extents()) return placementOf(*extents, sizeBytes);
+  if (!volume.device) return std::nullopt;
+  const std::optional<std::string> onVolume = pathOnVolume(path, volume.root);
+  if (!onVolume) return std::nullopt;
+  syncFileSystem(path);
+  std::optional<DeviceReader> device = DeviceReader::open(*volume.device);
+  if (!device) return std::nullopt;
+  DeviceCardSource source(*device);
+  const std::optional<FatVolume> fat = FatVolume::open(source, 0);
+  if (!fat) return std::nullopt;
+  for (const VolumeEntry& e : fat->entries()) {
+    if (e.folder || e.path != *onVolume) continue;
+    if (e.chainBroken || e.sizeBytes != sizeBytes) return std::nullopt;
+    Placement p;
+    p.pieces = e.runs.size();
+    if (e.runs.size() == 1) p.firstByte = fat->clusterOffset(e.runs.front().first);
+    return p;
+  }
+  return std::nullopt;
+}
+
+std::string placementLine(const std::u16string& path, const std::optional<Placement>& placement,
+                          const VolumeFacts& volume) {
   const std::string name = toUtf8KeepingBytes(path);
-  if (!extents) {
-    return name + ": the system does not tell where its bytes lie on the card; kelvaro-cli card " +
-           shellWord(toUtf8KeepingBytes(folderOf(path)).empty() ? std::string(".") : toUtf8KeepingBytes(folderOf(path))) +
+  const std::u16string folder = folderOf(path);
+  const std::string check = "kelvaro-cli card " + shellWord(folder.empty() ? std::string(".") : toUtf8KeepingBytes(folder));
+  if (!placement) {
+    return name + ": the system does not tell where its bytes lie on the card; " + check +
            " checks it where the card can be read";
   }
-  const Placement p = placementOf(*extents, sizeBytes);
-  if (p.pieces == 1 && p.firstByte) {
-    std::string line = name + ": playable: one piece from sector " + std::to_string(*p.firstByte / kReportSectorBytes);
-    if (volume.deviceFirstSector) {
-      line += " (card sector " + std::to_string(*volume.deviceFirstSector + *p.firstByte / kReportSectorBytes) + ")";
+  if (placement->pieces == 1 && placement->firstByte) {
+    const std::uint64_t sector = *placement->firstByte / kReportSectorBytes;
+    std::string line = name + ": playable: one piece from sector " + std::to_string(sector);
+    if (volume.deviceFirstSector && *volume.deviceFirstSector != 0) {
+      line += " (card sector " + std::to_string(*volume.deviceFirstSector + sector) + ")";
     }
     return line;
   }
-  if (p.pieces <= 1) return name + ": the system does not tell where its first byte lies on the card";
-  return name + ": not playable: in " + std::to_string(p.pieces) +
+  if (placement->pieces <= 1) return name + ": the system does not tell where its first byte lies on the card; " + check;
+  return name + ": not playable: in " + std::to_string(placement->pieces) +
          " pieces; delete files from the card (or format it) and copy it again with kelvaro-cli copy";
+}
+
+std::optional<VolumeFacts> reserveOutput(const std::u16string& output, File& file, std::uint64_t sizeBytes) {
+  const std::u16string folder = folderOf(output);
+  std::optional<VolumeFacts> volume = volumeFactsOf(folder.empty() ? u"." : folder);
+  if (!volume || !volume->fatFamily) return std::nullopt;
+  file.reserve(sizeBytes);
+  return volume;
 }
 
 std::optional<CardReport> mountedCardReport(const std::u16string& folder) {
@@ -123,8 +155,8 @@ std::optional<CardReport> mountedCardReport(const std::u16string& folder) {
     File file = File::openRead(t.fullPath, Sharing::kShared);
     f.head.resize(static_cast<std::size_t>(std::min<std::uint64_t>(t.sizeBytes, p2v::kHeaderSize)));
     f.head.resize(file.readAt(0, f.head.data(), f.head.size()));
-    if (const std::optional<std::vector<FileExtent>> extents = file.extents()) {
-      const Placement p = placementOf(*extents, t.sizeBytes);
+    if (const std::optional<Placement> placement = placementOfFile(file, t.fullPath, t.sizeBytes, *facts)) {
+      const Placement& p = *placement;
       f.pieces = p.pieces;
       if (p.firstByte) {
         f.firstSector = *p.firstByte / kReportSectorBytes;

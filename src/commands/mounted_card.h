@@ -28,9 +28,20 @@ Placement placementOf(const std::vector<FileExtent>& extents, std::uint64_t size
 // its device, read from the device; nothing when it cannot be read.
 std::optional<std::uint64_t> largestFreeRunOnDevice(const VolumeFacts& volume);
 
-// "one piece from sector S" or "in N pieces" with what to do: the line that
-// create, import and copy print after writing onto a card.
-std::string placementLine(const std::u16string& path, const std::optional<std::vector<FileExtent>>& extents,
-                          std::uint64_t sizeBytes, const VolumeFacts& volume);
+// Where the file open as file (at path, sizeBytes long) lies on its volume:
+// from its extents, or, where the system tells none (a FUSE mount) and the
+// device may be read, from the volume's own FAT. Nothing when neither tells.
+std::optional<Placement> placementOfFile(File& file, const std::u16string& path, std::uint64_t sizeBytes,
+                                         const VolumeFacts& volume);
+
+// "playable: one piece from sector S" or "not playable: in N pieces" with
+// what to do: the line that create and import give after writing onto a card.
+std::string placementLine(const std::u16string& path, const std::optional<Placement>& placement,
+                          const VolumeFacts& volume);
+
+// Before an output of sizeBytes is written: when it lies on FAT or exFAT,
+// its whole size reserved and the facts of its volume, for the line after
+// the commit; elsewhere nothing is done.
+std::optional<VolumeFacts> reserveOutput(const std::u16string& output, File& file, std::uint64_t sizeBytes);
 
 }  // namespace kelvaro::card

@@ -42,4 +42,18 @@ std::vector<TreeFile> filesUnder(const std::u16string& folder, const std::u16str
   return files;
 }
 
+std::optional<std::string> pathOnVolume(const std::u16string& path, const std::u16string& root) {
+  std::error_code error;
+  const std::filesystem::path full = std::filesystem::canonical(std::filesystem::path(toNativePath(path)), error);
+  if (error) return std::nullopt;
+  const std::filesystem::path base = std::filesystem::canonical(std::filesystem::path(toNativePath(root)), error);
+  if (error) return std::nullopt;
+  const std::filesystem::path relative = full.lexically_relative(base);
+  const std::u8string text = relative.generic_u8string();
+  if (relative.empty() || text.rfind(u8"..", 0) == 0) return std::nullopt;
+  std::string out = "/";
+  if (text != u8".") out.append(text.begin(), text.end());
+  return out;
+}
+
 }  // namespace kelvaro

@@ -52,6 +52,10 @@ std::optional<VolumeFacts> volumeFactsOf(const std::u16string& path);
 // (no such device, no permission). Throws Failure when file cannot be read.
 std::optional<bool> deviceHolds(const std::u16string& device, std::uint64_t offset, File& file, std::uint64_t n);
 
+// path (which exists) from root, the folder its file system is mounted at:
+// "/clips/a.p2v", '/'-separated, UTF-8; nothing when it is not below root.
+std::optional<std::string> pathOnVolume(const std::u16string& path, const std::u16string& root);
+
 // Hands every change the file system path is on holds to its device, so
 // that the device's own sectors show them (syncfs; nothing on Windows).
 void syncFileSystem(const std::u16string& path);

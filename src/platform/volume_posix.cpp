@@ -86,6 +86,22 @@ struct FiemapHead {
 };
 static_assert(sizeof(FiemapHead) == 32);
 
+// "exFAT" or "FAT" when the device's first sector is such a boot sector.
+std::optional<std::string> bootSectorType(const std::string& device) {
+  const int fd = ::open(device.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::uint8_t sector[512] = {};
+  const ssize_t got = ::pread(fd, sector, sizeof sector, 0);
+  ::close(fd);
+  if (got != static_cast<ssize_t>(sizeof sector) || sector[510] != 0x55 || sector[511] != 0xAA) return std::nullopt;
+  if (std::memcmp(sector + 3, "EXFAT   ", 8) == 0) return "exFAT";
+  if ((sector[0] == 0xEB || sector[0] == 0xE9) &&
+      (std::memcmp(sector + 54, "FAT", 3) == 0 || std::memcmp(sector + 82, "FAT32", 5) == 0)) {
+    return "FAT";
+  }
+  return std::nullopt;
+}
+
 std::optional<std::uint64_t> numberIn(const std::string& file) {
   std::ifstream in(file);
   std::uint64_t v = 0;
@@ -207,6 +223,13 @@ std::optional<VolumeFacts> volumeFactsOf(const std::u16string& path) {
   facts.fileSystem = mount ? mount->type : "unknown";
   facts.fatFamily = facts.fileSystem == "vfat" || facts.fileSystem == "msdos" || facts.fileSystem == "exfat";
   facts.root = fromUtf8KeepingBytes(mount ? mount->root : std::string("/"));
+  // A FUSE mount (exfat-fuse, say) names no type: its device's boot sector does.
+  if (mount && mount->type == "fuseblk" && mount->source.rfind("/dev/", 0) == 0) {
+    if (const std::optional<std::string> type = bootSectorType(mount->source)) {
+      facts.fileSystem = *type + " (fuseblk)";
+      facts.fatFamily = true;
+    }
+  }
   // The device: the mount's source when it is a block device.
   struct stat dev {};
   if (mount && mount->source.rfind("/dev/", 0) == 0 && ::stat(mount->source.c_str(), &dev) == 0 && S_ISBLK(dev.st_mode)) {

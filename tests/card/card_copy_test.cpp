@@ -5,7 +5,10 @@
 
 #include "card/card_fixtures.h"
 #include "cli/cli_run.h"
+#include "card/card_report.h"
+#include "card/card_source.h"
 #include "commands/copy_to_card.h"
+#include "platform/file.h"
 
 namespace kelvaro::card_test {
 namespace {
@@ -107,6 +110,77 @@ TEST(CardCopy, InPiecesLineSaysWhatToDo) {
     EXPECT_NE(line.find(c.has), std::string::npos) << line;
     EXPECT_NE(line.find("Delete files from the card"), std::string::npos) << line;
   }
+}
+
+}  // namespace
+}  // namespace kelvaro::card_test
+
+namespace kelvaro::card_test {
+namespace {
+
+// A mounted exFAT card (an image through a loop device and exfat-fuse, as
+// root): create writes onto it and says where the file landed, copy puts a
+// file on it and proves it, card reads the mounted folder through the
+// device, and every first sector named holds the file in the image.
+TEST(CardOnAMountedCard, CreateCopyAndCardAgreeWithTheImage) {
+  if (const std::optional<std::string> why = exfatUnavailable()) {
+    GTEST_SKIP() << *why;
+  }
+  testing::TempDir dir;
+  const std::filesystem::path image = dir / "card.img";
+  ASSERT_TRUE(shell("truncate -s 64M " + shQuoted(image.string()) + " && mkfs.exfat " + shQuoted(image.string())));
+  std::filesystem::create_directories(dir / "in");
+  testing::writeSeries(dir / "in", "frame", ".bmp", 0, 2, 54 + 64 * 48 * 3, 64, 48);
+  testing::writeFile(dir / "in" / "tone.wav", testing::makeWav({}));
+  const Bytes copied = makeP2v(1);
+  testing::writeFile(dir / "b.p2v", copied);
+  const std::filesystem::path mnt = dir / "mnt";
+  std::string createdLine, copiedLine;
+  {
+    const MountedExfat mount(image, mnt);
+    if (!mount.mounted()) {
+      GTEST_SKIP() << "the exFAT image could not be mounted through exfat-fuse here";
+    }
+    const CliRun create = runCli({"create", "--wav", (dir / "in" / "tone.wav").string(), "--last-bitmap",
+                                  (dir / "in" / "frame0002.bmp").string(), "--output", (mnt / "made.p2v").string()},
+                                 dir.path());
+    ASSERT_EQ(create.status, 0) << create.err;
+    createdLine = create.err;
+    const CliRun copy = runCli({"copy", (dir / "b.p2v").string(), mnt.string()}, dir.path());
+    ASSERT_EQ(copy.status, 0) << copy.err;
+    copiedLine = copy.out;
+    const CliRun card = runCli({"card", mnt.string()}, dir.path());
+    EXPECT_EQ(card.status, 0) << card.out;
+    EXPECT_NE(card.out.find("exFAT"), std::string::npos) << card.out;
+    EXPECT_NE(card.out.find("/made.p2v: playable"), std::string::npos) << card.out;
+    EXPECT_NE(card.out.find("proven"), std::string::npos) << card.out;
+  }
+  const auto sectorIn = [](const std::string& text) -> std::optional<std::uint64_t> {
+    const std::string key = "playable: one piece from sector ";
+    const std::size_t at = text.find(key);
+    if (at == std::string::npos) return std::nullopt;
+    return std::stoull(text.substr(at + key.size()));
+  };
+  const std::optional<std::uint64_t> made = sectorIn(createdLine);
+  const std::optional<std::uint64_t> put = sectorIn(copiedLine);
+  ASSERT_TRUE(made.has_value()) << createdLine;
+  ASSERT_TRUE(put.has_value()) << copiedLine;
+  const Bytes imageBytes = testing::readFile(image);
+  ASSERT_LE(*put * 512 + copied.size(), imageBytes.size());
+  EXPECT_TRUE(std::equal(copied.begin(), copied.end(), imageBytes.begin() + static_cast<std::ptrdiff_t>(*put * 512)));
+  // The image's own reader finds made.p2v where create said.
+  File file = File::openRead(testing::u16(image), Sharing::kShared);
+  card::FileCardSource source(file);
+  const std::optional<card::CardReport> report = card::readCardImage(source, "card.img");
+  ASSERT_TRUE(report.has_value());
+  bool found = false;
+  for (const card::CardFile& f : report->files) {
+    if (f.path != "/made.p2v") continue;
+    found = true;
+    EXPECT_TRUE(f.playable) << f.verdict;
+    EXPECT_EQ(f.firstSector, made);
+  }
+  EXPECT_TRUE(found);
 }
 
 }  // namespace

@@ -75,29 +75,35 @@ std::optional<std::string> exfatUnavailable() {
   return std::nullopt;
 }
 
-bool fillExfat(const std::filesystem::path& image, const std::filesystem::path& scratch,
-               const std::map<std::string, Bytes>& files) {
-  const std::filesystem::path mount = scratch / "mnt";
-  std::filesystem::create_directories(mount);
+MountedExfat::MountedExfat(const std::filesystem::path& image, const std::filesystem::path& mountPoint)
+    : m_mountPoint(mountPoint) {
+  std::filesystem::create_directories(mountPoint);
   FILE* out = ::popen(("losetup -f --show " + shQuoted(image.string()) + " 2>/dev/null").c_str(), "r");
-  if (out == nullptr) return false;
+  if (out == nullptr) return;
   char device[256] = {};
   const bool got = std::fgets(device, sizeof device, out) != nullptr;
   ::pclose(out);
-  if (!got) return false;
-  std::string dev(device);
-  while (!dev.empty() && (dev.back() == '\n' || dev.back() == ' ')) dev.pop_back();
-  bool ok = shell("mount.exfat-fuse " + shQuoted(dev) + " " + shQuoted(mount.string()));
-  if (ok) {
-    for (const auto& [name, bytes] : files) {
-      const std::filesystem::path target = mount / name.substr(1);
-      std::filesystem::create_directories(target.parent_path());
-      testing::writeFile(target, bytes);
-    }
-    ok = shell("sync") && shell("umount " + shQuoted(mount.string()));
+  if (!got) return;
+  m_device = device;
+  while (!m_device.empty() && (m_device.back() == '\n' || m_device.back() == ' ')) m_device.pop_back();
+  m_mounted = shell("mount.exfat-fuse " + shQuoted(m_device) + " " + shQuoted(mountPoint.string()));
+}
+
+MountedExfat::~MountedExfat() {
+  if (m_mounted) shell("sync; umount " + shQuoted(m_mountPoint.string()));
+  if (!m_device.empty()) shell("losetup -d " + shQuoted(m_device));
+}
+
+bool fillExfat(const std::filesystem::path& image, const std::filesystem::path& scratch,
+               const std::map<std::string, Bytes>& files) {
+  const MountedExfat mount(image, scratch / "mnt");
+  if (!mount.mounted()) return false;
+  for (const auto& [name, bytes] : files) {
+    const std::filesystem::path target = scratch / "mnt" / name.substr(1);
+    std::filesystem::create_directories(target.parent_path());
+    testing::writeFile(target, bytes);
   }
-  shell("losetup -d " + shQuoted(dev));
-  return ok;
+  return true;
 }
 
 }  // namespace kelvaro::card_test

@@ -38,4 +38,20 @@ std::optional<std::string> exfatUnavailable();
 bool fillExfat(const std::filesystem::path& image, const std::filesystem::path& scratch,
                const std::map<std::string, Bytes>& files);
 
+// An exFAT image mounted through a loop device and exfat-fuse for the life
+// of the object (root only); mounted() is false when that cannot be done.
+class MountedExfat {
+ public:
+  MountedExfat(const std::filesystem::path& image, const std::filesystem::path& mountPoint);
+  ~MountedExfat();
+  MountedExfat(const MountedExfat&) = delete;
+  MountedExfat& operator=(const MountedExfat&) = delete;
+  bool mounted() const { return m_mounted; }
+
+ private:
+  std::filesystem::path m_mountPoint;
+  std::string m_device;
+  bool m_mounted = false;
+};
+
 }  // namespace kelvaro::card_test
