@@ -1,0 +1,293 @@
+// PicturePlacer (yuv_picture.h). The planes are scaled one by one, as
+// swscale does: each output sample is a bicubic blend (B = 0, C = 0.6) of the
+// source samples around its centre, the filter widened by the factor when
+// the picture shrinks; chroma is sited between its luma samples.
+#include "import_mf/yuv_picture.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstring>
+
+namespace kelvaro::import_mf {
+
+namespace {
+
+constexpr double kCubicA = -0.6;
+
+double cubic(double x) {
+  x = std::fabs(x);
+  if (x < 1) return ((kCubicA + 2) * x - (kCubicA + 3)) * x * x + 1;
+  if (x < 2) return ((kCubicA * x - 5 * kCubicA) * x + 8 * kCubicA) * x - 4 * kCubicA;
+  return 0;
+}
+
+std::uint8_t clampByte(float v) {
+  return static_cast<std::uint8_t>(std::clamp(static_cast<int>(std::lround(v)), 0, 255));
+}
+
+int chromaRowsOf(YuvLayout layout, int height) { return layout == YuvLayout::kYuy2 ? height : (height + 1) / 2; }
+
+// Makes the rows of the second field from those of the first: each is the
+// mean of the first field's rows above and below it.
+void interpolateField(std::vector<float>& plane, int width, int height, bool topFieldFirst) {
+  const auto w = static_cast<std::size_t>(width);
+  for (int y = topFieldFirst ? 1 : 0; y < height; y += 2) {
+    const int above = y - 1 >= 0 ? y - 1 : y + 1;
+    const int below = y + 1 < height ? y + 1 : y - 1;
+    if (above < 0 || above >= height) continue;  // a picture of one row
+    float* row = plane.data() + static_cast<std::size_t>(y) * w;
+    const float* a = plane.data() + static_cast<std::size_t>(above) * w;
+    const float* b = plane.data() + static_cast<std::size_t>(below) * w;
+    for (std::size_t x = 0; x < w; ++x) row[x] = (a[x] + b[x]) * 0.5f;
+  }
+}
+
+}  // namespace
+
+std::size_t yuvPictureBytes(YuvLayout layout, std::size_t stride, std::size_t planeRows, int height) {
+  if (height <= 0 || planeRows < static_cast<std::size_t>(height)) return 0;
+  const auto h = static_cast<std::size_t>(height);
+  switch (layout) {
+    case YuvLayout::kNv12:
+      return stride * planeRows + stride * ((h + 1) / 2);
+    case YuvLayout::kI420:
+      return stride * planeRows + 2 * ((stride + 1) / 2) * ((planeRows + 1) / 2);
+    case YuvLayout::kYuy2:
+      return stride * h;
+  }
+  return 0;
+}
+
+PicturePlacer::PicturePlacer(const BmpLayout& layout, import::Fit fit, int quarterTurns)
+    : m_layout(layout), m_fit(fit), m_quarterTurns(quarterTurns) {}
+
+// start and span: the crop along this axis, in the plane's samples (a
+// chroma plane's are half the luma's), sample k's centre at k + 0.5.
+PicturePlacer::Taps PicturePlacer::taps(double start, double span, int sourceSize, int outSize) {
+  Taps t;
+  const double scale = span / outSize;
+  const double widen = std::max(1.0, scale);
+  const int radius = static_cast<int>(std::ceil(2 * widen));
+  t.maxTaps = 2 * radius;
+  // the crop's samples: the filter reads none outside it
+  const int lo = std::clamp(static_cast<int>(std::floor(start)), 0, sourceSize - 1);
+  const int hi = std::clamp(static_cast<int>(std::ceil(start + span)) - 1, lo, sourceSize - 1);
+  const auto n = static_cast<std::size_t>(outSize);
+  const auto m = static_cast<std::size_t>(t.maxTaps);
+  t.first.resize(n);
+  t.count.resize(n);
+  t.weights.assign(n * m, 0.0f);
+  std::vector<double> w(m);
+  for (std::size_t i = 0; i < n; ++i) {
+    // the output sample's centre as a position among the plane's samples
+    const double position = start + (static_cast<double>(i) + 0.5) * scale - 0.5;
+    const int first = static_cast<int>(std::floor(position)) - radius + 1;
+    double sum = 0;
+    for (std::size_t k = 0; k < m; ++k) {
+      w[k] = cubic((first + static_cast<int>(k) - position) / widen);
+      sum += w[k];
+    }
+    // taps outside the crop fold onto its edge samples
+    const int from = std::clamp(first, lo, hi);
+    const int to = std::clamp(first + t.maxTaps - 1, lo, hi);
+    t.first[i] = from;
+    t.count[i] = to - from + 1;
+    float* out = t.weights.data() + i * m;
+    for (std::size_t k = 0; k < m; ++k) {
+      const int index = std::clamp(first + static_cast<int>(k), lo, hi);
+      out[index - from] += static_cast<float>(w[k] / (sum != 0 ? sum : 1));
+    }
+  }
+  return t;
+}
+
+// Scales a plane by x and y into out (x's output width by y's output height).
+void PicturePlacer::resample(const float* plane, int planeWidth, int planeHeight, const Taps& x, const Taps& y,
+                             std::vector<float>& out) {
+  const std::size_t outWidth = x.first.size();
+  const std::size_t outHeight = y.first.size();
+  const auto pw = static_cast<std::size_t>(planeWidth);
+  m_rows.assign(outWidth * static_cast<std::size_t>(planeHeight), 0.0f);
+  for (std::size_t r = 0; r < static_cast<std::size_t>(planeHeight); ++r) {
+    const float* in = plane + r * pw;
+    float* row = m_rows.data() + r * outWidth;
+    for (std::size_t i = 0; i < outWidth; ++i) {
+      const float* w = x.weights.data() + i * static_cast<std::size_t>(x.maxTaps);
+      const float* s = in + x.first[i];
+      float v = 0;
+      for (int k = 0; k < x.count[i]; ++k) v += w[k] * s[k];
+      row[i] = v;
+    }
+  }
+  out.assign(outWidth * outHeight, 0.0f);
+  for (std::size_t j = 0; j < outHeight; ++j) {
+    const float* w = y.weights.data() + j * static_cast<std::size_t>(y.maxTaps);
+    float* row = out.data() + j * outWidth;
+    for (int k = 0; k < y.count[j]; ++k) {
+      const float* in = m_rows.data() + static_cast<std::size_t>(y.first[j] + k) * outWidth;
+      const float wk = w[k];
+      for (std::size_t i = 0; i < outWidth; ++i) row[i] += wk * in[i];
+    }
+  }
+}
+
+void PicturePlacer::place(const YuvPicture& picture, import::AspectRatio aspect, bool interlaced, bool topFieldFirst,
+                          std::span<std::uint8_t> file) {
+  assert(picture.bytes.size() >= yuvPictureBytes(picture.layout, picture.stride, picture.planeRows, picture.height));
+  const std::span<std::uint8_t> pixels = file.subspan(m_layout.pixelOffset);
+  const int width = picture.width;
+  const int height = picture.height;
+  if (width != m_sourceWidth || height != m_sourceHeight || aspect.num != m_sourceAspect.num ||
+      aspect.den != m_sourceAspect.den || picture.layout != m_layoutSeen) {
+    m_sourceWidth = width;
+    m_sourceHeight = height;
+    m_sourceAspect = aspect;
+    m_layoutSeen = picture.layout;
+    m_placement = import::placePicture(width, height, aspect, m_quarterTurns, static_cast<int>(m_layout.width),
+                                       static_cast<int>(m_layout.height), m_fit);
+    // black (index 0 of the 3-3-2 palette too) wherever the picture is not
+    std::fill(pixels.begin(), pixels.end(), std::uint8_t{0});
+    const bool sideways = m_placement.quarterTurns % 2 != 0;
+    m_scaledWidth = sideways ? m_placement.picture.height : m_placement.picture.width;
+    m_scaledHeight = sideways ? m_placement.picture.width : m_placement.picture.height;
+    const import::Rect& s = m_placement.source;
+    const double chromaY = picture.layout == YuvLayout::kYuy2 ? 1.0 : 2.0;
+    m_lumaX = taps(s.x, s.width, width, m_scaledWidth);
+    m_lumaY = taps(s.y, s.height, height, m_scaledHeight);
+    // chroma to half the output's width, each sample shared by two pixels,
+    // as swscale makes RGB: the FFmpeg import's pictures and these agree
+    m_chromaX = taps(s.x / 2.0, s.width / 2.0, (width + 1) / 2, (m_scaledWidth + 1) / 2);
+    m_chromaY = taps(s.y / chromaY, s.height / chromaY, chromaRowsOf(picture.layout, height), m_scaledHeight);
+  }
+
+  // the planes as floats
+  const int cw = (width + 1) / 2;
+  const int ch = chromaRowsOf(picture.layout, height);
+  const auto w = static_cast<std::size_t>(width);
+  const auto h = static_cast<std::size_t>(height);
+  const auto cws = static_cast<std::size_t>(cw);
+  const auto chs = static_cast<std::size_t>(ch);
+  m_y.resize(w * h);
+  m_u.resize(cws * chs);
+  m_v.resize(cws * chs);
+  const std::uint8_t* base = picture.bytes.data();
+  const std::size_t stride = picture.stride;
+  switch (picture.layout) {
+    case YuvLayout::kNv12: {
+      const std::uint8_t* uv = base + stride * picture.planeRows;
+      for (std::size_t y = 0; y < h; ++y) {
+        for (std::size_t x = 0; x < w; ++x) m_y[y * w + x] = base[y * stride + x];
+      }
+      for (std::size_t y = 0; y < chs; ++y) {
+        for (std::size_t x = 0; x < cws; ++x) {
+          m_u[y * cws + x] = uv[y * stride + 2 * x];
+          m_v[y * cws + x] = uv[y * stride + 2 * x + 1];
+        }
+      }
+      break;
+    }
+    case YuvLayout::kI420: {
+      const std::size_t chromaStride = (stride + 1) / 2;
+      const std::uint8_t* u = base + stride * picture.planeRows;
+      const std::uint8_t* v = u + chromaStride * ((picture.planeRows + 1) / 2);
+      for (std::size_t y = 0; y < h; ++y) {
+        for (std::size_t x = 0; x < w; ++x) m_y[y * w + x] = base[y * stride + x];
+      }
+      for (std::size_t y = 0; y < chs; ++y) {
+        for (std::size_t x = 0; x < cws; ++x) {
+          m_u[y * cws + x] = u[y * chromaStride + x];
+          m_v[y * cws + x] = v[y * chromaStride + x];
+        }
+      }
+      break;
+    }
+    case YuvLayout::kYuy2: {
+      for (std::size_t y = 0; y < h; ++y) {
+        const std::uint8_t* row = base + y * stride;
+        for (std::size_t x = 0; x < w; ++x) m_y[y * w + x] = row[2 * x];
+        for (std::size_t x = 0; x < cws; ++x) {
+          m_u[y * cws + x] = row[4 * x + 1];
+          m_v[y * cws + x] = row[4 * x + 3];
+        }
+      }
+      break;
+    }
+  }
+  if (interlaced) {
+    interpolateField(m_y, width, height, topFieldFirst);
+    // 4:2:0 chroma rows alternate between the fields as well
+    interpolateField(m_u, cw, ch, topFieldFirst);
+    interpolateField(m_v, cw, ch, topFieldFirst);
+  }
+  resample(m_y.data(), width, height, m_lumaX, m_lumaY, m_scaledY);
+  resample(m_u.data(), cw, ch, m_chromaX, m_chromaY, m_scaledU);
+  resample(m_v.data(), cw, ch, m_chromaX, m_chromaY, m_scaledV);
+  toPixels(pixels, picture.fullRange, picture.matrix);
+}
+
+// Converts the scaled planes to the bitmap's pixels and copies them into the
+// placement's rectangle, turning them. Bitmap rows are stored bottom-up:
+// picture row y is stored row height-1-y.
+void PicturePlacer::toPixels(std::span<std::uint8_t> pixels, bool fullRange, YuvMatrix matrix) {
+  // R = Y' + (2 - 2 Kr) V', B = Y' + (2 - 2 Kb) U', G from the rest
+  const double kr = matrix == YuvMatrix::kBt709 ? 0.2126 : 0.299;
+  const double kb = matrix == YuvMatrix::kBt709 ? 0.0722 : 0.114;
+  const double kg = 1 - kr - kb;
+  const float lumaScale = fullRange ? 1.0f : 255.0f / 219.0f;
+  const float lumaOffset = fullRange ? 0.0f : 16.0f;
+  const double chromaScale = fullRange ? 1.0 : 255.0 / 224.0;
+  const auto rv = static_cast<float>((2 - 2 * kr) * chromaScale);
+  const auto bu = static_cast<float>((2 - 2 * kb) * chromaScale);
+  const auto gu = static_cast<float>(-(2 - 2 * kb) * kb / kg * chromaScale);
+  const auto gv = static_cast<float>(-(2 - 2 * kr) * kr / kg * chromaScale);
+
+  const auto sw = static_cast<std::size_t>(m_scaledWidth);
+  const int sh = m_scaledHeight;
+  const auto rgbAt = [&](int sx, int sy, std::uint8_t (&bgr)[3]) {
+    const std::size_t i = static_cast<std::size_t>(sy) * sw + static_cast<std::size_t>(sx);
+    const float y = (m_scaledY[i] - lumaOffset) * lumaScale;
+    const std::size_t ci = static_cast<std::size_t>(sy) * ((sw + 1) / 2) + static_cast<std::size_t>(sx) / 2;
+    const float u = m_scaledU[ci] - 128.0f;
+    const float v = m_scaledV[ci] - 128.0f;
+    bgr[0] = clampByte(y + bu * u);
+    bgr[1] = clampByte(y + gu * u + gv * v);
+    bgr[2] = clampByte(y + rv * v);
+  };
+  const import::Rect& p = m_placement.picture;
+  const std::size_t bpp = m_layout.bitsPerPixel / 8u;
+  for (int y = 0; y < p.height; ++y) {
+    const std::size_t storedRow = m_layout.height - 1 - static_cast<std::size_t>(p.y + y);
+    std::uint8_t* out = pixels.data() + storedRow * m_layout.stride + static_cast<std::size_t>(p.x) * bpp;
+    for (int x = 0; x < p.width; ++x) {
+      // the scaled pixel that lands at (x, y) once turned clockwise
+      int sx = x;
+      int sy = y;
+      switch (m_placement.quarterTurns) {
+        case 1: sx = y; sy = sh - 1 - x; break;
+        case 2: sx = m_scaledWidth - 1 - x; sy = sh - 1 - y; break;
+        case 3: sx = m_scaledWidth - 1 - y; sy = x; break;
+        default: break;
+      }
+      std::uint8_t bgr[3];
+      rgbAt(sx, sy, bgr);
+      std::uint8_t* o = out + static_cast<std::size_t>(x) * bpp;
+      switch (m_layout.bitsPerPixel) {
+        case 8:  // the 3-3-2 palette's index: red in bits 7-5, green 4-2, blue 1-0
+          o[0] = static_cast<std::uint8_t>((bgr[2] & 0xE0) | ((bgr[1] >> 3) & 0x1C) | (bgr[0] >> 6));
+          break;
+        case 16: {  // RGB555, little-endian
+          const auto v = static_cast<std::uint16_t>((bgr[2] >> 3) << 10 | (bgr[1] >> 3) << 5 | (bgr[0] >> 3));
+          o[0] = static_cast<std::uint8_t>(v & 0xFF);
+          o[1] = static_cast<std::uint8_t>(v >> 8);
+          break;
+        }
+        default:
+          std::memcpy(o, bgr, 3);
+          break;
+      }
+    }
+  }
+}
+
+}  // namespace kelvaro::import_mf
