@@ -26,7 +26,6 @@ std::uint32_t loadBe32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
 std::uint64_t loadBe64(const std::uint8_t* p) { return std::uint64_t{loadBe32(p)} << 32 | loadBe32(p + 4); }
-std::uint16_t loadBe16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
 
 bool tagIs(View v, std::size_t at, const char (&tag)[5]) {
   return v.size() >= at + 4 && std::equal(tag, tag + 4, v.begin() + static_cast<std::ptrdiff_t>(at));
@@ -252,7 +251,6 @@ void readTrack(View trak, ContainerStreams& out) {
       s.format = fourccName(entry.typeBytes, s.kind);
       // the sample entry's fixed fields, then boxes of its own
       const std::size_t fixed = s.kind == StreamKind::kVideo ? 78 : 28;
-      if (s.kind == StreamKind::kSound && entry.body.size() >= 18) s.channels = loadBe16(entry.body.data() + 16);
       if (entry.body.size() > fixed) {
         const std::vector<Box> extra = boxesIn(entry.body.subspan(fixed));
         if (const Box* esds = child(extra, type("esds"))) s.format = objectTypeName(esdsObjectType(esds->body), s.format);

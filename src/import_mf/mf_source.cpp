@@ -685,8 +685,8 @@ bool MfSource::Impl::pullSound() {
                                                    : -((-offsetTicks * rate + kTicksPerSecond / 2) / kTicksPerSecond);
       // sound that starts late begins with silence; sound that starts early is skipped
       if (offset > 0) {
-        fifo.insert(fifo.end(), std::min<std::uint64_t>(static_cast<std::uint64_t>(offset), totalSamples) * bytesPerSample,
-                    silence);
+        const std::uint64_t leading = std::min<std::uint64_t>(static_cast<std::uint64_t>(offset), totalSamples);
+        fifo.insert(fifo.end(), static_cast<std::size_t>(leading * bytesPerSample), silence);
       }
       if (offset < 0) skip = static_cast<std::uint64_t>(-offset);
     }
