@@ -1,9 +1,10 @@
-// kelvaro-cli import: video files into .p2v files through FFmpeg's
-// libraries, one after another or --jobs at once (importBatch does the
-// work), shown here: a progress bar on a terminal, a line per file, the
-// summary and the exit status. This is the import of kelvaro-cli-import, the
-// program that kelvaro-cli hands an import's command line to
-// (import_launch.cpp). Every output is written under a temporary name and
+// kelvaro-cli import: video files into .p2v files through the decoder the
+// program is built with (FFmpeg's libraries; Media Foundation for Windows),
+// one after another or --jobs at once (importBatch does the work), shown
+// here: a progress bar on a terminal, a line per file, the summary and the
+// exit status. This is the import of kelvaro-cli-import, the program that
+// kelvaro-cli hands an import's command line to (import_launch.cpp,
+// import_launch_win32.cpp). Every output is written under a temporary name and
 // renamed at completion (AtomicFile): a failure, or Ctrl-C (main's interrupt
 // handler), leaves nothing behind.
 #include <algorithm>

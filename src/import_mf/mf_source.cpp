@@ -229,6 +229,8 @@ struct MfSource::Impl {
   }
 
   Com<IMFSourceReader> openReader(bool forVideo);
+  bool nextSample(IMFSourceReader* reader, DWORD stream, Com<IMFSample>& sample, LONGLONG& time, DWORD& flags,
+                  HRESULT* error);
   void plan(const import::ImportSettings& settings);
   void setUpVideo();
   void setUpSound();
@@ -273,6 +275,25 @@ Com<IMFSourceReader> MfSource::Impl::openReader(bool forVideo) {
   }
   reader->SetStreamSelection(static_cast<DWORD>(MF_SOURCE_READER_ALL_STREAMS), FALSE);
   return reader;
+}
+
+// The next sample of stream, passing over gaps (stream ticks); false at the
+// end of the stream, or when the read failed (*error says why, where given).
+bool MfSource::Impl::nextSample(IMFSourceReader* reader, DWORD stream, Com<IMFSample>& sample, LONGLONG& time,
+                                DWORD& flags, HRESULT* error) {
+  for (;;) {
+    checkCancel();
+    DWORD index = 0;
+    flags = 0;
+    const HRESULT hr = reader->ReadSample(stream, 0, &index, &flags, &time, sample.put());
+    checkMemory(hr);
+    if (FAILED(hr) || (flags & MF_SOURCE_READERF_ERROR)) {
+      if (error) *error = FAILED(hr) ? hr : E_FAIL;
+      return false;
+    }
+    if (sample) return true;
+    if (flags & MF_SOURCE_READERF_ENDOFSTREAM) return false;
+  }
 }
 
 void MfSource::Impl::readOutputType() {
@@ -445,16 +466,10 @@ std::int64_t MfSource::Impl::lengthTicks() {
   const auto stream = static_cast<DWORD>(MF_SOURCE_READER_FIRST_VIDEO_STREAM);
   scan->SetStreamSelection(stream, TRUE);
   std::int64_t end = 0;
-  for (;;) {
-    checkCancel();
-    DWORD index = 0;
-    DWORD flags = 0;
-    LONGLONG time = 0;
-    Com<IMFSample> sample;
-    const HRESULT read = scan->ReadSample(stream, 0, &index, &flags, &time, sample.put());
-    checkMemory(read);
-    if (FAILED(read) || (flags & static_cast<DWORD>(MF_SOURCE_READERF_ERROR | MF_SOURCE_READERF_ENDOFSTREAM))) break;
-    if (!sample) continue;
+  Com<IMFSample> sample;
+  LONGLONG time = 0;
+  DWORD flags = 0;
+  while (nextSample(scan.get(), stream, sample, time, flags, nullptr)) {
     LONGLONG duration = 0;
     if (FAILED(sample->GetSampleDuration(&duration)) || duration <= 0) duration = fallbackDuration;
     end = std::max<std::int64_t>(end, time + duration);
@@ -515,24 +530,11 @@ void MfSource::Impl::plan(const import::ImportSettings& settings) {
 // The next picture of reader; false at the end of the stream, or when the
 // read failed (error says why).
 bool MfSource::Impl::readPictureOf(IMFSourceReader* reader, Picture& picture, HRESULT& error) {
-  for (;;) {
-    checkCancel();
-    DWORD index = 0;
-    DWORD flags = 0;
-    LONGLONG time = 0;
-    Com<IMFSample> sample;
-    const HRESULT hr = reader->ReadSample(static_cast<DWORD>(MF_SOURCE_READER_FIRST_VIDEO_STREAM), 0, &index, &flags,
-                                          &time, sample.put());
-    checkMemory(hr);
-    if (FAILED(hr) || (flags & MF_SOURCE_READERF_ERROR)) {
-      error = FAILED(hr) ? hr : E_FAIL;
-      return false;
-    }
+  Com<IMFSample> sample;
+  LONGLONG time = 0;
+  DWORD flags = 0;
+  while (nextSample(reader, static_cast<DWORD>(MF_SOURCE_READER_FIRST_VIDEO_STREAM), sample, time, flags, &error)) {
     if (flags & MF_SOURCE_READERF_CURRENTMEDIATYPECHANGED && reader == video.get()) readOutputType();
-    if (!sample) {
-      if (flags & MF_SOURCE_READERF_ENDOFSTREAM) return false;
-      continue;  // a gap in the stream (a stream tick)
-    }
     Com<IMFMediaBuffer> buffer;
     if (FAILED(sample->ConvertToContiguousBuffer(buffer.put()))) continue;
     BYTE* data = nullptr;
@@ -563,6 +565,7 @@ bool MfSource::Impl::readPictureOf(IMFSourceReader* reader, Picture& picture, HR
     picture.topFieldFirst = !(bottomFirst ? *bottomFirst != 0 : typeBottomFirst);
     return true;
   }
+  return false;
 }
 
 bool MfSource::Impl::readPicture(Picture& picture) {
@@ -645,20 +648,10 @@ void MfSource::Impl::appendSound(std::span<const float> frames) {
 }
 
 bool MfSource::Impl::pullSound() {
-  for (;;) {
-    checkCancel();
-    DWORD index = 0;
-    DWORD flags = 0;
-    LONGLONG time = 0;
-    Com<IMFSample> sample;
-    const HRESULT hr = audio->ReadSample(static_cast<DWORD>(MF_SOURCE_READER_FIRST_AUDIO_STREAM), 0, &index, &flags,
-                                         &time, sample.put());
-    checkMemory(hr);
-    if (FAILED(hr) || (flags & MF_SOURCE_READERF_ERROR)) return false;
-    if (!sample) {
-      if (flags & MF_SOURCE_READERF_ENDOFSTREAM) return false;
-      continue;
-    }
+  Com<IMFSample> sample;
+  LONGLONG time = 0;
+  DWORD flags = 0;
+  while (nextSample(audio.get(), static_cast<DWORD>(MF_SOURCE_READER_FIRST_AUDIO_STREAM), sample, time, flags, nullptr)) {
     Com<IMFMediaBuffer> buffer;
     if (FAILED(sample->ConvertToContiguousBuffer(buffer.put()))) continue;
     BYTE* data = nullptr;
@@ -693,6 +686,7 @@ bool MfSource::Impl::pullSound() {
     if (!samples.empty()) appendSound(samples);
     return true;
   }
+  return false;
 }
 
 void MfSource::Impl::takeSound(std::span<std::uint8_t> out) {
