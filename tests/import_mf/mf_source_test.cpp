@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "import/import_batch.h"
-#include "import/import_video.h"
+#include "commands/import_batch.h"
+#include "commands/import_video.h"
 #include "platform/atomic_file.h"
 #include "support/fixtures.h"
 
@@ -47,7 +47,7 @@ TEST(MfSource, AnImportStoppedOnRequestLeavesNothing) {
   MfSource video(testing::u16(dir / "clip.avi"), {}, {}, &cancel);
   ASSERT_GT(video.importFacts().frameCount, 5);
   {
-    std::optional<AtomicFile> file = AtomicFile::tryCreate(testing::u16(dir / "clip.p2v"), {});
+    std::optional<AtomicFile> file = AtomicFile::tryCreate(testing::u16(dir / "clip.p2v"), {}).file;
     ASSERT_TRUE(file.has_value());
     EXPECT_THROW(import::writeImportedVideo(video, *file,
                                             [&](std::int32_t done, std::int32_t) {
