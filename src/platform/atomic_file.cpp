@@ -8,6 +8,7 @@
 #include <set>
 #include <utility>
 
+#include "platform/failure.h"
 #include "platform/text.h"
 
 namespace kelvaro {
@@ -153,6 +154,18 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
 }
 
 AtomicFile::~AtomicFile() { discard(); }
+
+void AtomicFile::discard() noexcept {
+  if (m_temporary.empty()) return;
+  try {
+    m_file.close();
+  } catch (const Failure&) {
+    // the bytes are thrown away: a close error changes nothing
+  }
+  internal::removeTemporaryFile(m_temporary);
+  internal::unregisterTemporary(std::exchange(m_slot, -1));
+  m_temporary.clear();
+}
 
 void AtomicFile::write(const std::uint8_t* data, std::size_t n) { m_file.write(data, n); }
 

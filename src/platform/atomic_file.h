@@ -165,6 +165,9 @@ bool isTemporaryName(const NativePath& name);
 bool firstSearchOf(const NativePath& folder);
 void sayRemoved(const std::u16string& folder, int count);
 
+// Removes a temporary file; errors are ignored (file_posix.cpp, file_win32.cpp).
+void removeTemporaryFile(const NativePath& path) noexcept;
+
 }  // namespace internal
 
 }  // namespace kelvaro

@@ -675,17 +675,7 @@ std::optional<OutputRefusal> AtomicFile::commit() {
   return std::nullopt;
 }
 
-void AtomicFile::discard() noexcept {
-  if (m_temporary.empty()) return;
-  try {
-    m_file.close();
-  } catch (const Failure&) {
-    // the bytes are thrown away: a close error changes nothing
-  }
-  removeFile(m_temporary);
-  internal::unregisterTemporary(std::exchange(m_slot, -1));
-  m_temporary.clear();
-}
+void internal::removeTemporaryFile(const NativePath& path) noexcept { removeFile(path); }
 
 std::vector<NativePath> deadTemporaries(const std::u16string& folder) {
   NativePath prefix = toNativePath(folder);

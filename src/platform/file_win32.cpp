@@ -523,17 +523,7 @@ std::optional<OutputRefusal> AtomicFile::commit() {
   return std::nullopt;
 }
 
-void AtomicFile::discard() noexcept {
-  if (m_temporary.empty()) return;
-  try {
-    m_file.close();
-  } catch (const Failure&) {
-    // the bytes are thrown away: a close error changes nothing
-  }
-  DeleteFileW(m_temporary.c_str());
-  internal::unregisterTemporary(std::exchange(m_slot, -1));
-  m_temporary.clear();
-}
+void internal::removeTemporaryFile(const NativePath& path) noexcept { DeleteFileW(path.c_str()); }
 
 std::vector<NativePath> deadTemporaries(const std::u16string& folder) {
   NativePath prefix = toNativePath(folder);
