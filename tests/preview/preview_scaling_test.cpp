@@ -35,9 +35,7 @@ TEST(PreviewScaling, WholeSquaresOfDevicePixelsAtOneAndAHalf) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PictureView view;
-    view.setMinimumSize(1, 1);
-    view.resize(c.view);
-    view.showImage(image);
+    testing::showAtSize(view, c.view, image);
     if (view.devicePixelRatioF() != 1.5) GTEST_SKIP() << "the screen's ratio is " << view.devicePixelRatioF();
     EXPECT_EQ(view.zoom(), c.zoom);
     const QPixmap shot = view.grab();

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include "preview/picture_view.h"
 #include "ui/ui_test_support.h"
 
 namespace kelvaro::preview::testing {
@@ -24,6 +25,12 @@ void ensurePreviewApplication() {
 }
 
 QString qPath(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+void showAtSize(PictureView& view, QSize size, const QImage& image) {
+  view.setMinimumSize(1, 1);
+  view.resize(size);
+  view.showImage(image);
+}
 
 QImage distinctPixels(int width, int height) {
   QImage image(width, height, QImage::Format_RGB32);

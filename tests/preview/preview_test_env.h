@@ -13,6 +13,10 @@
 #include "preview/frame_clock.h"
 #include "preview/preview_fixtures.h"
 
+namespace kelvaro::preview {
+class PictureView;
+}
+
 namespace kelvaro::preview::testing {
 
 // Makes the application once, after pointing HOME and XDG_RUNTIME_DIR at
@@ -29,6 +33,9 @@ class ManualTime final : public TimeSource {
 };
 
 QString qPath(const std::filesystem::path& path);
+
+// Shows image in view at size (logical pixels), with no minimum size in the way.
+void showAtSize(PictureView& view, QSize size, const QImage& image);
 
 // A picture whose every pixel differs from its neighbours.
 QImage distinctPixels(int width, int height);

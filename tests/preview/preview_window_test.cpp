@@ -520,9 +520,7 @@ TEST_F(PreviewWindowTest, PictureIsScaledByWholeNumbersAndNeverCropped) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PictureView view;
-    view.setMinimumSize(1, 1);
-    view.resize(c.view);
-    view.showImage(image);
+    testing::showAtSize(view, c.view, image);
     EXPECT_EQ(view.zoom(), c.zoom);
     EXPECT_EQ(view.devicePictureRect(), c.rect);
     EXPECT_TRUE(QRect(QPoint(0, 0), c.view).contains(view.devicePictureRect()));

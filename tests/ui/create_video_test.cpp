@@ -69,6 +69,11 @@ class DialogCommand : public ::testing::Test {
     m_prompts.m_openAnswers.push_back(u16(path));
     QTest::mouseClick(m_dlg.findChild<QPushButton*>(QString::fromLatin1(button)), Qt::LeftButton);
   }
+  // The last bitmap of frames 0 .. 2 and the WAV file, by their pickers.
+  void pickSeries(const Inputs& in) {
+    pick("findLastBitmap", in.frame(2));
+    pick("findWav", in.dir / "tone.wav");
+  }
   void click(const char* button) {
     QTest::mouseClick(m_dlg.findChild<QPushButton*>(QString::fromLatin1(button)), Qt::LeftButton);
   }
@@ -158,8 +163,7 @@ TEST_P(DialogCreateVideoEnding, LogBoxShowsOnlyTheEarlyLines) {
   const EarlyEndCase& c = GetParam();
   Inputs in(0, 2);
   if (c.missingFrame >= 0) fs::remove(in.frame(c.missingFrame));
-  pick("findLastBitmap", in.frame(2));
-  pick("findWav", in.dir / "tone.wav");
+  pickSeries(in);
   edit("frameRate")->setText(QString::fromLatin1(c.frameRate));
   if (c.saveAnswered) m_prompts.m_saveAnswers.push_back(u16(in.dir / "out.p2v"));
   m_prompts.m_calls.clear();
@@ -194,8 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DialogCommand, ShowInfoOnlyWritesNothingAndShowsTheWholeReport) {
   Inputs in(0, 2);
-  pick("findLastBitmap", in.frame(2));
-  pick("findWav", in.dir / "tone.wav");
+  pickSeries(in);
   m_prompts.m_calls.clear();
   click("showInfoOnly");
   const std::u16string& log = m_dlg.formValues().m_log;
@@ -247,8 +250,7 @@ TEST_P(DialogFailureBox, GivesTheCliAdviceAsDetailWithTheInputsReleased) {
   Inputs in(0, 2);
   if (c.missingFrame >= 0) fs::remove(in.frame(c.missingFrame));
   // A complete run first: the bar is full.
-  pick("findLastBitmap", in.frame(2));
-  pick("findWav", in.dir / "tone.wav");
+  pickSeries(in);
   m_prompts.m_saveAnswers.push_back(u16(in.dir / "first.p2v"));
   if (c.missingFrame < 0) {
     click("createVideo");
@@ -302,8 +304,7 @@ INSTANTIATE_TEST_SUITE_P(
 // the error report's text, and a cancelled run also leaves the bar at 0.
 TEST_F(DialogCommand, ACancelledOrFailedRunLeavesTheBarAtZero) {
   Inputs in(0, 2);
-  pick("findLastBitmap", in.frame(2));
-  pick("findWav", in.dir / "tone.wav");
+  pickSeries(in);
   m_prompts.m_saveAnswers.push_back(u16(in.dir / "a.p2v"));
   click("createVideo");
   ASSERT_EQ(m_dlg.progress()->value(), 2);
