@@ -338,6 +338,33 @@ TEST(CreateVideo, ReplacesAnExistingFileOnlyAtCompletion) {
   EXPECT_EQ(strayNames(f.dir.path()), std::vector<std::string>{});
 }
 
+// The save box asked about no file (none stood there when it was answered),
+// so a file that appears while the frames are written is not replaced: the
+// run ends with the output-open failure and says why. Where the box asked
+// and the user agreed, the file there is replaced.
+TEST(CreateVideo, AFileThatAppearsAfterTheSaveBoxIsReplacedOnlyWhenTheBoxAsked) {
+  for (const bool existedWhenAnswered : {false, true}) {
+    SCOPED_TRACE(existedWhenAnswered ? "the box asked" : "no file when the box was answered");
+    Fixture f;
+    if (existedWhenAnswered) writeFile(f.out, Bytes(5000, 0xEE));
+    const Bytes other(77, 0x42);  // another run's video
+    f.host.onPosition = [&] {
+      if (f.host.positions.size() == 2) writeFile(f.out, other);
+    };
+    const CreateOutcome outcome = createVideo(f.host);
+    if (existedWhenAnswered) {
+      EXPECT_EQ(outcome, CreateOutcome::kComplete);
+      EXPECT_EQ(readFile(f.out).size(), 512u + 3 * f.record(0).size());
+    } else {
+      EXPECT_EQ(outcome, CreateOutcome::kStopped);
+      EXPECT_EQ(f.host.calls.back(), "message:Unable to open output file.");
+      EXPECT_EQ(f.host.advice, std::vector<std::string>{toUtf8(u16(f.out)) + " exists (use --force to replace it)"});
+      EXPECT_EQ(readFile(f.out), other) << "the file that appeared was replaced";
+    }
+    EXPECT_EQ(strayNames(f.dir.path()), std::vector<std::string>{});
+  }
+}
+
 TEST(CreateVideo, FrameRateAboveSampleRateStoresVideoOnly) {
   Fixture f;
   f.host.values.m_frameRate = 801;
