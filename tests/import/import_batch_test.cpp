@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -34,6 +35,7 @@ class RecordingReport final : public import::BatchReport {
   void frameDone() override {
     std::lock_guard<std::mutex> lock(m_mutex);
     ++framesDone;
+    if (onFrame) onFrame();
   }
   void written(const BatchItem& item, const import::ImportFacts&) override {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -43,10 +45,12 @@ class RecordingReport final : public import::BatchReport {
   void failed(const BatchItem& item, const std::u16string& text) override {
     std::lock_guard<std::mutex> lock(m_mutex);
     failed_.push_back(item.input);
+    failedTexts.push_back(text);
     EXPECT_FALSE(text.empty());
   }
 
-  std::vector<std::u16string> planned_, written_, failed_;
+  std::vector<std::u16string> planned_, written_, failed_, failedTexts;
+  std::function<void()> onFrame;  // inside the frame loop, under the lock
   std::int64_t framesPlanned = 0;
   std::int64_t framesDone = 0;
 
@@ -124,6 +128,32 @@ TEST(ImportBatch, AnExistingOutputIsReplacedOnlyWithForce) {
     EXPECT_EQ(outcomes, std::vector<BatchOutcome>{c.outcome});
     const std::vector<std::uint8_t> old = {'o', 'l', 'd'};
     EXPECT_EQ(bytesOf(out), c.force ? expected : old);
+  }
+}
+
+// Another run's file appears at the output's name while the video is
+// written (two imports to one new name): without --force it stays and the
+// import fails saying so; with --force it is replaced.
+TEST(ImportBatch, AFileThatAppearsMeanwhileIsReplacedOnlyWithForce) {
+  const fs::path video = clip("batch-first.mkv", "1");
+  const std::vector<std::uint8_t> expected = importClip(video, tiny()).bytes;
+  const std::vector<std::uint8_t> other = {'o', 't', 'h', 'e', 'r'};
+  for (const bool force : {false, true}) {
+    SCOPED_TRACE(force ? "force" : "no force");
+    const testing::TempDir dir;
+    const fs::path out = dir / "out.p2v";
+    RecordingReport report;
+    report.onFrame = [&] {
+      if (report.framesDone == 1) std::ofstream(out, std::ios::binary) << "other";
+    };
+    const std::vector<BatchOutcome> outcomes =
+        import::importBatch({{video.u16string(), out.u16string()}}, tiny(), force, 1, report);
+    EXPECT_EQ(outcomes, std::vector<BatchOutcome>{force ? BatchOutcome::kDone : BatchOutcome::kFailed});
+    EXPECT_EQ(bytesOf(out), force ? expected : other);
+    if (!force) {
+      EXPECT_EQ(report.failedTexts, std::vector<std::u16string>{out.u16string() + u" exists (use --force to replace it)"});
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << "a temporary file was left";
   }
 }
 
