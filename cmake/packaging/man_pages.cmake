@@ -8,6 +8,9 @@
 # The programs are run by name from PROGRAM_DIRS (so that help texts that show
 # their own path show the name), the Qt ones on the offscreen platform.
 cmake_minimum_required(VERSION 3.20)
+# Leak checks belong to the tests: in a sanitizer build the programs run
+# here to print their help or scripts without them.
+set(ENV{ASAN_OPTIONS} "$ENV{ASAN_OPTIONS}:detect_leaks=0")
 
 string(REPLACE "|" ";" PROGRAMS "${PROGRAMS}")
 set(ENV{PATH} "${PROGRAM_DIRS}:$ENV{PATH}")

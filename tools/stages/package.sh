@@ -133,6 +133,11 @@ mirror=$(mirror_of bookworm)
 security=$(mirror_of bookworm-security)
 [ -n "$mirror" ] || skip "this machine's apt sources name no mirror for bookworm"
 
+# One run at a time on this machine uses the kept root and downloads.
+mkdir -p "$cache"
+exec 9>"$cache/lock"
+flock 9
+
 if [ ! -f "$base/.kelvaro-complete" ]; then
   echo "package: making the root once in $base (debootstrap --variant=minbase bookworm)"
   rm -rf "$base"
