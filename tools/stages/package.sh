@@ -261,7 +261,7 @@ leftovers() {
   for path in $manifest; do
     if [ -e "$root$path" ]; then echo "left: $path"; found=1; fi
   done
-  for path in "$root"/var/lib/dpkg/info/kelvaro*; do
+  for path in "$root"/var/lib/dpkg/info/kelvaro* "$root"/usr/share/doc/kelvaro* "$root"/usr/libexec/kelvaro; do
     if [ -e "$path" ]; then echo "left: ${path#"$root"}"; found=1; fi
   done
   if [ -e "$root/usr/share/mime/application/x-p2v.xml" ]; then echo "left: the MIME type"; found=1; fi
