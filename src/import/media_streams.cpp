@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -590,21 +591,72 @@ void SoundTrack::take(std::span<std::uint8_t> out) {
   }
 }
 
+// Timestamps coarser than a sample (Matroska's 1 ms is 48 samples at
+// 48 kHz) place a frame up to half a tick off. The frames of a codec with
+// one frame size (AAC, MP3, AC-3) or of PCM in blocks of one size lie on a
+// grid of that size from the stream's start, so the multiple of the size
+// within half a tick of the timestamp is where the frame truly starts: the
+// sound after a seek then stands to the sample, as with exact time bases.
+// (Vorbis and the like mix frame sizes: their timestamps are taken as they are.)
+std::optional<long double> SoundTrack::secondsOf(const AVFrame* frame) {
+  m_onGrid = false;
+  if (frame->best_effort_timestamp == AV_NOPTS_VALUE || frame->sample_rate <= 0) return std::nullopt;
+  const AVStream* st = m_decoder->stream();
+  const AVRational tb = st->time_base;
+  if (tb.num <= 0 || tb.den <= 0) return std::nullopt;
+  const long double start = st->start_time != AV_NOPTS_VALUE ? static_cast<long double>(st->start_time) : 0.0L;
+  const long double tick = static_cast<long double>(tb.num) / tb.den;  // seconds
+  const long double rate = frame->sample_rate;
+  // samples since the stream's start, as the timestamp says
+  long double samples = (static_cast<long double>(frame->best_effort_timestamp) - start) * tick * rate;
+  const long double tickSamples = tick * rate;
+  const AVCodecParameters* codec = st->codecpar;
+  const int frameSize = codec->frame_size > 0                             ? codec->frame_size
+                        : av_get_bits_per_sample(codec->codec_id) > 0 ? frame->nb_samples
+                                                                          : 0;
+  if (tickSamples > 1 && frameSize > 0 && std::fabs(samples) < 1e15L) {
+    const long double size = frameSize;
+    const long double onGrid = std::round(samples / size) * size;
+    m_onGrid = std::fabs(onGrid - samples) <= tickSamples / 2;
+    if (m_onGrid) samples = onGrid;
+  }
+  return start * tick + samples / rate;
+}
+
+// A gap shorter than this is the jitter of rounded timestamps, not missing sound.
+constexpr long double kGapSeconds = 0.002L;
+
+void SoundTrack::fillGap(long double seconds, const AVFrame* frame) {
+  // no more than the timeline still holds (a damaged timestamp can jump hours)
+  const std::uint64_t room = m_totalSamples > m_appended ? m_totalSamples - m_appended : 0;
+  const long double wanted = std::min<long double>(seconds * frame->sample_rate,
+                                                   (static_cast<long double>(room) + static_cast<long double>(m_skip)) *
+                                                           frame->sample_rate / m_rate + 1);
+  const auto samples = static_cast<int>(std::min<long double>(std::round(wanted), std::numeric_limits<int>::max()));
+  if (samples <= 0) return;
+  check(swr_inject_silence(m_resampler.get(), samples), u"the sound cannot be resampled");
+}
+
 bool SoundTrack::pull() {
   if (!m_decoder->receive(m_frame.get())) return false;
   AVFrame* f = m_frame.get();
+  const std::optional<long double> at = secondsOf(f);
   if (!m_started) {
     m_started = true;
     // where the first sample stands on the timeline, in output samples
-    if (f->best_effort_timestamp != AV_NOPTS_VALUE) {
+    if (at) {
       const AVRational tb = m_decoder->stream()->time_base;
       const std::int64_t origin = av_rescale_q(m_originMicros, kMicroseconds, tb);
-      const std::int64_t offset = av_rescale_q_rnd(f->best_effort_timestamp - origin, tb,
-                                                   AVRational{1, static_cast<int>(m_rate)},
-                                                   static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+      std::int64_t samples = av_rescale_q_rnd(f->best_effort_timestamp - origin, tb, AVRational{1, static_cast<int>(m_rate)},
+                                              static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+      if (m_onGrid) {
+        const long double offset = (*at - static_cast<long double>(m_originMicros) / 1e6L) * m_rate;
+        const long double limit = static_cast<long double>(std::numeric_limits<std::int64_t>::max() / 2);
+        samples = static_cast<std::int64_t>(std::round(std::clamp(offset, -limit, limit)));
+      }
       // sound that starts late begins with silence; sound that starts early is skipped
-      if (offset > 0) appendSilence(static_cast<std::uint64_t>(offset));
-      if (offset < 0) m_skip = static_cast<std::uint64_t>(-offset);
+      if (samples > 0) appendSilence(static_cast<std::uint64_t>(samples));
+      if (samples < 0) m_skip = static_cast<std::uint64_t>(-samples);
     }
   }
   if (!m_resampler || f->sample_rate != m_inRate || f->format != m_inFormat ||
@@ -612,6 +664,11 @@ bool SoundTrack::pull() {
     if (m_resampler) drainResampler();
     openResampler(f);
   }
+  // Sample k of the timeline is at k / rate: where the timestamps leave a
+  // gap (a camera dropped packets), silence fills it. (Timestamps that go
+  // back, where streams were joined, are taken as they come.)
+  if (at && m_expected && *at - *m_expected > kGapSeconds) fillGap(*at - *m_expected, f);
+  if (at || m_expected) m_expected = (at ? *at : *m_expected) + static_cast<long double>(f->nb_samples) / f->sample_rate;
   const int room = swr_get_out_samples(m_resampler.get(), f->nb_samples);
   check(room, u"the sound cannot be resampled");
   m_converted.resize(static_cast<std::size_t>(room) * m_bytesPerSample + m_bytesPerSample);
@@ -663,11 +720,13 @@ void SoundTrack::append(const std::uint8_t* data, std::uint64_t samples) {
   m_skip -= dropped;
   data += dropped * m_bytesPerSample;
   m_fifo.insert(m_fifo.end(), data, data + (samples - dropped) * m_bytesPerSample);
+  m_appended += samples - dropped;
 }
 
 void SoundTrack::appendSilence(std::uint64_t samples) {
   // sound that starts after the picture has ended adds no more than the timeline holds
   m_fifo.insert(m_fifo.end(), std::min(samples, m_totalSamples) * m_bytesPerSample, m_silence);
+  m_appended += std::min(samples, m_totalSamples);
 }
 
 }  // namespace kelvaro::import

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -200,6 +201,13 @@ class SoundTrack {
  private:
   bool pull();
   void openResampler(const AVFrame* frame);
+  // Where frame's first sample stands on the file's clock, in seconds;
+  // nothing when the frame has no timestamp. m_onGrid says whether it was
+  // put on its frame size's grid.
+  std::optional<long double> secondsOf(const AVFrame* frame);
+  // Silence in the input's format for the seconds that a gap in the
+  // stream's timestamps leaves, fed through the resampler.
+  void fillGap(long double seconds, const AVFrame* frame);
   void append(const std::uint8_t* data, std::uint64_t samples);
   void appendSilence(std::uint64_t samples);
   void drainResampler();
@@ -221,6 +229,9 @@ class SoundTrack {
   std::vector<std::uint8_t> m_fifo;
   std::size_t m_fifoStart = 0;
   std::uint64_t m_skip = 0;  // sample frames before the timeline's start still to drop
+  std::uint64_t m_appended = 0;  // sample frames put on the timeline so far
+  std::optional<long double> m_expected;  // where the next frame should start, in seconds
+  bool m_onGrid = false;
   bool m_started = false;
   bool m_ended = false;
   std::uint64_t m_padded = 0;

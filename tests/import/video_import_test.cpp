@@ -340,19 +340,61 @@ TEST(ImportSound, MissingShortLongAndDelayed) {
 }
 
 TEST(ImportSound, StartSkipsTheSoundAndThePictureBeforeIt) {
+  // QuickTime keeps sound times in samples, Matroska in milliseconds: the
+  // sound after a seek stands to the sample in both (Matroska's clusters
+  // start every 5 s or so: a seek past the first reads from a later one)
+  struct Case {
+    const char* container;
+    std::int64_t startMicros;
+    int firstPicture;  // at 25 fps
+  } cases[] = {{"mov", 1'000'000, 25},  {"mkv", 1'000'000, 25},  {"mkv", 7'370'000, 184},
+               {"mkv", 9'010'000, 225}, {"mkv", 10'500'000, 262}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.container) + " from " + std::to_string(c.startMicros));
+    ImportSettings s = tiny(8, 8);
+    s.frameRate = 25;
+    s.sampleRate = 48000;
+    s.startMicros = c.startMicros;
+    s.durationMicros = 500'000;
+    const std::string codec = std::string(c.container) == "mov" ? "rawvideo" : "ffv1";
+    const Imported got = importClip(countingClip(std::string("counting-12s.") + c.container, "48000", "12", "12", {}, codec), s);
+    ASSERT_EQ(got.facts.frameCount, 13);  // 0.5 s at 25 fps, rounded
+    const std::int64_t first = c.startMicros * 48 / 1000;
+    for (std::uint64_t k = 0; k < 13; ++k) {
+      EXPECT_EQ(got.shownNumber(k), (c.firstPicture + static_cast<int>(k)) % 256) << "frame " << k;
+      EXPECT_EQ(sampleAt(got, k, 0, 0), countingSample(first + static_cast<std::int64_t>(k * 1920), 0)) << "frame " << k;
+    }
+  }
+}
+
+TEST(ImportSound, AGapInTheSoundIsSilence) {
+  // the sound's packets from 1 s to 1.5 s are missing (a camera dropped
+  // them), their timestamps say so: the sound after the gap stays at its time
+  const auto clip = makeClip("gap.nut", {"-f", "lavfi", "-i", "color=c=black:s=8x8:r=25:d=2", "-f", "lavfi", "-i",
+                                         "aevalsrc=exprs='(mod(n\\,65536)-32768)/32768|(32767-mod(n\\,65536))/32768':"
+                                         "s=48000:d=2,aselect='not(between(t\\,1\\,1.5))'",
+                                         "-c:v", "ffv1", "-c:a", "pcm_s16le"});
   ImportSettings s = tiny(8, 8);
   s.frameRate = 25;
   s.sampleRate = 48000;
-  s.startMicros = 1'000'000;
-  s.durationMicros = 500'000;
-  // QuickTime keeps sound times in samples; Matroska's 1 ms could place the
-  // sound after a seek up to 24 samples off
-  const Imported got = importClip(countingClip("counting-3s.mov", "48000", "3", "3", {}, "rawvideo"), s);
-  ASSERT_EQ(got.facts.frameCount, 13);  // 0.5 s at 25 fps, rounded
-  for (std::uint64_t k = 0; k < 13; ++k) {
-    EXPECT_EQ(got.shownNumber(k), static_cast<int>(25 + k)) << "frame " << k;
-    EXPECT_EQ(sampleAt(got, k, 0, 0), countingSample(static_cast<std::int64_t>(48000 + k * 1920), 0)) << "frame " << k;
+  const Imported got = importClip(clip, s);
+  ASSERT_EQ(got.facts.frameCount, 50);
+  std::int64_t silent = 0;
+  for (std::int64_t m = 0; m < 96000; ++m) {
+    const auto k = static_cast<std::uint64_t>(m / 1920);
+    const auto i = static_cast<std::size_t>(m % 1920);
+    const std::int16_t left = sampleAt(got, k, i, 0);
+    const std::int16_t right = sampleAt(got, k, i, 1);
+    if (left == 0 && right == 0) {
+      ++silent;
+      continue;
+    }
+    // every sample that sounds is the one of its time
+    ASSERT_EQ(left, countingSample(m, 0)) << "sample " << m;
+    ASSERT_EQ(right, countingSample(m, 1)) << "sample " << m;
   }
+  // the frames of 1024 samples that start from 1 s to 1.5 s
+  EXPECT_EQ(silent, 24 * 1024);
 }
 
 TEST(ImportSound, EightBitsAreUnsignedAndSilenceIs0x80) {
