@@ -71,7 +71,12 @@ QRectF PictureView::pictureRect() const {
 void PictureView::setPreferredPictureSize(QSize pictureSize, Zoom zoom) {
   const QSize device = zoom.applied(pictureSize);
   const qreal ratio = devicePixelRatioF();
-  m_preferred = QSize(static_cast<int>(std::ceil(device.width() / ratio)), static_cast<int>(std::ceil(device.height() / ratio)));
+  // At a fractional ratio the window's size in device pixels is rounded,
+  // and the view may come out a logical pixel short: one to spare keeps
+  // the zoom.
+  const int spare = ratio == std::floor(ratio) ? 0 : 1;
+  m_preferred = QSize(static_cast<int>(std::ceil(device.width() / ratio)) + spare,
+                      static_cast<int>(std::ceil(device.height() / ratio)) + spare);
   updateGeometry();
 }
 

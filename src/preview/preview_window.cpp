@@ -432,6 +432,11 @@ void PreviewWindow::updateStatus() {
   if (!m_frameProblem.empty()) lines << q(m_frameProblem);
   for (const std::u16string& note : m_video->notes()) lines << q(note);
   m_status->setText(lines.join('\n'));
+  // Room for the first line twice over: when it grows ("Waiting for the
+  // sound device", a reason for silence) and wraps, the picture keeps its
+  // size and its zoom instead of giving the label a line.
+  const auto reserved = static_cast<int>(lines.size()) + 1;
+  m_status->setMinimumHeight(m_status->fontMetrics().lineSpacing() * reserved);
 }
 
 void PreviewWindow::keyPressEvent(QKeyEvent* event) {
