@@ -72,7 +72,7 @@ CardFile judgeCardFile(const FileFacts& f) {
   c.firstSector = f.firstSector;
   c.firstCardSector = f.firstCardSector;
   c.proof = f.proof;
-  c.withinFat32Limit = f.sizeBytes <= kFat32LargestFileBytes;
+  c.withinFat32Limit = f.sizeBytes <= p2v::kFat32LargestFile;
   std::vector<std::string> faults;
   std::string completeness;
   if (!f.readable) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "card/card_source.h"
+#include "p2v/p2v_format.h"
 
 namespace kelvaro::card {
 
@@ -61,8 +62,6 @@ struct CardReport {
   bool allPlayable() const;
 };
 
-// The largest file FAT32 holds.
-inline constexpr std::uint64_t kFat32LargestFileBytes = 4294967295ull;
 
 // What is known of one file before its verdict.
 struct FileFacts {

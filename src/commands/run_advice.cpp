@@ -160,7 +160,7 @@ std::u16string outputOpenAdvice(const OutputRefusal& refusal, const std::u16stri
 }
 
 std::optional<std::u16string> fat32Warning(std::uint64_t fileSize) {
-  if (fileSize <= kFat32LargestFile) return std::nullopt;
+  if (fileSize <= p2v::kFat32LargestFile) return std::nullopt;
   return u"warning: the output, " + number(fileSize) +
          u" bytes, exceeds 4294967295 bytes (4 GiB - 1), the largest file FAT32 holds; most SD cards use FAT32";
 }

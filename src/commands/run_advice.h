@@ -13,6 +13,7 @@
 
 #include "analysis/bitmap_series.h"
 #include "analysis/wav_header.h"
+#include "p2v/p2v_format.h"
 #include "p2v/p2v_layout.h"
 #include "platform/atomic_file.h"
 
@@ -67,10 +68,7 @@ std::u16string frameRateAdvice(std::int32_t frameRate);
 // a folder what to give instead.
 std::u16string outputOpenAdvice(const OutputRefusal& refusal, const std::u16string& outputPath);
 
-// The largest file FAT32 holds, the file system of most SD cards.
-inline constexpr std::uint64_t kFat32LargestFile = 4294967295u;
-
-// A warning for an output of more than kFat32LargestFile bytes; nothing otherwise.
+// A warning for an output of more than p2v::kFat32LargestFile bytes; nothing otherwise.
 std::optional<std::u16string> fat32Warning(std::uint64_t fileSize);
 
 // The bytes per second a board reads to play the file at its frame rate:

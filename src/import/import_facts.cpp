@@ -141,7 +141,7 @@ ImportFacts planImport(const std::u16string& path, const ImportSettings& setting
   }
   const P2vLayout& p2v = std::get<P2vLayout>(planned);
   facts.fileSize = p2v.fileSize();
-  if (facts.fileSize > kFat32FileLimit && !settings.allowLarge) {
+  if (facts.fileSize > p2v::kFat32LargestFile && !settings.allowLarge) {
     throw TooLargeError(u"the .p2v file would be " + number(facts.fileSize) +
                             u" bytes, more than the 4 GiB - 1 a FAT32 card holds in one file; " +
                             asciiToUtf16(framesThatFitText(p2v.frameRecordSize(), fps)) +

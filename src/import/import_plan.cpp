@@ -67,7 +67,7 @@ NearbyRates nearbySampleRates(std::uint32_t sampleRate, std::int32_t frameRate) 
 
 std::uint64_t framesThatFit(std::uint64_t recordBytes) {
   if (recordBytes == 0) return 0;
-  return (kFat32FileLimit - p2v::kHeaderSize) / recordBytes;
+  return (p2v::kFat32LargestFile - p2v::kHeaderSize) / recordBytes;
 }
 
 std::string framesThatFitText(std::uint64_t recordBytes, std::int32_t frameRate) {

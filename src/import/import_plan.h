@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "p2v/p2v_format.h"
+
 namespace kelvaro::import {
 
 enum class Fit {
@@ -56,9 +58,6 @@ struct NearbyRates {
   std::uint32_t above = 0;
 };
 NearbyRates nearbySampleRates(std::uint32_t sampleRate, std::int32_t frameRate);
-
-// The largest .p2v file a FAT32 card holds: 4 GiB - 1 bytes.
-inline constexpr std::uint64_t kFat32FileLimit = 0xFFFFFFFFull;
 
 // How many frame records of recordBytes each fit under the FAT32 limit,
 // behind the header sector; 0 for records of 0 bytes.

@@ -49,6 +49,10 @@ static_assert(kBmpHeaderCopyOffset + kBmpHeaderCopySize <= kTitleOffset);
 static_assert(kDescriptionOffset + kTextFieldSize <= kHeaderSize);
 static_assert(kHeaderTextLimit + 1 == kTextFieldSize);
 
+// The largest file FAT32 holds (4 GiB - 1 bytes), the file system of most SD
+// cards: a .p2v file above it cannot go onto such a card.
+inline constexpr std::uint64_t kFat32LargestFile = 0xFFFFFFFFull;
+
 // Bytes rounded up to whole sectors.
 constexpr std::uint64_t roundUpToSector(std::uint64_t bytes) {
   return (bytes + kSectorSize - 1) / kSectorSize * kSectorSize;
