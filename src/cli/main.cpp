@@ -24,7 +24,8 @@
 namespace kelvaro::cli {
 namespace {
 
-constexpr char kVersionText[] = "kelvaro-cli 1.0.0.1";
+// The project's version (CMakeLists.txt), as the dialog and the player give it.
+constexpr char kVersionText[] = "kelvaro-cli " KELVARO_VERSION;
 
 constexpr char kFooter[] =
     "The report goes to stdout; messages and errors go to stderr as\n"
