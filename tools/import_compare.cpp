@@ -54,7 +54,8 @@ bool load(const char* path, Clip& clip) {
     if (eight) {
       for (std::size_t i = 0; i < audio; ++i) clip.sound.push_back((a[i] - 128) * 256.0);
     } else {
-      for (std::size_t i = 0; i + 1 < audio; i += 2) clip.sound.push_back(static_cast<std::int16_t>(a[i] | a[i + 1] << 8));
+      for (std::size_t i = 0; i + 1 < audio; i += 2)
+        clip.sound.push_back(static_cast<std::int16_t>(a[i] | a[i + 1] << 8));
     }
   }
   return true;
@@ -196,10 +197,11 @@ int main(int argc, char** argv) {
     if (otherEnergy > 0) failures.push_back("sound where the Linux file is silent");
   }
 
-  std::printf("frames %d/%d, spf %u/%u, pictures: worst %.1f dB, %llu closer to a neighbour; sound: lag %.2f ms, "
-              "SNR %.1f dB",
-              l.frameCount, o.frameCount, l.samplesPerFrame, o.samplesPerFrame, worst,
-              static_cast<unsigned long long>(wrongChoices), lagFound, snr);
+  std::printf(
+      "frames %d/%d, spf %u/%u, pictures: worst %.1f dB, %llu closer to a neighbour; sound: lag %.2f ms, "
+      "SNR %.1f dB",
+      l.frameCount, o.frameCount, l.samplesPerFrame, o.samplesPerFrame, worst,
+      static_cast<unsigned long long>(wrongChoices), lagFound, snr);
   for (const std::string& f : failures) std::printf("; FAIL: %s", f.c_str());
   std::printf("\n");
   return failures.empty() ? 0 : 1;

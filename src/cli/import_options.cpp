@@ -74,14 +74,14 @@ std::int64_t clockOption(const std::string& option, const std::string& text) {
 }  // namespace
 
 ImportOptions::ImportOptions(CLI::App& c) {
-  c.add_option("VIDEO", m_inputs, "the videos to import (any file FFmpeg reads)");
+  c.add_option("VIDEO", m_inputs, std::string("the videos to import (any file ") + KELVARO_IMPORT_DECODER + " reads)");
   m_outputOption = c.add_option("--output", m_output, "the .p2v file to write (one VIDEO)")->type_name("FILE.p2v");
   m_outputDirOption = c.add_option("--output-dir", m_outputDir,
                                    "write DIR/NAME.p2v for each VIDEO (NAME: its file name without extension)")
                           ->type_name("DIR");
   CLI::Option* jobs = c.add_option("--jobs", m_jobs, "import N videos at once (1 to 16, default 1)")->type_name("N");
   c.add_flag("--force", m_force, "replace files that exist");
-  c.add_flag("--verbose", m_verbose, "show FFmpeg's own messages");
+  c.add_flag("--verbose", m_verbose, std::string("show ") + KELVARO_IMPORT_DECODER + "'s own messages, where it has any");
   c.add_flag("--allow-large", m_allowLarge, "write a file past 4 GiB - 1, which a FAT32 card cannot hold");
   m_sizeOption = c.add_option("--size", m_size, "the bitmap size (default 320x240)")->type_name("WxH");
   c.add_option("--fit", m_fit,
@@ -167,7 +167,8 @@ ImportRequest ImportOptions::request() const {
 
 std::function<Outcome()> addImportSubcommand(CLI::App& parser, std::function<Outcome(const ImportRequest&)> run) {
   CLI::App* command =
-      parser.add_subcommand("import", "turn a video file (any that FFmpeg reads) into a .p2v file in one step");
+      parser.add_subcommand("import", std::string("turn a video file (any that ") + KELVARO_IMPORT_DECODER +
+                                          " reads) into a .p2v file in one step");
   const auto options = std::make_shared<ImportOptions>(*command);
   return [command, options, run = std::move(run)] {
     // Words import does not know stay with it or pass up to the top level;

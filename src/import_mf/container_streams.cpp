@@ -234,7 +234,8 @@ void readTrack(View trak, ContainerStreams& out) {
       const auto b = static_cast<std::int32_t>(loadBe32(tkhd->body.data() + matrixAt + 4));
       if (a != 0 || b != 0) {
         // the picture turns clockwise by atan2(b, a)
-        const long turns = std::lround(std::atan2(static_cast<double>(b), static_cast<double>(a)) * 2 / 3.14159265358979);
+        const double radians = std::atan2(static_cast<double>(b), static_cast<double>(a));
+        const long turns = std::lround(radians * 2 / 3.14159265358979);
         s.quarterTurns = static_cast<int>(((turns % 4) + 4) % 4);
       }
     }
@@ -253,7 +254,9 @@ void readTrack(View trak, ContainerStreams& out) {
       const std::size_t fixed = s.kind == StreamKind::kVideo ? 78 : 28;
       if (entry.body.size() > fixed) {
         const std::vector<Box> extra = boxesIn(entry.body.subspan(fixed));
-        if (const Box* esds = child(extra, type("esds"))) s.format = objectTypeName(esdsObjectType(esds->body), s.format);
+        if (const Box* esds = child(extra, type("esds"))) {
+          s.format = objectTypeName(esdsObjectType(esds->body), s.format);
+        }
         if (const Box* pasp = child(extra, type("pasp")); pasp && pasp->body.size() >= 8) {
           const std::uint32_t h = loadBe32(pasp->body.data());
           const std::uint32_t v = loadBe32(pasp->body.data() + 4);
@@ -261,7 +264,9 @@ void readTrack(View trak, ContainerStreams& out) {
             s.pixelAspect = import::AspectRatio{static_cast<int>(h), static_cast<int>(v)};
           }
         }
-        if (const Box* fiel = child(extra, type("fiel")); fiel && !fiel->body.empty()) s.interlaced = fiel->body[0] == 2;
+        if (const Box* fiel = child(extra, type("fiel")); fiel && !fiel->body.empty()) {
+          s.interlaced = fiel->body[0] == 2;  // 1 progressive, 2 two fields
+        }
       }
     }
   }
@@ -337,8 +342,8 @@ void readAvi(File& file, ContainerStreams& out) {
     if (strh->body.size() >= 36) {
       const std::uint64_t scale = little_endian::loadLe32(strh->body.data() + 20);
       const std::uint64_t rate = little_endian::loadLe32(strh->body.data() + 24);
-      const std::uint64_t units =
-          std::uint64_t{little_endian::loadLe32(strh->body.data() + 28)} + little_endian::loadLe32(strh->body.data() + 32);
+      const std::uint64_t start = little_endian::loadLe32(strh->body.data() + 28);
+      const std::uint64_t units = start + little_endian::loadLe32(strh->body.data() + 32);
       if (scale > 0 && rate > 0 && units > 0) {
         s.endMicros = static_cast<std::int64_t>(units * scale * 1000000 / rate);
       }

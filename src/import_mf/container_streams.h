@@ -23,10 +23,10 @@ struct ListedStream {
   StreamKind kind = StreamKind::kVideo;
   std::u16string format;  // "H.264", "AAC", ...; the four-character code where the format is not known here
   // What the container states of a picture (nothing: it does not say).
-  int quarterTurns = 0;                             // clockwise, from an MP4/MOV track matrix
-  std::optional<import::AspectRatio> pixelAspect;   // MP4/MOV 'pasp', Matroska display size
-  std::optional<bool> interlaced;                   // MOV 'fiel', Matroska FlagInterlaced
-  int channels = 0;                                 // sound (AVI, ASF, Matroska): 0 where not stated
+  int quarterTurns = 0;                            // clockwise, from an MP4/MOV track matrix
+  std::optional<import::AspectRatio> pixelAspect;  // MP4/MOV 'pasp', Matroska display size
+  std::optional<bool> interlaced;                  // MOV 'fiel', Matroska FlagInterlaced
+  int channels = 0;                                // sound (AVI, ASF, Matroska): 0 where not stated
   // How long the stream lasts from the file's start (MP4/MOV media header,
   // AVI stream header); nothing where the container does not say.
   std::optional<std::int64_t> endMicros;

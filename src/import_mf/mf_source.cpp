@@ -129,7 +129,9 @@ std::optional<std::pair<UINT32, UINT32>> pairOf(IMFAttributes* a, const GUID& ke
 // The format of a Media Foundation subtype, for a message: video subtypes
 // carry a four-character code, sound subtypes a WAVE format tag.
 std::u16string subtypeName(const GUID& subtype, StreamKind kind) {
-  if (kind == StreamKind::kSound && subtype.Data1 <= 0xFFFF) return soundFormatName(static_cast<std::uint16_t>(subtype.Data1));
+  if (kind == StreamKind::kSound && subtype.Data1 <= 0xFFFF) {
+    return soundFormatName(static_cast<std::uint16_t>(subtype.Data1));
+  }
   return videoFormatName(static_cast<std::uint32_t>(subtype.Data1));
 }
 
@@ -163,9 +165,9 @@ struct MfSource::Impl {
 
   // the picture's output type
   YuvLayout layout = YuvLayout::kNv12;
-  int frameWidth = 0;    // decoded, padding included
+  int frameWidth = 0;  // decoded, padding included
   int frameHeight = 0;
-  int shownWidth = 0;    // the visible part, from the top-left corner
+  int shownWidth = 0;  // the visible part, from the top-left corner
   int shownHeight = 0;
   std::size_t stride = 0;
   bool fullRange = false;
@@ -304,8 +306,8 @@ void MfSource::Impl::readOutputType() {
   GUID subtype{};
   type->GetGUID(MF_MT_SUBTYPE, &subtype);
   layout = subtype == MFVideoFormat_I420 || subtype == MFVideoFormat_IYUV ? YuvLayout::kI420
-           : subtype == MFVideoFormat_YUY2                               ? YuvLayout::kYuy2
-                                                                         : YuvLayout::kNv12;
+           : subtype == MFVideoFormat_YUY2                                ? YuvLayout::kYuy2
+                                                                          : YuvLayout::kNv12;
   const auto size = pairOf(type.get(), MF_MT_FRAME_SIZE);
   if (!size || size->first == 0 || size->second == 0 || size->first > 16384 || size->second > 16384) {
     throw ImportError(path + u": its pictures' size cannot be read");
@@ -326,8 +328,9 @@ void MfSource::Impl::readOutputType() {
   const std::size_t minimum = static_cast<std::size_t>(frameWidth) * (layout == YuvLayout::kYuy2 ? 2 : 1);
   const std::optional<UINT32> defaultStride = uint32Of(type.get(), MF_MT_DEFAULT_STRIDE);
   const auto signedStride = defaultStride ? static_cast<std::int32_t>(*defaultStride) : 0;
-  stride = signedStride > 0 && static_cast<std::size_t>(signedStride) >= minimum ? static_cast<std::size_t>(signedStride)
-                                                                                 : minimum;
+  stride = signedStride > 0 && static_cast<std::size_t>(signedStride) >= minimum
+               ? static_cast<std::size_t>(signedStride)
+               : minimum;
   if (const auto range = uint32Of(type.get(), MF_MT_VIDEO_NOMINAL_RANGE)) {
     if (*range == MFNominalRange_0_255) fullRange = true;
     if (*range == MFNominalRange_16_235) fullRange = false;
@@ -335,14 +338,14 @@ void MfSource::Impl::readOutputType() {
   if (const auto m = uint32Of(type.get(), MF_MT_YUV_MATRIX)) {
     matrix = *m == MFVideoTransferMatrix_BT709 ? YuvMatrix::kBt709 : YuvMatrix::kBt601;
   }
-  if (const auto par = pairOf(type.get(), MF_MT_PIXEL_ASPECT_RATIO); par && par->first > 0 && par->second > 0 &&
-                                                                     par->first != par->second) {
+  if (const auto par = pairOf(type.get(), MF_MT_PIXEL_ASPECT_RATIO);
+      par && par->first > 0 && par->second > 0 && par->first != par->second) {
     pixelAspect = import::AspectRatio{static_cast<int>(std::min<UINT32>(par->first, 1u << 30)),
                                       static_cast<int>(std::min<UINT32>(par->second, 1u << 30))};
   }
   if (const auto mode = uint32Of(type.get(), MF_MT_INTERLACE_MODE)) {
-    typeInterlaced = *mode == MFVideoInterlace_FieldInterleavedUpperFirst ||
-                     *mode == MFVideoInterlace_FieldInterleavedLowerFirst;
+    typeInterlaced =
+        *mode == MFVideoInterlace_FieldInterleavedUpperFirst || *mode == MFVideoInterlace_FieldInterleavedLowerFirst;
     typeBottomFirst = *mode == MFVideoInterlace_FieldInterleavedLowerFirst;
   }
 }
@@ -458,7 +461,8 @@ std::int64_t MfSource::Impl::lengthTicks() {
       video->GetPresentationAttribute(static_cast<DWORD>(MF_SOURCE_READER_MEDIASOURCE), MF_PD_DURATION, &value);
   std::int64_t ticks = 0;
   if (SUCCEEDED(hr) && value.vt == VT_UI8) {
-    ticks = static_cast<std::int64_t>(std::min<ULONGLONG>(value.uhVal.QuadPart, std::numeric_limits<std::int64_t>::max()));
+    ticks =
+        static_cast<std::int64_t>(std::min<ULONGLONG>(value.uhVal.QuadPart, std::numeric_limits<std::int64_t>::max()));
   }
   PropVariantClear(&value);
   if (ticks > 0 && !audio) return ticks;
@@ -498,8 +502,12 @@ void MfSource::Impl::plan(const import::ImportSettings& settings) {
       outline.rateDen = rate->second;
     }
   }
-  const std::int64_t rate = outline.rateNum > 0 ? std::max<std::int64_t>(1, (outline.rateNum + outline.rateDen / 2) / outline.rateDen) : 30;
-  fallbackDuration = kTicksPerSecond / std::clamp<std::int64_t>(settings.frameRate.value_or(static_cast<std::int32_t>(std::min<std::int64_t>(rate, 1000))), 1, 1000);
+  const std::int64_t rate =
+      outline.rateNum > 0 ? std::max<std::int64_t>(1, (outline.rateNum + outline.rateDen / 2) / outline.rateDen) : 30;
+  fallbackDuration =
+      kTicksPerSecond /
+      std::clamp<std::int64_t>(
+          settings.frameRate.value_or(static_cast<std::int32_t>(std::min<std::int64_t>(rate, 1000))), 1, 1000);
   outline.lengthMicros = lengthTicks() / 10;
   outline.soundChannels = audio ? inChannels : 0;
   facts = import::planImport(path, settings, outline, notes);
@@ -593,7 +601,8 @@ void MfSource::Impl::advanceTo(std::int64_t slot) {
     coveredEnd = std::max(coveredEnd, slotOf(ahead.time + (ahead.duration > 0 ? ahead.duration : fallbackDuration)));
   }
   checkCancel();
-  const std::u16string suffix = videoError == S_OK ? u"" : u" (Media Foundation error " + hresultText(videoError) + u")";
+  const std::u16string suffix =
+      videoError == S_OK ? u"" : u" (Media Foundation error " + hresultText(videoError) + u")";
   if (!haveCurrent) {
     if (!haveAhead) throw ImportError(path + u" holds no picture that can be decoded" + suffix);
     // the picture starts after the timeline does: its first frame stands in
@@ -651,7 +660,8 @@ bool MfSource::Impl::pullSound() {
   Com<IMFSample> sample;
   LONGLONG time = 0;
   DWORD flags = 0;
-  while (nextSample(audio.get(), static_cast<DWORD>(MF_SOURCE_READER_FIRST_AUDIO_STREAM), sample, time, flags, nullptr)) {
+  while (
+      nextSample(audio.get(), static_cast<DWORD>(MF_SOURCE_READER_FIRST_AUDIO_STREAM), sample, time, flags, nullptr)) {
     Com<IMFMediaBuffer> buffer;
     if (FAILED(sample->ConvertToContiguousBuffer(buffer.put()))) continue;
     BYTE* data = nullptr;

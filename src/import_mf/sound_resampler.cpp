@@ -59,14 +59,11 @@ SoundResampler::SoundResampler(std::uint32_t inRate, int inChannels, std::uint32
     left[0] = right[0] = 1;
   } else {
     constexpr float kSide = 0.70710678f;
-    for (std::size_t c = 0; c < in; ++c) {
-      if (c == 0) left[c] = 1;
-      else if (c == 1) right[c] = 1;
-      else if (c == 2) left[c] = right[c] = kSide;
-      else if (c == 3) continue;  // the low-frequency channel is left out, as in a stereo downmix
-      else if (c % 2 == 0) left[c] = kSide;
-      else right[c] = kSide;
-    }
+    left[0] = 1;
+    right[1] = 1;
+    if (in > 2) left[2] = right[2] = kSide;
+    // channel 3, the low frequencies, is left out, as in a stereo downmix
+    for (std::size_t c = 4; c < in; ++c) (c % 2 == 0 ? left : right)[c] = kSide;
     const float sum = std::accumulate(left.begin(), left.end(), 0.0f);
     for (std::size_t c = 0; c < in; ++c) {
       left[c] /= sum;
@@ -144,14 +141,17 @@ void SoundResampler::produce(std::vector<float>& out, bool final) {
     const std::size_t at = out.size();
     out.resize(at + oc, 0.0f);
     if (m_half == 0) {
-      std::copy_n(m_input.begin() + static_cast<std::ptrdiff_t>((i - m_inputStart) * oc), oc, out.begin() + static_cast<std::ptrdiff_t>(at));
+      std::copy_n(m_input.begin() + static_cast<std::ptrdiff_t>((i - m_inputStart) * oc), oc,
+                  out.begin() + static_cast<std::ptrdiff_t>(at));
     } else {
       const float* kernel = kernelFor(phase);
       const std::int64_t from = static_cast<std::int64_t>(i) - m_half + 1;
       for (int k = 0; k < 2 * m_half; ++k) {
         const std::int64_t frame = from + k;
         // silence before the first sample and after the last
-        if (frame < static_cast<std::int64_t>(m_inputStart) || frame >= static_cast<std::int64_t>(m_inputFrames)) continue;
+        if (frame < static_cast<std::int64_t>(m_inputStart) || frame >= static_cast<std::int64_t>(m_inputFrames)) {
+          continue;
+        }
         const float* sample = m_input.data() + (static_cast<std::uint64_t>(frame) - m_inputStart) * oc;
         for (std::size_t o = 0; o < oc; ++o) out[at + o] += kernel[k] * sample[o];
       }
@@ -160,7 +160,8 @@ void SoundResampler::produce(std::vector<float>& out, bool final) {
   }
   // drop the input no later output reaches
   const std::uint64_t nextPosition = m_next * m_step / m_phases;
-  const std::uint64_t keepFrom = nextPosition > static_cast<std::uint64_t>(m_half) ? nextPosition - static_cast<std::uint64_t>(m_half) : 0;
+  const std::uint64_t keepFrom =
+      nextPosition > static_cast<std::uint64_t>(m_half) ? nextPosition - static_cast<std::uint64_t>(m_half) : 0;
   if (keepFrom > m_inputStart + 4096) {
     const std::uint64_t drop = std::min(keepFrom, m_inputFrames) - m_inputStart;
     m_input.erase(m_input.begin(), m_input.begin() + static_cast<std::ptrdiff_t>(drop * oc));

@@ -32,17 +32,17 @@ class SoundResampler {
   std::uint32_t m_outRate;
   int m_inChannels;
   int m_outChannels;
-  std::uint64_t m_step;    // input rate / gcd: what an output sample advances, in 1 / m_phases
-  std::uint64_t m_phases;  // output rate / gcd
-  int m_half = 0;          // taps on each side of the output time
-  double m_cutoff = 1;     // of the input's Nyquist frequency
-  std::vector<float> m_matrix;    // outChannels x inChannels
-  std::vector<float> m_table;     // the kernel for each phase, where there are few
-  std::vector<float> m_scratch;   // one kernel computed on the spot
-  std::vector<float> m_input;     // mixed input frames from m_inputStart on
-  std::uint64_t m_inputStart = 0; // the frame number of m_input's first frame
+  std::uint64_t m_step;             // input rate / gcd: what an output sample advances, in 1 / m_phases
+  std::uint64_t m_phases;           // output rate / gcd
+  int m_half = 0;                   // taps on each side of the output time
+  double m_cutoff = 1;              // of the input's Nyquist frequency
+  std::vector<float> m_matrix;      // outChannels x inChannels
+  std::vector<float> m_table;       // the kernel for each phase, where there are few
+  std::vector<float> m_scratch;     // one kernel computed on the spot
+  std::vector<float> m_input;       // mixed input frames from m_inputStart on
+  std::uint64_t m_inputStart = 0;   // the frame number of m_input's first frame
   std::uint64_t m_inputFrames = 0;  // frames taken in all
-  std::uint64_t m_next = 0;       // the next output sample frame
+  std::uint64_t m_next = 0;         // the next output sample frame
 };
 
 // Samples as the frames carry them: 16-bit signed or 8-bit unsigned PCM,

@@ -49,12 +49,9 @@ std::size_t yuvPictureBytes(YuvLayout layout, std::size_t stride, std::size_t pl
   if (height <= 0 || planeRows < static_cast<std::size_t>(height)) return 0;
   const auto h = static_cast<std::size_t>(height);
   switch (layout) {
-    case YuvLayout::kNv12:
-      return stride * planeRows + stride * ((h + 1) / 2);
-    case YuvLayout::kI420:
-      return stride * planeRows + 2 * ((stride + 1) / 2) * ((planeRows + 1) / 2);
-    case YuvLayout::kYuy2:
-      return stride * h;
+    case YuvLayout::kNv12: return stride * planeRows + stride * ((h + 1) / 2);
+    case YuvLayout::kI420: return stride * planeRows + 2 * ((stride + 1) / 2) * ((planeRows + 1) / 2);
+    case YuvLayout::kYuy2: return stride * h;
   }
   return 0;
 }
@@ -244,7 +241,7 @@ void PicturePlacer::toPixels(std::span<std::uint8_t> pixels, bool fullRange, Yuv
 
   const auto sw = static_cast<std::size_t>(m_scaledWidth);
   const int sh = m_scaledHeight;
-  const auto rgbAt = [&](int sx, int sy, std::uint8_t (&bgr)[3]) {
+  const auto rgbAt = [&](int sx, int sy, std::uint8_t(&bgr)[3]) {
     const std::size_t i = static_cast<std::size_t>(sy) * sw + static_cast<std::size_t>(sx);
     const float y = (m_scaledY[i] - lumaOffset) * lumaScale;
     const std::size_t ci = static_cast<std::size_t>(sy) * ((sw + 1) / 2) + static_cast<std::size_t>(sx) / 2;
@@ -264,9 +261,18 @@ void PicturePlacer::toPixels(std::span<std::uint8_t> pixels, bool fullRange, Yuv
       int sx = x;
       int sy = y;
       switch (m_placement.quarterTurns) {
-        case 1: sx = y; sy = sh - 1 - x; break;
-        case 2: sx = m_scaledWidth - 1 - x; sy = sh - 1 - y; break;
-        case 3: sx = m_scaledWidth - 1 - y; sy = x; break;
+        case 1:
+          sx = y;
+          sy = sh - 1 - x;
+          break;
+        case 2:
+          sx = m_scaledWidth - 1 - x;
+          sy = sh - 1 - y;
+          break;
+        case 3:
+          sx = m_scaledWidth - 1 - y;
+          sy = x;
+          break;
         default: break;
       }
       std::uint8_t bgr[3];
@@ -282,9 +288,7 @@ void PicturePlacer::toPixels(std::span<std::uint8_t> pixels, bool fullRange, Yuv
           o[1] = static_cast<std::uint8_t>(v >> 8);
           break;
         }
-        default:
-          std::memcpy(o, bgr, 3);
-          break;
+        default: std::memcpy(o, bgr, 3); break;
       }
     }
   }

@@ -27,10 +27,10 @@ struct YuvPicture {
   YuvLayout layout = YuvLayout::kNv12;
   int width = 0;
   int height = 0;
-  std::size_t stride = 0;       // bytes from one row of the first plane to the next
-  std::size_t planeRows = 0;    // rows of the first plane before the next begins (at least height)
+  std::size_t stride = 0;     // bytes from one row of the first plane to the next
+  std::size_t planeRows = 0;  // rows of the first plane before the next begins (at least height)
   std::span<const std::uint8_t> bytes;
-  bool fullRange = false;       // 0-255 (JPEG), else 16-235 and 16-240
+  bool fullRange = false;  // 0-255 (JPEG), else 16-235 and 16-240
   YuvMatrix matrix = YuvMatrix::kBt601;
 };
 
@@ -51,9 +51,9 @@ class PicturePlacer {
 
  private:
   struct Taps {
-    std::vector<int> first;        // the first source sample of each output sample
-    std::vector<int> count;        // how many
-    std::vector<float> weights;    // count[i] weights per output sample, at i x maxTaps
+    std::vector<int> first;      // the first source sample of each output sample
+    std::vector<int> count;      // how many
+    std::vector<float> weights;  // count[i] weights per output sample, at i x maxTaps
     int maxTaps = 0;
   };
   static Taps taps(double start, double span, int sourceSize, int outSize);

@@ -44,8 +44,8 @@ struct ClipCase {
   std::u16string container;
   std::u16string video;
   std::u16string audio;           // empty: none listed
-  bool interlaced;                 // stated as interlaced (progressive, or not said: false)
-  double pixelAspect;              // stated, or 1 where not said
+  bool interlaced;                // stated as interlaced (progressive, or not said: false)
+  double pixelAspect;             // stated, or 1 where not said
   bool statesLength;
 };
 
@@ -88,7 +88,8 @@ TEST_P(ContainerStreamsTest, ListsTheFormatsAndWhatItStates) {
 
 const ClipCase kClips[] = {
     {"H264AacMp4", "a.mp4", {"-c:v", "libx264", "-c:a", "aac"}, true, u"MP4", u"H.264", u"AAC", false, 1, true},
-    {"Mpeg4Mp3Avi", "a.avi", {"-c:v", "mpeg4", "-c:a", "libmp3lame"}, true, u"AVI", u"MPEG-4 Part 2", u"MP3", false, 1, true},
+    {"Mpeg4Mp3Avi", "a.avi", {"-c:v", "mpeg4", "-c:a", "libmp3lame"}, true, u"AVI", u"MPEG-4 Part 2", u"MP3", false,
+     1, true},
     {"MjpegPcmAvi", "b.avi", {"-c:v", "mjpeg", "-pix_fmt", "yuvj420p", "-c:a", "pcm_s16le"}, true, u"AVI", u"MJPEG",
      u"PCM", false, 1, true},
     {"Wmv2Wma2Asf", "a.wmv", {"-c:v", "wmv2", "-c:a", "wmav2"}, true, u"ASF", u"WMV", u"WMA", false, 1, false},

@@ -91,8 +91,8 @@ TEST(MfSource, FailedImportsSayWhyAndLeaveNothing) {
     testing::TempDir dir;
     if (!c.bytes.empty()) testing::writeFile(dir / "clip.mp4", c.bytes);
     FailureReport report;
-    const std::vector<import::BatchOutcome> outcomes = import::importBatch(
-        {{testing::u16(dir / "clip.mp4"), testing::u16(dir / "clip.p2v")}}, {}, false, 1, report);
+    const std::vector<import::BatchOutcome> outcomes =
+        import::importBatch({{testing::u16(dir / "clip.mp4"), testing::u16(dir / "clip.p2v")}}, {}, false, 1, report);
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(outcomes[0], import::BatchOutcome::kFailed);
     ASSERT_EQ(report.texts.size(), 1u);

@@ -65,7 +65,8 @@ TEST_P(ResamplerTest, NeitherLagsNorLeads) {
   SoundResampler r(c.in, c.inChannels, c.out, c.outChannels);
   std::vector<float> in(static_cast<std::size_t>(c.in / 4) * static_cast<std::size_t>(c.inChannels), 0.0f);
   const std::size_t at = c.in / 8;
-  for (int ch = 0; ch < c.inChannels; ++ch) in[at * static_cast<std::size_t>(c.inChannels) + static_cast<std::size_t>(ch)] = 1.0f;
+  for (int ch = 0; ch < c.inChannels; ++ch)
+    in[at * static_cast<std::size_t>(c.inChannels) + static_cast<std::size_t>(ch)] = 1.0f;
   std::vector<float> out;
   r.push(in, out);
   r.finish(out);
@@ -117,9 +118,9 @@ TEST(StoreSamples, EightAndSixteenBits) {
     std::vector<std::uint8_t> bytes;
   };
   const Case cases[] = {
-      {"8-bit silence", 8, 0.0f, {0x80}},        {"8-bit top", 8, 2.0f, {0xFF}},
-      {"8-bit bottom", 8, -2.0f, {0x00}},        {"16-bit silence", 16, 0.0f, {0x00, 0x00}},
-      {"16-bit half", 16, 0.5f, {0x00, 0x40}},   {"16-bit clipped top", 16, 1.5f, {0xFF, 0x7F}},
+      {"8-bit silence", 8, 0.0f, {0x80}},         {"8-bit top", 8, 2.0f, {0xFF}},
+      {"8-bit bottom", 8, -2.0f, {0x00}},         {"16-bit silence", 16, 0.0f, {0x00, 0x00}},
+      {"16-bit half", 16, 0.5f, {0x00, 0x40}},    {"16-bit clipped top", 16, 1.5f, {0xFF, 0x7F}},
       {"16-bit bottom", 16, -1.0f, {0x00, 0x80}},
   };
   for (const Case& c : cases) {

@@ -73,8 +73,8 @@ struct Placed {
 };
 
 template <typename Colour>
-Placed place(YuvLayout layout, int width, int height, Colour colour, int outWidth, int outHeight, std::uint16_t bits = 24,
-             import::Fit fit = import::Fit::kLetterbox, int turns = 0, bool fullRange = false,
+Placed place(YuvLayout layout, int width, int height, Colour colour, int outWidth, int outHeight,
+             std::uint16_t bits = 24, import::Fit fit = import::Fit::kLetterbox, int turns = 0, bool fullRange = false,
              YuvMatrix matrix = YuvMatrix::kBt601, import::AspectRatio aspect = {1, 1}) {
   Placed p;
   p.layout = *bmpLayout(static_cast<std::uint32_t>(outWidth), static_cast<std::uint32_t>(outHeight), bits);
@@ -119,8 +119,9 @@ TEST(PicturePlacer, FlatColoursByMatrixAndRange) {
   for (const Case& c : cases) {
     for (const YuvLayout layout : {YuvLayout::kNv12, YuvLayout::kI420, YuvLayout::kYuy2}) {
       SCOPED_TRACE(std::string(c.name) + ", layout " + std::to_string(static_cast<int>(layout)));
-      const Placed p = place(layout, 16, 12, [&](int, int) { return c.yuv; }, 16, 12, 24, import::Fit::kLetterbox, 0,
-                             c.fullRange, c.matrix);
+      const Placed p = place(
+          layout, 16, 12, [&](int, int) { return c.yuv; }, 16, 12, 24, import::Fit::kLetterbox, 0, c.fullRange,
+          c.matrix);
       expectNear(p.rgb(0, 0), c.rgb, 3);
       expectNear(p.rgb(15, 11), c.rgb, 3);
     }
@@ -131,7 +132,12 @@ TEST(PicturePlacer, FlatColoursByMatrixAndRange) {
 TEST(PicturePlacer, RedAtEachDepth) {
   for (const std::uint16_t bits : {std::uint16_t{24}, std::uint16_t{16}, std::uint16_t{8}}) {
     SCOPED_TRACE(bits);
-    const Placed p = place(YuvLayout::kNv12, 8, 8, [](int, int) { return Yuv{81, 90, 240}; }, 8, 8, bits);
+    const Placed p = place(
+        YuvLayout::kNv12, 8, 8,
+        [](int, int) {
+          return Yuv{81, 90, 240};
+        },
+        8, 8, bits);
     const std::array<int, 3> red = p.rgb(4, 4);
     EXPECT_GE(red[0], 224);
     EXPECT_LE(red[1], 8);
@@ -174,8 +180,8 @@ TEST(PicturePlacer, FitAndPixelShape) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Placed p = place(YuvLayout::kNv12, c.width, c.height, grey, 32, 24, 24, c.fit, 0, false, YuvMatrix::kBt601,
-                           c.aspect);
+    const Placed p =
+        place(YuvLayout::kNv12, c.width, c.height, grey, 32, 24, 24, c.fit, 0, false, YuvMatrix::kBt601, c.aspect);
     EXPECT_EQ(p.rgb(16, 0) == (std::array<int, 3>{0, 0, 0}), c.bars);
     EXPECT_GT(p.rgb(16, 12)[0], 150);
   }
