@@ -49,6 +49,33 @@ bool CardReport::allPlayable() const {
   return std::all_of(files.begin(), files.end(), [](const CardFile& f) { return f.playable; });
 }
 
+std::vector<std::string> cardReportLines(const CardReport& r) {
+  const auto known = [](const std::optional<std::uint64_t>& v) {
+    return v ? std::to_string(*v) + " bytes" : std::string("unknown");
+  };
+  std::vector<std::string> lines;
+  lines.push_back("card: " + r.card);
+  lines.push_back("file system: " + r.fileSystem + ", cluster " + known(r.clusterBytes) + ", size " + known(r.sizeBytes) +
+                  ", free " + known(r.freeBytes) + ", largest free run " + known(r.largestFreeRunBytes));
+  for (const CardFile& f : r.files) lines.push_back(f.path + ": " + f.verdict);
+  for (const StrayFile& s : r.stray) lines.push_back("stray: " + s.path + ": " + s.why + "; remove it: " + s.removeCommand);
+  for (const std::string& n : r.notes) lines.push_back("note: " + n);
+  std::size_t notPlayable = 0;
+  for (const CardFile& f : r.files) notPlayable += f.playable ? 0 : 1;
+  const std::string files = std::to_string(r.files.size()) + " .p2v file" + (r.files.size() == 1 ? "" : "s");
+  if (!r.filesRead) {
+    lines.push_back("no .p2v file can be read on this card");
+  } else if (r.files.empty()) {
+    lines.push_back("no .p2v file on the card");
+  } else if (notPlayable == 0) {
+    lines.push_back(files + ", all playable");
+  } else {
+    lines.push_back(std::to_string(notPlayable) + " of " + files + " " + (notPlayable == 1 ? "is" : "are") +
+                    " not playable");
+  }
+  return lines;
+}
+
 bool isP2vName(const std::string& name) {
   return name.size() > 4 && endsWith(lowered(name), ".p2v") && name.rfind("._", 0) != 0;
 }

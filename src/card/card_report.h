@@ -62,6 +62,10 @@ struct CardReport {
   bool allPlayable() const;
 };
 
+// The report as the lines kelvaro-cli card prints and the dialog shows:
+// the card, its file system, one line per .p2v, the strays, the notes and a
+// summary.
+std::vector<std::string> cardReportLines(const CardReport& report);
 
 // What is known of one file before its verdict.
 struct FileFacts {

@@ -23,10 +23,6 @@ namespace {
 
 using card::CardReport;
 
-std::string knownText(const std::optional<std::uint64_t>& v, const char* unit) {
-  return v ? std::to_string(*v) + unit : std::string("unknown");
-}
-
 nlohmann::ordered_json jsonOf(const std::optional<std::uint64_t>& v) {
   return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
 }
@@ -41,27 +37,7 @@ const char* proofName(card::Proof proof) {
 }
 
 void printText(const CardReport& r) {
-  std::printf("card: %s\n", r.card.c_str());
-  std::printf("file system: %s, cluster %s, size %s, free %s, largest free run %s\n", r.fileSystem.c_str(),
-              knownText(r.clusterBytes, " bytes").c_str(), knownText(r.sizeBytes, " bytes").c_str(),
-              knownText(r.freeBytes, " bytes").c_str(), knownText(r.largestFreeRunBytes, " bytes").c_str());
-  for (const card::CardFile& f : r.files) std::printf("%s: %s\n", f.path.c_str(), f.verdict.c_str());
-  for (const card::StrayFile& s : r.stray) {
-    std::printf("stray: %s: %s; remove it: %s\n", s.path.c_str(), s.why.c_str(), s.removeCommand.c_str());
-  }
-  for (const std::string& n : r.notes) std::printf("note: %s\n", n.c_str());
-  std::size_t notPlayable = 0;
-  for (const card::CardFile& f : r.files) notPlayable += f.playable ? 0 : 1;
-  if (!r.filesRead) {
-    std::printf("no .p2v file can be read on this card\n");
-  } else if (r.files.empty()) {
-    std::printf("no .p2v file on the card\n");
-  } else if (notPlayable == 0) {
-    std::printf("%zu .p2v file%s, all playable\n", r.files.size(), r.files.size() == 1 ? "" : "s");
-  } else {
-    std::printf("%zu of %zu .p2v file%s %s not playable\n", notPlayable, r.files.size(), r.files.size() == 1 ? "" : "s",
-                notPlayable == 1 ? "is" : "are");
-  }
+  for (const std::string& line : card::cardReportLines(r)) std::printf("%s\n", line.c_str());
 }
 
 void printJson(const CardReport& r) {

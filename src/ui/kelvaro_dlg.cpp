@@ -14,6 +14,7 @@
 #include <QTextDocument>
 
 #include "ui/app_icon.h"
+#include "ui/check_card_entry.h"
 #include "ui/import_video_entry.h"
 #include "ui/preview_video_entry.h"
 #include "ui/prompts.h"
@@ -55,6 +56,7 @@ void CKelvaroDlg::OnInitDialog() {
       systemMenu->AppendMenu(kMfString, kIdmImportVideo, *importText);
     }
     systemMenu->AppendMenu(kMfString, kIdmPreviewVideo, kPreviewVideoMenuText);
+    systemMenu->AppendMenu(kMfString, kIdmCheckCard, kCheckCardMenuText);
   }
   setWindowIcon(m_icon);  // the big and the small icon alike
   initialiseForm();       // the focus then goes to the first enabled tab stop, Quit
@@ -72,6 +74,8 @@ void CKelvaroDlg::OnSysCommand(unsigned id) {
     openImportVideoWindow(this);
   } else if ((id & kSystemCommandMask) == kIdmPreviewVideo) {
     previewVideo(this);
+  } else if ((id & kSystemCommandMask) == kIdmCheckCard) {
+    checkCard(this);
   } else {
     TemplateDialog::OnSysCommand(id);
   }

@@ -97,6 +97,16 @@ std::optional<std::u16string> QtPrompts::saveFilePath(QWidget* owner, const Save
   return firstSelected(dialog);
 }
 
+std::optional<std::u16string> QtPrompts::folderPath(QWidget* owner, std::u16string_view caption) {
+  keepNoToolkitSettings();
+  QFileDialog dialog(owner, toQString(caption));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly, true);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return firstSelected(dialog);
+}
+
 void QtPrompts::messageBox(QWidget* owner, std::u16string_view caption, std::u16string_view text, MessageIcon icon,
                            bool systemModal, std::u16string_view detail) {
   QMessageBox::Icon qtIcon = QMessageBox::NoIcon;

@@ -26,6 +26,9 @@ class Prompts {
   virtual std::optional<std::u16string> openFilePath(QWidget* owner, std::u16string_view filter) = 0;
   // A save-mode file dialog as the request describes it.
   virtual std::optional<std::u16string> saveFilePath(QWidget* owner, const SaveRequest& request) = 0;
+  // A dialog that picks an existing folder, with the caption; the folder's
+  // full path, or nothing when the user cancels.
+  virtual std::optional<std::u16string> folderPath(QWidget* owner, std::u16string_view caption) = 0;
   // A modal box with the text, one OK button and the icon; returns when it
   // is closed. A detail that is not empty is the box's detailed text. (Every
   // call goes through Prompts&, whose default the overrides leave alone.)
@@ -39,6 +42,7 @@ class QtPrompts final : public Prompts {
  public:
   std::optional<std::u16string> openFilePath(QWidget* owner, std::u16string_view filter) override;
   std::optional<std::u16string> saveFilePath(QWidget* owner, const SaveRequest& request) override;
+  std::optional<std::u16string> folderPath(QWidget* owner, std::u16string_view caption) override;
   void messageBox(QWidget* owner, std::u16string_view caption, std::u16string_view text, MessageIcon icon,
                   bool systemModal, std::u16string_view detail) override;
 };

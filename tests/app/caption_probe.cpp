@@ -18,6 +18,7 @@ class CaptionRecorder final : public kelvaro::ui::Prompts {
  public:
   std::optional<std::u16string> openFilePath(QWidget*, std::u16string_view) override { return std::nullopt; }
   std::optional<std::u16string> saveFilePath(QWidget*, const kelvaro::SaveRequest&) override { return std::nullopt; }
+  std::optional<std::u16string> folderPath(QWidget*, std::u16string_view) override { return std::nullopt; }
   void messageBox(QWidget*, std::u16string_view caption, std::u16string_view text, kelvaro::MessageIcon, bool,
                   std::u16string_view) override {
     std::printf("%s: %s\n", QString::fromUtf16(caption.data(), static_cast<qsizetype>(caption.size())).toUtf8().constData(),

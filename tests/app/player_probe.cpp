@@ -23,6 +23,7 @@ class AnswerP2v final : public kelvaro::ui::Prompts {
  public:
   std::optional<std::u16string> openFilePath(QWidget*, std::u16string_view) override { return g_p2vPath; }
   std::optional<std::u16string> saveFilePath(QWidget*, const kelvaro::SaveRequest&) override { return std::nullopt; }
+  std::optional<std::u16string> folderPath(QWidget*, std::u16string_view) override { return std::nullopt; }
   void messageBox(QWidget*, std::u16string_view, std::u16string_view, kelvaro::MessageIcon, bool,
                   std::u16string_view) override {}
 };

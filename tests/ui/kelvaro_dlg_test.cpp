@@ -21,6 +21,7 @@
 
 #include "dialog/control_ids.h"
 #include "platform/failure.h"
+#include "ui/check_card_entry.h"
 #include "ui/import_video_entry.h"
 #include "ui/kelvaro_dlg.h"
 #include "ui/ui_test_support.h"
@@ -136,13 +137,14 @@ TEST_F(DialogTest, WindowMenuEndsWithTheAboutEntry) {
   const CMenu* menu = m_dlg.GetSystemMenu(false);
   ASSERT_NE(menu, nullptr);
   const auto& entries = menu->entries();
-  // after a separator the About entry, and behind it only the video entries
+  // after a separator the About entry, and behind it only the video entries and Check Card
   const auto about = std::find(entries.begin(), entries.end(), MenuEntry{kIdmAboutBox, u"&About Kelvaro...", false});
   ASSERT_NE(about, entries.end());
   ASSERT_NE(about, entries.begin());
   EXPECT_TRUE((about - 1)->separator);
   for (auto it = about + 1; it != entries.end(); ++it) {
-    EXPECT_TRUE(it->text.find(u"Video...") != std::u16string::npos) << std::string(it->text.begin(), it->text.end());
+    EXPECT_TRUE(it->text.find(u"Video...") != std::u16string::npos || it->id == kIdmCheckCard)
+        << std::string(it->text.begin(), it->text.end());
   }
   const std::optional<std::u16string> importText = importVideoMenuText();
   const bool listed = std::find(about, entries.end(), MenuEntry{kIdmImportVideo, importText.value_or(u""), false}) !=

@@ -39,6 +39,17 @@ void ensureApplication() {
   QCoreApplication::setApplicationName(QStringLiteral("KelvaroTest"));
 }
 
+std::optional<std::u16string> ScriptedPrompts::folderPath(QWidget*, std::u16string_view caption) {
+  PromptCall call;
+  call.kind = PromptCall::Kind::kFolder;
+  call.caption = caption;
+  m_calls.push_back(call);
+  if (m_folderAnswers.empty()) return std::nullopt;
+  auto answer = m_folderAnswers.front();
+  m_folderAnswers.pop_front();
+  return answer;
+}
+
 std::optional<std::u16string> ScriptedPrompts::openFilePath(QWidget*, std::u16string_view filter) {
   PromptCall call;
   call.kind = PromptCall::Kind::kOpen;

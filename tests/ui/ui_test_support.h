@@ -28,7 +28,7 @@ struct ApplicationGuard {
 
 // What a test sees of one prompt.
 struct PromptCall {
-  enum class Kind { kOpen, kSave, kMessage };
+  enum class Kind { kOpen, kSave, kMessage, kFolder };
   Kind kind = Kind::kMessage;
   std::u16string filter;   // open and save
   SaveRequest request;     // save
@@ -47,10 +47,12 @@ class ScriptedPrompts final : public Prompts {
 
   std::optional<std::u16string> openFilePath(QWidget* owner, std::u16string_view filter) override;
   std::optional<std::u16string> saveFilePath(QWidget* owner, const SaveRequest& request) override;
+  std::optional<std::u16string> folderPath(QWidget* owner, std::u16string_view caption) override;
   void messageBox(QWidget* owner, std::u16string_view caption, std::u16string_view text, MessageIcon icon,
                   bool systemModal, std::u16string_view detail) override;
 
   std::deque<std::optional<std::u16string>> m_openAnswers;
+  std::deque<std::optional<std::u16string>> m_folderAnswers;
   std::deque<std::optional<std::u16string>> m_saveAnswers;
   std::vector<PromptCall> m_calls;
   std::function<void()> m_onMessage;  // runs inside a message box, before it closes
