@@ -1,4 +1,4 @@
-// CKelvaroApp::InitInstance: the whole life of the program.
+// KelvaroApplication::start: the whole life of the program.
 #include "app/kelvaro_app.h"
 
 #include "dialog/control_ids.h"
@@ -6,28 +6,28 @@
 
 namespace kelvaro::app {
 
-CKelvaroApp::CKelvaroApp() : CWinApp(nullptr) { m_dwRestartManagerSupportFlags = kAfxRestartManagerSupportRestart; }
+KelvaroApplication::KelvaroApplication() : Application(nullptr) {}
 
-CKelvaroApp::~CKelvaroApp() = default;
+KelvaroApplication::~KelvaroApplication() = default;
 
-bool CKelvaroApp::OnCmdMsg(int id) {
+bool KelvaroApplication::handleCommand(int id) {
   if (id == kIdHelp) {
-    OnHelp();
+    showHelp();
     return true;
   }
-  return CWinApp::OnCmdMsg(id);
+  return Application::handleCommand(id);
 }
 
 // The toolkit registers its own controls, has no control container, shell
 // manager or visual manager to switch on, and the program keeps no
 // settings: what is left is the dialog.
-bool CKelvaroApp::InitInstance() {
-  CWinApp::InitInstance();
+bool KelvaroApplication::start() {
+  Application::start();
 
   ui::CKelvaroDlg dlg;
-  m_pMainWnd = &dlg;
+  m_mainWindow = &dlg;
   dlg.DoModal();  // Quit, Esc and the close box all lead on the same way
-  m_pMainWnd = nullptr;
+  m_mainWindow = nullptr;
 
   // The dialog has closed: end without a message loop.
   return false;

@@ -1,19 +1,19 @@
-// CKelvaroApp: the application object. It runs the main dialog modally and
-// ends the process when the dialog closes.
+// KelvaroApplication: the application object. It runs the main dialog
+// modally and ends the process when the dialog closes.
 #pragma once
 
-#include "app/win_app.h"
+#include "app/application.h"
 
 namespace kelvaro::app {
 
-class CKelvaroApp : public CWinApp {
+class KelvaroApplication : public Application {
  public:
-  CKelvaroApp();
-  ~CKelvaroApp() override;
+  KelvaroApplication();
+  ~KelvaroApplication() override;
 
-  bool InitInstance() override;
-  // The message map: ID_HELP goes to CWinApp::OnHelp.
-  bool OnCmdMsg(int id) override;
+  bool start() override;
+  // The message map: ID_HELP goes to Application::showHelp.
+  bool handleCommand(int id) override;
 };
 
 }  // namespace kelvaro::app

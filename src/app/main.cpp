@@ -4,7 +4,7 @@
 
 #include "app/kelvaro_app.h"
 
-kelvaro::app::CKelvaroApp theApp;
+kelvaro::app::KelvaroApplication theApplication;
 
 namespace {
 
@@ -38,5 +38,5 @@ int main(int argc, char** argv) {
       return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     }
   }
-  return kelvaro::app::AfxWinMain(argc, argv);
+  return kelvaro::app::runApplication(argc, argv);
 }

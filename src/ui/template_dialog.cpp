@@ -46,14 +46,14 @@ class AutoCheckBox final : public QCheckBox {
   }
 };
 
-CCmdTarget* g_applicationCommandTarget = nullptr;
+CommandTarget* g_applicationCommandTarget = nullptr;
 
 }  // namespace
 
 std::u16string applicationCaption() { return QCoreApplication::applicationName().toStdU16String(); }
 
-void setApplicationCommandTarget(CCmdTarget* target) { g_applicationCommandTarget = target; }
-CCmdTarget* applicationCommandTarget() { return g_applicationCommandTarget; }
+void setApplicationCommandTarget(CommandTarget* target) { g_applicationCommandTarget = target; }
+CommandTarget* applicationCommandTarget() { return g_applicationCommandTarget; }
 
 TemplateDialog::TemplateDialog(const DialogTemplate& dialogTemplate, QWidget* parent)
     : QDialog(parent), m_template(dialogTemplate) {
@@ -219,8 +219,8 @@ void TemplateDialog::sendCommand(int id) {
     OnOK();
   } else if (id == kIdCancel) {
     OnCancel();
-  } else if (CCmdTarget* application = applicationCommandTarget()) {
-    application->OnCmdMsg(id);
+  } else if (CommandTarget* application = applicationCommandTarget()) {
+    application->handleCommand(id);
   }
 }
 

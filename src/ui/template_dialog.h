@@ -53,16 +53,16 @@ std::u16string applicationCaption();
 
 // Where a command that no dialog handles goes next: the application object
 // (F1's help command reaches it this way).
-class CCmdTarget {
+class CommandTarget {
  public:
-  virtual ~CCmdTarget() = default;
+  virtual ~CommandTarget() = default;
   // false when the target does not handle the command.
-  virtual bool OnCmdMsg(int id) = 0;
+  virtual bool handleCommand(int id) = 0;
 };
 
 // The application's command target; nullptr ends the routing.
-void setApplicationCommandTarget(CCmdTarget* target);
-CCmdTarget* applicationCommandTarget();
+void setApplicationCommandTarget(CommandTarget* target);
+CommandTarget* applicationCommandTarget();
 
 class TemplateDialog : public QDialog {
  public:

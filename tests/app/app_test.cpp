@@ -1,4 +1,4 @@
-// Start-up: the application's name, InitInstance running the dialog as the
+// Start-up: the application's name, start() running the dialog as the
 // main window until it closes, and whole processes under other names and
 // with command lines, which change nothing but the caption.
 #include <array>
@@ -48,7 +48,7 @@ TEST(AppName, ExecutableFileNameWithoutItsLastExtension) {
   }
 }
 
-// ---- InitInstance
+// ---- start
 
 struct CloseCase {
   std::string_view name;
@@ -60,7 +60,7 @@ class AppStartUp : public ::testing::TestWithParam<CloseCase> {};
 TEST_P(AppStartUp, RunsTheDialogAsMainWindowAndReturnsFalseWhenItCloses) {
   ui::testing_support::ensureApplication();
   ui::testing_support::ScriptedPrompts prompts;
-  CKelvaroApp app;
+  KelvaroApplication app;
   bool wasMainWindow = false;
   QString caption;
   QTimer timer;
@@ -69,16 +69,15 @@ TEST_P(AppStartUp, RunsTheDialogAsMainWindowAndReturnsFalseWhenItCloses) {
     QWidget* modal = QApplication::activeModalWidget();
     if (modal == nullptr || !modal->isVisible()) return;
     timer.stop();
-    wasMainWindow = CWinApp::current() == &app && app.m_pMainWnd == modal;
+    wasMainWindow = Application::current() == &app && app.m_mainWindow == modal;
     caption = modal->windowTitle();
     GetParam().close(*modal);
   });
   timer.start();
-  EXPECT_FALSE(app.InitInstance());
+  EXPECT_FALSE(app.start());
   EXPECT_TRUE(wasMainWindow);
   EXPECT_EQ(caption, QStringLiteral("Kelvaro"));
-  EXPECT_EQ(app.m_pMainWnd, nullptr);
-  EXPECT_EQ(app.m_dwRestartManagerSupportFlags, kAfxRestartManagerSupportRestart);
+  EXPECT_EQ(app.m_mainWindow, nullptr);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
@@ -282,9 +281,9 @@ TEST(AppHelp, F1AloneReachesTheApplicationsHelp) {
   for (const HelpCase& c : cases) {
     SCOPED_TRACE(c.name);
     ui::testing_support::ScriptedPrompts prompts;
-    CKelvaroApp app;
+    KelvaroApplication app;
     ui::CKelvaroDlg dlg;
-    app.m_pMainWnd = &dlg;
+    app.m_mainWindow = &dlg;
     dlg.Create();
     QTest::keyClick(dlg.findChild<QLineEdit*>(QStringLiteral("title")), Qt::Key_F1, c.modifiers);
     EXPECT_EQ(prompts.messageTexts(),

@@ -1,4 +1,4 @@
-// A program started the way Kelvaro starts (AfxWinMain, its own
+// A program started the way Kelvaro starts (runApplication, its own
 // application object) that opens the main dialog without its modal loop,
 // raises each kind of message box with the prompts recorded, and prints
 // their captions and the arguments the toolkit saw. The app tests run it
@@ -8,7 +8,7 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 
-#include "app/win_app.h"
+#include "app/application.h"
 #include "ui/kelvaro_dlg.h"
 #include "ui/prompts.h"
 
@@ -26,21 +26,21 @@ class CaptionRecorder final : public kelvaro::ui::Prompts {
   }
 };
 
-class ProbeApp final : public kelvaro::app::CWinApp {
+class ProbeApp final : public kelvaro::app::Application {
  public:
-  bool InitInstance() override {
+  bool start() override {
     std::printf("arguments: %d\n", static_cast<int>(QCoreApplication::arguments().size()));
     CaptionRecorder recorder;
     kelvaro::ui::ScopedPrompts scope(recorder);
     kelvaro::ui::CKelvaroDlg dlg;
-    m_pMainWnd = &dlg;
+    m_mainWindow = &dlg;
     dlg.Create();
     dlg.messageBox(u"Video creation complete.");
     dlg.reportError(u"Read Failed.", kelvaro::ErrorSeverity::kStop);
     dlg.findChild<QLineEdit*>(QStringLiteral("frameRate"))->setText(QStringLiteral("x"));
     dlg.loadFormValues();
     dlg.EndDialog(2);
-    m_pMainWnd = nullptr;
+    m_mainWindow = nullptr;
     std::fflush(stdout);
     return false;
   }
@@ -50,4 +50,4 @@ ProbeApp theProbe;
 
 }  // namespace
 
-int main(int argc, char** argv) { return kelvaro::app::AfxWinMain(argc, argv); }
+int main(int argc, char** argv) { return kelvaro::app::runApplication(argc, argv); }

@@ -1,4 +1,4 @@
-// A program started the way Kelvaro starts (AfxWinMain, its own application
+// A program started the way Kelvaro starts (runApplication, its own application
 // object) whose dialog opens "Preview Video..." on the file named by its one
 // argument (without one, it opens no player), lets the player run a moment,
 // then closes the dialog with the player over it. It prints how many
@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "app/win_app.h"
+#include "app/application.h"
 #include "ui/kelvaro_dlg.h"
 #include "ui/preview_video_entry.h"
 #include "ui/prompts.h"
@@ -28,13 +28,13 @@ class AnswerP2v final : public kelvaro::ui::Prompts {
                   std::u16string_view) override {}
 };
 
-class PlayerApp final : public kelvaro::app::CWinApp {
+class PlayerApp final : public kelvaro::app::Application {
  public:
-  bool InitInstance() override {
+  bool start() override {
     AnswerP2v answers;
     kelvaro::ui::ScopedPrompts scope(answers);
     kelvaro::ui::CKelvaroDlg dlg;
-    m_pMainWnd = &dlg;
+    m_mainWindow = &dlg;
     QTimer::singleShot(0, &dlg, [&dlg] {
       if (!g_p2vPath.empty()) dlg.sendSystemCommand(kelvaro::ui::kIdmPreviewVideo);
       QTimer::singleShot(300, &dlg, [&dlg] {
@@ -43,7 +43,7 @@ class PlayerApp final : public kelvaro::app::CWinApp {
       });
     });
     dlg.DoModal();
-    m_pMainWnd = nullptr;
+    m_mainWindow = nullptr;
     return false;
   }
 };
@@ -54,5 +54,5 @@ PlayerApp theProbe;
 
 int main(int argc, char** argv) {
   if (argc > 1) g_p2vPath = QString::fromLocal8Bit(argv[1]).toStdU16String();
-  return kelvaro::app::AfxWinMain(argc, argv);
+  return kelvaro::app::runApplication(argc, argv);
 }

@@ -1,5 +1,5 @@
 // The application object and the entry routine.
-#include "app/win_app.h"
+#include "app/application.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +18,7 @@ namespace kelvaro::app {
 
 namespace {
 
-CWinApp* g_application = nullptr;
+Application* g_application = nullptr;
 
 // After "Preview Video..." the program leaves without tearing down the
 // toolkit's sound library, as kelvaro-preview does: its teardown at exit
@@ -32,46 +32,46 @@ int leave(int status) {
 
 }  // namespace
 
-CWinApp::CWinApp(const char16_t* appName) {
-  if (appName != nullptr) m_appName = appName;
+Application::Application(const char16_t* appName) {
+  if (appName != nullptr) m_name = appName;
   g_application = this;
   ui::setApplicationCommandTarget(this);
 }
 
-CWinApp::~CWinApp() {
+Application::~Application() {
   if (g_application == this) g_application = nullptr;
   if (ui::applicationCommandTarget() == this) ui::setApplicationCommandTarget(nullptr);
 }
 
-bool CWinApp::OnCmdMsg(int /*id*/) { return false; }
+bool Application::handleCommand(int /*id*/) { return false; }
 
-void CWinApp::OnHelp() {
+void Application::showHelp() {
   QWidget* owner = QApplication::activeModalWidget();
-  if (owner == nullptr) owner = m_pMainWnd;
+  if (owner == nullptr) owner = m_mainWindow;
   ui::activePrompts().messageBox(owner, ui::applicationCaption(), kFailedToLaunchHelp, MessageIcon::kWarning, false);
 }
 
-bool CWinApp::InitInstance() {
+bool Application::start() {
   // Restart support: the desktops this build runs on restart nothing, and
   // the program reads no command line, so a restarted process would start
   // like a fresh one anyway.
   return true;
 }
 
-int CWinApp::ExitInstance() { return 0; }
+int Application::exitCode() { return 0; }
 
-CWinApp* CWinApp::current() { return g_application; }
+Application* Application::current() { return g_application; }
 
 std::u16string applicationNameOf(std::u16string_view executablePath) { return fileTitleOf(executablePath); }
 
-void initialiseApplicationName(CWinApp& app) {
-  if (app.m_appName.empty()) {
-    app.m_appName = applicationNameOf(QCoreApplication::applicationFilePath().toStdU16String());
+void initialiseApplicationName(Application& app) {
+  if (app.m_name.empty()) {
+    app.m_name = applicationNameOf(QCoreApplication::applicationFilePath().toStdU16String());
   }
-  QCoreApplication::setApplicationName(QString::fromStdU16String(app.m_appName));
+  QCoreApplication::setApplicationName(QString::fromStdU16String(app.m_name));
 }
 
-int AfxWinMain(int argc, char** argv) {
+int runApplication(int argc, char** argv) {
   // The command line is not ours to read, nor the toolkit's: it gets the
   // program's own name and nothing else.
   static char fallbackName[] = "Kelvaro";
@@ -79,15 +79,15 @@ int AfxWinMain(int argc, char** argv) {
   int toolkitArgc = 1;
   QApplication toolkit(toolkitArgc, toolkitArgv);
 
-  CWinApp* app = CWinApp::current();
+  Application* app = Application::current();
   if (app == nullptr) return 1;
   initialiseApplicationName(*app);
   QGuiApplication::setDesktopFileName(QStringLiteral("kelvaro"));
   QGuiApplication::setWindowIcon(ui::applicationIcon());
 
-  if (!app->InitInstance()) return leave(app->ExitInstance());
+  if (!app->start()) return leave(app->exitCode());
   QCoreApplication::exec();
-  return leave(app->ExitInstance());
+  return leave(app->exitCode());
 }
 
 }  // namespace kelvaro::app
