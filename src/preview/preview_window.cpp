@@ -197,30 +197,25 @@ void PreviewWindow::fitToScreen(QSize frameSize) {
     return layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : layout()->totalSizeHint().height();
   };
   const qreal ratio = devicePixelRatioF();
-  for (Zoom zoom{};;) {
-    m_picture->setPreferredPictureSize(frameSize, Zoom{1, 1});
-    const int pictureHeight = m_picture->sizeHint().height();
-    const int rest = heightAt(available.width() - frame.left() - frame.right()) - pictureHeight;
-    const int spaceHeight = available.height() - frame.top() - frame.bottom() - rest;
-    if (zoom == Zoom{}) {
-      zoom = zoomToFit(frameSize, QSize(static_cast<int>(spaceWidth * ratio), static_cast<int>(spaceHeight * ratio)));
-    }
+  // The rest of the window (the labels, the slider, the spacing) at the
+  // screen's width, then the largest zoom of the picture beside it.
+  m_picture->setPreferredPictureSize(frameSize, Zoom{1, 1});
+  const int rest = heightAt(available.width() - frame.left() - frame.right()) - m_picture->sizeHint().height();
+  const int spaceHeight = available.height() - frame.top() - frame.bottom() - rest;
+  Zoom zoom = zoomToFit(frameSize, QSize(static_cast<int>(spaceWidth * ratio), static_cast<int>(spaceHeight * ratio)));
+  const int smallest = std::max(frameSize.width(), frameSize.height());
+  int width = 0;
+  int height = 0;
+  for (;;) {
     m_picture->setPreferredPictureSize(frameSize, zoom);
-    const int width = std::max(m_picture->sizeHint().width() + margins.left() + margins.right(), minimumSizeHint().width());
-    const int height = heightAt(width);
-    // Labels that wrap into more lines at the narrower width can push it
-    // past the screen: one zoom step down then.
-    if (height + frame.top() + frame.bottom() > available.height() && zoom.multiple > 1) {
-      --zoom.multiple;
-      continue;
-    }
-    if (height + frame.top() + frame.bottom() > available.height() && zoom.divisor > 1 && zoom.divisor < frameSize.height()) {
-      ++zoom.divisor;
-      continue;
-    }
-    resize(width, height);
-    break;
+    width = std::max(m_picture->sizeHint().width() + margins.left() + margins.right(), minimumSizeHint().width());
+    height = heightAt(width);
+    if (height + frame.top() + frame.bottom() <= available.height() || zoom.divisor >= smallest) break;
+    // Labels that wrap into more lines at the narrower width pushed it past
+    // the screen: one step smaller.
+    zoom = zoom.multiple > 1 ? Zoom{zoom.multiple - 1, 1} : Zoom{1, zoom.divisor + 1};
   }
+  resize(width, height);
   // Within the available area, frame and all (pos() is the frame's corner).
   const QSize outer = size().grownBy(frame);
   QPoint corner = pos();

@@ -558,7 +558,8 @@ TEST(ZoomToFit, LargestWholeMultipleElseSmallestWholeDivisor) {
 TEST_F(PreviewWindowTest, OpensAtTheLargestWholeZoomThatFitsTheScreen) {
   struct Case {
     std::string_view name;
-    QSize frame;  // in multiples of the available area's size when negative
+    QSize frame;
+    std::u16string description = u"Frames in colour";
   };
   testing::ensurePreviewApplication();
   const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
@@ -567,11 +568,20 @@ TEST_F(PreviewWindowTest, OpensAtTheLargestWholeZoomThatFitsTheScreen) {
       {"Small", {160, 120}},
       {"WiderThanTheScreen", {available.width() * 3 / 2, 40}},
       {"LargerThanTheScreen", {available.width() + 8, available.height() + 8}},
+      // Narrow: the description wraps into many lines, which take height
+      // from the picture: a smaller zoom, and the window still fits.
+      {"NarrowWithALongDescription", {6, available.height() / 4},
+       [] {
+         std::u16string words;
+         for (int i = 0; i < 80; ++i) words += u"word ";
+         return words;
+       }()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const TempDir dir;
-    const auto path = writeVideo(dir, {.bmp = {.width = c.frame.width(), .height = c.frame.height()}, .frames = 2});
+    const auto path = writeVideo(
+        dir, {.bmp = {.width = c.frame.width(), .height = c.frame.height()}, .frames = 2, .description = c.description});
     ManualTime time;
     PreviewWindow window(&time, silent);
     window.show();
