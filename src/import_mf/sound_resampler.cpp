@@ -31,7 +31,7 @@ double besselI0(double x) {
 }  // namespace
 
 SoundResampler::SoundResampler(std::uint32_t inRate, int inChannels, std::uint32_t outRate, int outChannels)
-    : m_inRate(inRate), m_outRate(outRate), m_inChannels(inChannels), m_outChannels(outChannels) {
+    : m_inChannels(inChannels), m_outChannels(outChannels) {
   const std::uint64_t g = std::gcd(std::uint64_t{inRate}, std::uint64_t{outRate});
   m_step = inRate / g;
   m_phases = outRate / g;

@@ -28,8 +28,6 @@ class SoundResampler {
   void produce(std::vector<float>& out, bool final);
   const float* kernelFor(std::uint64_t phase);
 
-  std::uint32_t m_inRate;
-  std::uint32_t m_outRate;
   int m_inChannels;
   int m_outChannels;
   std::uint64_t m_step;             // input rate / gcd: what an output sample advances, in 1 / m_phases
