@@ -38,6 +38,24 @@ std::optional<BmpLayout> bmpLayout(std::uint32_t width, std::uint32_t height, st
   return l;
 }
 
+BmpInfo readBmpInfo(std::span<const std::uint8_t> bytes) {
+  using little_endian::loadLe16;
+  using little_endian::loadLe32;
+  const auto has = [&](std::size_t offset, std::size_t size) { return bytes.size() >= offset + size; };
+  const std::uint8_t* p = bytes.data();
+  BmpInfo info;
+  if (has(kBmpFileSizeOffset, 4)) info.fileSize = loadLe32(p + kBmpFileSizeOffset);
+  if (has(kBmpPixelOffsetOffset, 4)) info.pixelOffset = loadLe32(p + kBmpPixelOffsetOffset);
+  if (has(kBmpInfoSizeOffset, 4)) info.infoSize = loadLe32(p + kBmpInfoSizeOffset);
+  if (has(kBmpWidthOffset, 4)) info.width = static_cast<std::int32_t>(loadLe32(p + kBmpWidthOffset));
+  if (has(kBmpHeightOffset, 4)) info.height = static_cast<std::int32_t>(loadLe32(p + kBmpHeightOffset));
+  if (has(kBmpPlanesOffset, 2)) info.planes = loadLe16(p + kBmpPlanesOffset);
+  if (has(kBmpBitsPerPixelOffset, 2)) info.bitsPerPixel = loadLe16(p + kBmpBitsPerPixelOffset);
+  if (has(kBmpCompressionOffset, 4)) info.compression = loadLe32(p + kBmpCompressionOffset);
+  if (has(kBmpColoursUsedOffset, 4)) info.coloursUsed = loadLe32(p + kBmpColoursUsedOffset);
+  return info;
+}
+
 BmpColour bmpPaletteEntry(BmpPalette palette, std::uint8_t index) {
   if (palette == BmpPalette::kGrey) return BmpColour{index, index, index};
   // each field's levels spread evenly over 0..255, rounded

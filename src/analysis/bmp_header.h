@@ -50,6 +50,38 @@ std::optional<BmpLayout> bmpLayout(std::uint32_t width, std::uint32_t height, st
 void putBmpHeaders(std::span<std::uint8_t> file, const BmpLayout& layout, BmpPalette palette = BmpPalette::kGrey,
                    BmpRows rows = BmpRows::kBottomUp);
 
+// The fields of a BMP header as stored, read back by readBmpInfo: the
+// offsets of the table above putBmpHeaders (bmp_header.cpp).
+inline constexpr std::size_t kBmpFileSizeOffset = 2;
+inline constexpr std::size_t kBmpPixelOffsetOffset = 10;
+inline constexpr std::size_t kBmpInfoSizeOffset = 14;
+inline constexpr std::size_t kBmpWidthOffset = 18;
+inline constexpr std::size_t kBmpHeightOffset = 22;
+inline constexpr std::size_t kBmpPlanesOffset = 26;
+inline constexpr std::size_t kBmpBitsPerPixelOffset = 28;
+inline constexpr std::size_t kBmpCompressionOffset = 30;
+inline constexpr std::size_t kBmpColoursUsedOffset = 46;
+
+struct BmpInfo {
+  std::uint32_t fileSize = 0;      // bfSize: the file's length as it records it
+  std::uint32_t pixelOffset = 0;   // bfOffBits
+  std::uint32_t infoSize = 0;      // biSize
+  std::int32_t width = 0;          // biWidth
+  std::int32_t height = 0;         // biHeight: negative for a top-down bitmap
+  std::uint16_t planes = 0;        // biPlanes
+  std::uint16_t bitsPerPixel = 0;  // biBitCount
+  std::uint32_t compression = 0;   // biCompression
+  std::uint32_t coloursUsed = 0;   // biClrUsed
+  friend bool operator==(const BmpInfo&, const BmpInfo&) = default;
+};
+
+// The fields of the headers at the start of bytes, as stored (nothing is
+// checked, "BM" neither); a field that bytes do not hold whole is 0, so the
+// first 30 bytes give the width, the height and the bit count. The one
+// reader of these fields: the analysis, create's report, check, the .p2v
+// header and reader, and the preview's decoder call it.
+BmpInfo readBmpInfo(std::span<const std::uint8_t> bytes);
+
 // The blue, green and red of entry index of a palette.
 struct BmpColour {
   std::uint8_t blue = 0;

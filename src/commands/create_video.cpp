@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/bmp_header.h"
 #include "commands/bitmap_series_source.h"
 #include "commands/frame_files.h"
 #include "commands/host.h"
@@ -113,15 +114,15 @@ CreateOutcome createVideo(Host& host) {
   // run; on FAT or exFAT the line after the commit says where it landed.
   const std::optional<VolumeFacts> onCard = card::reserveOutput(*outputPath, output->file(), layout.fileSize());
 
-  const std::uint8_t* bmp = analysis->bitmapHeaderBytes.data();
+  const BmpInfo bmp = readBmpInfo(analysis->bitmapHeaderBytes);
   const WavHeader& wav = analysis->wavHeader;
   appendLogLine(v.m_log, u"video framerate = ", v.m_frameRate);
   appendLogLine(v.m_log, u"#frames = ", layout.frameCount);
   appendLogLine(v.m_log, u"#blocks video per frame = ", layout.videoSectorsPerFrame);
   appendLogLine(v.m_log, u"#blocks audio per frame = ", layout.audioSectorsPerFrame);
-  appendLogLine(v.m_log, u"width of video = ", static_cast<std::int32_t>(little_endian::loadLe32(bmp + 18)));
-  appendLogLine(v.m_log, u"height of video = ", static_cast<std::int32_t>(little_endian::loadLe32(bmp + 22)));
-  appendLogLine(v.m_log, u"bpp of image = ", static_cast<std::int16_t>(little_endian::loadLe16(bmp + 28)));
+  appendLogLine(v.m_log, u"width of video = ", bmp.width);
+  appendLogLine(v.m_log, u"height of video = ", bmp.height);
+  appendLogLine(v.m_log, u"bpp of image = ", static_cast<std::int16_t>(bmp.bitsPerPixel));
   appendLogLine(v.m_log, u"# audio channels = ", wav.channels);
   appendLogLine(v.m_log, u"# audio samples/s = ", static_cast<std::int32_t>(wav.sampleRate));
   appendLogLine(v.m_log, u"# audio samples/frame = ", static_cast<std::int32_t>(layout.samplesPerFrame));

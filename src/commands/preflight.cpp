@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "analysis/bmp_header.h"
 #include "commands/bitmap_series_source.h"
 #include "commands/create_video.h"
 #include "commands/frame_files.h"
@@ -25,9 +26,8 @@ namespace {
 constexpr std::size_t kShapeBytes = 30;
 
 BitmapShape shapeOf(const std::uint8_t* header) {
-  return BitmapShape{static_cast<std::int32_t>(little_endian::loadLe32(header + 18)),
-                     static_cast<std::int32_t>(little_endian::loadLe32(header + 22)),
-                     static_cast<std::int16_t>(little_endian::loadLe16(header + 28))};
+  const BmpInfo info = readBmpInfo(std::span(header, kShapeBytes));
+  return BitmapShape{info.width, info.height, static_cast<std::int16_t>(info.bitsPerPixel)};
 }
 
 // Records the first stop in the frame loop's order: lower index first, and

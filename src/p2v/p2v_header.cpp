@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "analysis/bmp_header.h"
 #include "p2v/header_text.h"
 #include "platform/little_endian.h"
 
@@ -52,15 +53,15 @@ P2vHeader buildP2vHeader(std::int32_t frameRate, const P2vLayout& layout,
   using little_endian::putLe32;
   P2vHeader h{};
   std::uint8_t* p = h.data();
-  const std::uint8_t* bmp = bitmapHeaderBytes.data();
+  const BmpInfo bmp = readBmpInfo(bitmapHeaderBytes);
   const std::uint8_t* wav = wavHeaderBytes.data();
-  const auto bitsPerPixel = static_cast<std::int16_t>(loadLe16(bmp + 28));
+  const auto bitsPerPixel = static_cast<std::int16_t>(bmp.bitsPerPixel);
   putLe32(p + p2v::kMagicOffset, p2v::kMagic);                                   // magic
   putLe32(p + p2v::kVersionOffset, bits(p2v::kVersion));                         // version
   putLe32(p + p2v::kFrameRateOffset, bits(frameRate));                           // frameRate
   putLe32(p + p2v::kFrameCountOffset, bits(layout.frameCount));                  // frameCount
-  putLe32(p + p2v::kWidthOffset, loadLe32(bmp + 18));                            // width
-  putLe32(p + p2v::kHeightOffset, loadLe32(bmp + 22));                           // height
+  putLe32(p + p2v::kWidthOffset, bits(bmp.width));                               // width
+  putLe32(p + p2v::kHeightOffset, bits(bmp.height));                             // height
   putLe32(p + p2v::kBitsPerPixelOffset, bits(bitsPerPixel));                     // bitsPerPixel
   putLe32(p + p2v::kAudioChannelsOffset, loadLe16(wav + 22));                    // audioChannels
   putLe32(p + p2v::kAudioSampleRateOffset, loadLe32(wav + 24));                  // audioSampleRate

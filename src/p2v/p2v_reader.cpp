@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "analysis/bmp_header.h"
 #include "p2v/p2v_layout.h"
 #include "platform/failure.h"
 #include "platform/little_endian.h"
@@ -147,14 +148,14 @@ std::optional<P2vHeaderFields> decodeP2vHeader(std::span<const std::uint8_t> byt
 }
 
 BmpHeaderCopy decodeBmpHeaderCopy(const std::array<std::uint8_t, p2v::kBmpHeaderCopySize>& bytes) {
-  const std::uint8_t* p = bytes.data();
+  const BmpInfo info = readBmpInfo(bytes);
   BmpHeaderCopy b;
-  b.fileSize = loadLe32(p + 2);
-  b.width = loadSigned32(p + 18);
-  b.height = loadSigned32(p + 22);
-  b.planes = loadLe16(p + 26);
-  b.bitsPerPixel = loadLe16(p + 28);
-  b.compression = loadLe32(p + 30);
+  b.fileSize = info.fileSize;
+  b.width = info.width;
+  b.height = info.height;
+  b.planes = info.planes;
+  b.bitsPerPixel = info.bitsPerPixel;
+  b.compression = info.compression;
   return b;
 }
 

@@ -7,6 +7,7 @@
 #include <bit>
 #include <limits>
 
+#include "analysis/bmp_header.h"
 #include "platform/little_endian.h"
 
 namespace kelvaro::preview {
@@ -75,13 +76,14 @@ BmpDecodeResult decodeBmp(std::span<const std::uint8_t> bytes) {
   }
   const std::uint8_t* p = bytes.data();
   if (p[0] != 'B' || p[1] != 'M') return problem("does not start with \"BM\"");
-  const std::uint32_t pixelOffset = loadLe32(p + 10);
-  const std::uint32_t infoSize = loadLe32(p + 14);
-  const auto width = static_cast<std::int32_t>(loadLe32(p + 18));
-  const auto storedHeight = static_cast<std::int32_t>(loadLe32(p + 22));
-  const std::uint16_t bits = loadLe16(p + 28);
-  const std::uint32_t compression = loadLe32(p + 30);
-  const std::uint32_t paletteUsed = loadLe32(p + 46);
+  const BmpInfo info = readBmpInfo(bytes);
+  const std::uint32_t pixelOffset = info.pixelOffset;
+  const std::uint32_t infoSize = info.infoSize;
+  const std::int32_t width = info.width;
+  const std::int32_t storedHeight = info.height;
+  const std::uint16_t bits = info.bitsPerPixel;
+  const std::uint32_t compression = info.compression;
+  const std::uint32_t paletteUsed = info.coloursUsed;
 
   if (infoSize < kInfoHeaderSize) return problem("has an info header of " + std::to_string(infoSize) + " bytes");
   const std::int64_t height = storedHeight < 0 ? -static_cast<std::int64_t>(storedHeight) : storedHeight;

@@ -137,5 +137,46 @@ TEST(BmpHeader, TheP2vReaderDecodesWhatItWrites) {
   EXPECT_EQ(decoded.compression, 0u);
 }
 
+// readBmpInfo reads back what putBmpHeaders writes, for every depth and both
+// row orders, and from bytes cut short only the fields they hold whole.
+TEST(BmpHeader, ReadBmpInfoReadsWhatTheWriterWrote) {
+  struct Case {
+    const char* name;
+    std::uint32_t width, height;
+    std::uint16_t bits;
+    BmpRows rows;
+  };
+  const std::vector<Case> cases = {
+      {"8 bits", 5, 3, 8, BmpRows::kBottomUp},     {"16 bits", 7, 2, 16, BmpRows::kBottomUp},
+      {"24 bits", 320, 240, 24, BmpRows::kBottomUp}, {"32 bits", 1, 1, 32, BmpRows::kBottomUp},
+      {"top-down", 4, 6, 24, BmpRows::kTopDown},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<BmpLayout> layout = bmpLayout(c.width, c.height, c.bits);
+    ASSERT_TRUE(layout.has_value());
+    std::vector<std::uint8_t> file(layout->fileSize);
+    putBmpHeaders(file, *layout, BmpPalette::kGrey, c.rows);
+    const BmpInfo info = readBmpInfo(file);
+    const auto height = static_cast<std::int32_t>(c.height);
+    EXPECT_EQ(info, (BmpInfo{layout->fileSize, layout->pixelOffset, 40, static_cast<std::int32_t>(c.width),
+                             c.rows == BmpRows::kTopDown ? -height : height, 1, c.bits, 0,
+                             c.bits == 8 ? 256u : 0u}));
+    // the bytes a frame's check reads (30): the shape, and nothing past it
+    const BmpInfo shape = readBmpInfo(std::span(file).first(30));
+    EXPECT_EQ(shape.width, info.width);
+    EXPECT_EQ(shape.height, info.height);
+    EXPECT_EQ(shape.bitsPerPixel, c.bits);
+    EXPECT_EQ(shape.compression, 0u);
+    EXPECT_EQ(shape.coloursUsed, 0u);
+  }
+  // a field cut in two is 0; no bytes give no fields
+  std::array<std::uint8_t, 21> cut{};
+  cut.fill(0xFF);
+  EXPECT_EQ(readBmpInfo(cut).width, 0);
+  EXPECT_EQ(readBmpInfo(cut).infoSize, 0xFFFFFFFFu);
+  EXPECT_EQ(readBmpInfo({}), BmpInfo{});
+}
+
 }  // namespace
 }  // namespace kelvaro
