@@ -181,8 +181,10 @@ struct MfSource::Impl {
   std::unique_ptr<PicturePlacer> placer;
 
   std::int64_t origin = 0;  // ticks: the timeline's start
+  Picture before;  // the picture decoded before current, for the deinterlacer
   Picture current;
   Picture ahead;
+  bool haveBefore = false;
   bool haveCurrent = false;
   bool haveAhead = false;
   bool converted = false;
@@ -587,6 +589,8 @@ void MfSource::Impl::advanceTo(std::int64_t slot) {
   while (!videoEnded && (!haveAhead || aheadSlot <= slot)) {
     checkCancel();
     if (haveAhead) {
+      std::swap(before, current);
+      haveBefore = haveCurrent;
       std::swap(current, ahead);
       haveCurrent = true;
       haveAhead = false;
@@ -626,16 +630,23 @@ void MfSource::Impl::convertCurrent() {
     deinterlaceDecided = true;
     deinterlace = current.interlaced;
   }
-  YuvPicture p;
-  p.layout = current.layout;
-  p.width = current.width;
-  p.height = current.height;
-  p.stride = current.stride;
-  p.planeRows = current.planeRows;
-  p.bytes = current.bytes;
-  p.fullRange = fullRange;
-  p.matrix = matrix;
-  placer->place(p, pixelAspect, deinterlace, current.topFieldFirst, bitmap);
+  const auto yuv = [this](const Picture& picture) {
+    YuvPicture p;
+    p.layout = picture.layout;
+    p.width = picture.width;
+    p.height = picture.height;
+    p.stride = picture.stride;
+    p.planeRows = picture.planeRows;
+    p.bytes = picture.bytes;
+    p.fullRange = fullRange;
+    p.matrix = matrix;
+    return p;
+  };
+  const YuvPicture shown = yuv(current);
+  const YuvPicture previous = yuv(before);
+  const YuvPicture following = yuv(ahead);
+  placer->place(shown, pixelAspect, deinterlace, current.topFieldFirst, bitmap, haveBefore ? &previous : nullptr,
+                haveAhead ? &following : nullptr);
 }
 
 // ---------------------------------------------------------------------------

@@ -28,18 +28,45 @@ std::uint8_t clampByte(float v) {
 
 int chromaRowsOf(YuvLayout layout, int height) { return layout == YuvLayout::kYuy2 ? height : (height + 1) / 2; }
 
-// Makes the rows of the second field from those of the first: each is the
-// mean of the first field's rows above and below it.
-void interpolateField(std::vector<float>& plane, int width, int height, bool topFieldFirst) {
+// Makes the rows of the second field of plane (width x height) over, at
+// the first field's time. The second field was taken half a frame later;
+// the same rows of the picture before were taken half a frame earlier.
+// Where those two agree, and the first field's rows around them moved no
+// more in the pictures before and after, the scene stands still and their
+// mean is kept; elsewhere the mean of the rows above and below, kept within
+// what that motion allows (yadif's rule without its edge search). Without a
+// picture before or after, the other is taken for both; without either, the
+// mean of the rows above and below.
+void interpolateField(std::vector<float>& plane, const std::vector<float>* before, const std::vector<float>* after,
+                      int width, int height, bool topFieldFirst) {
   const auto w = static_cast<std::size_t>(width);
+  const auto fits = [&](const std::vector<float>* other) { return other && other->size() == plane.size(); };
+  const std::vector<float>* earlier = fits(before) ? before : fits(after) ? after : nullptr;
+  const std::vector<float>* later = fits(after) ? after : earlier;
   for (int y = topFieldFirst ? 1 : 0; y < height; y += 2) {
     const int above = y - 1 >= 0 ? y - 1 : y + 1;
     const int below = y + 1 < height ? y + 1 : y - 1;
     if (above < 0 || above >= height) continue;  // a picture of one row
-    float* row = plane.data() + static_cast<std::size_t>(y) * w;
-    const float* a = plane.data() + static_cast<std::size_t>(above) * w;
-    const float* b = plane.data() + static_cast<std::size_t>(below) * w;
-    for (std::size_t x = 0; x < w; ++x) row[x] = (a[x] + b[x]) * 0.5f;
+    const auto row = static_cast<std::size_t>(y) * w;
+    const auto up = static_cast<std::size_t>(above) * w;
+    const auto down = static_cast<std::size_t>(below) * w;
+    for (std::size_t x = 0; x < w; ++x) {
+      const float a = plane[up + x];
+      const float b = plane[down + x];
+      const float spatial = (a + b) * 0.5f;
+      if (!earlier) {
+        plane[row + x] = spatial;
+        continue;
+      }
+      const std::vector<float>& p = *earlier;
+      const std::vector<float>& n = *later;
+      const float own = plane[row + x];  // this row half a frame later
+      const float mean = (p[row + x] + own) * 0.5f;
+      const float diff = std::max({std::fabs(p[row + x] - own) * 0.5f,
+                                   (std::fabs(p[up + x] - a) + std::fabs(p[down + x] - b)) * 0.5f,
+                                   (std::fabs(n[up + x] - a) + std::fabs(n[down + x] - b)) * 0.5f});
+      plane[row + x] = std::clamp(spatial, mean - diff, mean + diff);
+    }
   }
 }
 
@@ -129,8 +156,63 @@ void PicturePlacer::resample(const float* plane, int planeWidth, int planeHeight
   }
 }
 
+// The planes of picture as floats: luma at its size, u and v at the chroma's.
+void PicturePlacer::unpack(const YuvPicture& picture, std::vector<float>& luma, std::vector<float>& u,
+                           std::vector<float>& v) {
+  const auto w = static_cast<std::size_t>(picture.width);
+  const auto h = static_cast<std::size_t>(picture.height);
+  const auto cw = static_cast<std::size_t>((picture.width + 1) / 2);
+  const auto ch = static_cast<std::size_t>(chromaRowsOf(picture.layout, picture.height));
+  luma.resize(w * h);
+  u.resize(cw * ch);
+  v.resize(cw * ch);
+  const std::uint8_t* base = picture.bytes.data();
+  const std::size_t stride = picture.stride;
+  switch (picture.layout) {
+    case YuvLayout::kNv12: {
+      const std::uint8_t* uv = base + stride * picture.planeRows;
+      for (std::size_t r = 0; r < h; ++r) {
+        for (std::size_t x = 0; x < w; ++x) luma[r * w + x] = base[r * stride + x];
+      }
+      for (std::size_t r = 0; r < ch; ++r) {
+        for (std::size_t x = 0; x < cw; ++x) {
+          u[r * cw + x] = uv[r * stride + 2 * x];
+          v[r * cw + x] = uv[r * stride + 2 * x + 1];
+        }
+      }
+      break;
+    }
+    case YuvLayout::kI420: {
+      const std::size_t chromaStride = (stride + 1) / 2;
+      const std::uint8_t* uPlane = base + stride * picture.planeRows;
+      const std::uint8_t* vPlane = uPlane + chromaStride * ((picture.planeRows + 1) / 2);
+      for (std::size_t r = 0; r < h; ++r) {
+        for (std::size_t x = 0; x < w; ++x) luma[r * w + x] = base[r * stride + x];
+      }
+      for (std::size_t r = 0; r < ch; ++r) {
+        for (std::size_t x = 0; x < cw; ++x) {
+          u[r * cw + x] = uPlane[r * chromaStride + x];
+          v[r * cw + x] = vPlane[r * chromaStride + x];
+        }
+      }
+      break;
+    }
+    case YuvLayout::kYuy2: {
+      for (std::size_t r = 0; r < h; ++r) {
+        const std::uint8_t* row = base + r * stride;
+        for (std::size_t x = 0; x < w; ++x) luma[r * w + x] = row[2 * x];
+        for (std::size_t x = 0; x < cw; ++x) {
+          u[r * cw + x] = row[4 * x + 1];
+          v[r * cw + x] = row[4 * x + 3];
+        }
+      }
+      break;
+    }
+  }
+}
+
 void PicturePlacer::place(const YuvPicture& picture, import::AspectRatio aspect, bool interlaced, bool topFieldFirst,
-                          std::span<std::uint8_t> file) {
+                          std::span<std::uint8_t> file, const YuvPicture* before, const YuvPicture* after) {
   assert(picture.bytes.size() >= yuvPictureBytes(picture.layout, picture.stride, picture.planeRows, picture.height));
   const std::span<std::uint8_t> pixels = file.subspan(m_layout.pixelOffset);
   const int width = picture.width;
@@ -158,64 +240,23 @@ void PicturePlacer::place(const YuvPicture& picture, import::AspectRatio aspect,
     m_chromaY = taps(s.y / chromaY, s.height / chromaY, chromaRowsOf(picture.layout, height), m_scaledHeight);
   }
 
-  // the planes as floats
+  unpack(picture, m_y, m_u, m_v);
   const int cw = (width + 1) / 2;
   const int ch = chromaRowsOf(picture.layout, height);
-  const auto w = static_cast<std::size_t>(width);
-  const auto h = static_cast<std::size_t>(height);
-  const auto cws = static_cast<std::size_t>(cw);
-  const auto chs = static_cast<std::size_t>(ch);
-  m_y.resize(w * h);
-  m_u.resize(cws * chs);
-  m_v.resize(cws * chs);
-  const std::uint8_t* base = picture.bytes.data();
-  const std::size_t stride = picture.stride;
-  switch (picture.layout) {
-    case YuvLayout::kNv12: {
-      const std::uint8_t* uv = base + stride * picture.planeRows;
-      for (std::size_t y = 0; y < h; ++y) {
-        for (std::size_t x = 0; x < w; ++x) m_y[y * w + x] = base[y * stride + x];
-      }
-      for (std::size_t y = 0; y < chs; ++y) {
-        for (std::size_t x = 0; x < cws; ++x) {
-          m_u[y * cws + x] = uv[y * stride + 2 * x];
-          m_v[y * cws + x] = uv[y * stride + 2 * x + 1];
-        }
-      }
-      break;
-    }
-    case YuvLayout::kI420: {
-      const std::size_t chromaStride = (stride + 1) / 2;
-      const std::uint8_t* u = base + stride * picture.planeRows;
-      const std::uint8_t* v = u + chromaStride * ((picture.planeRows + 1) / 2);
-      for (std::size_t y = 0; y < h; ++y) {
-        for (std::size_t x = 0; x < w; ++x) m_y[y * w + x] = base[y * stride + x];
-      }
-      for (std::size_t y = 0; y < chs; ++y) {
-        for (std::size_t x = 0; x < cws; ++x) {
-          m_u[y * cws + x] = u[y * chromaStride + x];
-          m_v[y * cws + x] = v[y * chromaStride + x];
-        }
-      }
-      break;
-    }
-    case YuvLayout::kYuy2: {
-      for (std::size_t y = 0; y < h; ++y) {
-        const std::uint8_t* row = base + y * stride;
-        for (std::size_t x = 0; x < w; ++x) m_y[y * w + x] = row[2 * x];
-        for (std::size_t x = 0; x < cws; ++x) {
-          m_u[y * cws + x] = row[4 * x + 1];
-          m_v[y * cws + x] = row[4 * x + 3];
-        }
-      }
-      break;
-    }
+  const auto sameShape = [&](const YuvPicture* other) {
+    return other && other->layout == picture.layout && other->width == width && other->height == height;
+  };
+  const bool temporal = interlaced && sameShape(before) && sameShape(after);
+  if (temporal) {
+    unpack(*before, m_beforeY, m_beforeU, m_beforeV);
+    unpack(*after, m_afterY, m_afterU, m_afterV);
   }
   if (interlaced) {
-    interpolateField(m_y, width, height, topFieldFirst);
+    interpolateField(m_y, temporal ? &m_beforeY : nullptr, temporal ? &m_afterY : nullptr, width, height,
+                     topFieldFirst);
     // 4:2:0 chroma rows alternate between the fields as well
-    interpolateField(m_u, cw, ch, topFieldFirst);
-    interpolateField(m_v, cw, ch, topFieldFirst);
+    interpolateField(m_u, temporal ? &m_beforeU : nullptr, temporal ? &m_afterU : nullptr, cw, ch, topFieldFirst);
+    interpolateField(m_v, temporal ? &m_beforeV : nullptr, temporal ? &m_afterV : nullptr, cw, ch, topFieldFirst);
   }
   resample(m_y.data(), width, height, m_lumaX, m_lumaY, m_scaledY);
   resample(m_u.data(), cw, ch, m_chromaX, m_chromaY, m_scaledU);

@@ -44,10 +44,12 @@ class PicturePlacer {
   // Fills the pixels of file (a whole BMP file of the layout, headers
   // written) with picture. aspect: its pixels' shape. interlaced: the
   // picture holds two fields, the top one first when topFieldFirst; the
-  // other field's rows are made from the first field's.
-  // Requires: picture.bytes holds yuvPictureBytes of its shape.
+  // other field's rows are made from the first field's and, where given,
+  // from the pictures before and after it (of the same shape): they tell
+  // where the picture stands still, and there the rows are kept.
+  // Requires: picture.bytes (and before's, after's) holds yuvPictureBytes of its shape.
   void place(const YuvPicture& picture, import::AspectRatio aspect, bool interlaced, bool topFieldFirst,
-             std::span<std::uint8_t> file);
+             std::span<std::uint8_t> file, const YuvPicture* before = nullptr, const YuvPicture* after = nullptr);
 
  private:
   struct Taps {
@@ -60,6 +62,8 @@ class PicturePlacer {
   void resample(const float* plane, int planeWidth, int planeHeight, const Taps& x, const Taps& y,
                 std::vector<float>& out);
   void toPixels(std::span<std::uint8_t> pixels, bool fullRange, YuvMatrix matrix);
+  static void unpack(const YuvPicture& picture, std::vector<float>& luma, std::vector<float>& u,
+                     std::vector<float>& v);
 
   BmpLayout m_layout;
   import::Fit m_fit;
@@ -74,6 +78,7 @@ class PicturePlacer {
   YuvLayout m_layoutSeen = YuvLayout::kNv12;
   // the planes as floats, the intermediate rows and the scaled planes
   std::vector<float> m_y, m_u, m_v, m_rows, m_scaledY, m_scaledU, m_scaledV;
+  std::vector<float> m_beforeY, m_beforeU, m_beforeV, m_afterY, m_afterU, m_afterV;
 };
 
 }  // namespace kelvaro::import_mf

@@ -196,3 +196,45 @@ TEST(PicturePlacer, ShrinkingAveragesFineDetail) {
 
 }  // namespace
 }  // namespace kelvaro::import_mf
+
+namespace kelvaro::import_mf {
+namespace {
+
+// Two fields of alternate rows, dark and light. Alone, the second field's
+// rows are made from the first's (all dark); between pictures that show the
+// same, the scene stands still and the rows are kept as they are.
+TEST(PicturePlacer, DeinterlacingKeepsWhatStandsStill) {
+  const auto rows = [](int, int y) { return y % 2 == 0 ? Yuv{50, 128, 128} : Yuv{200, 128, 128}; };
+  const BmpLayout layout = *bmpLayout(16, 16, 24);
+  const std::vector<std::uint8_t> bytes = makePicture(YuvLayout::kI420, 16, 16, rows);
+  YuvPicture picture;
+  picture.layout = YuvLayout::kI420;
+  picture.width = 16;
+  picture.height = 16;
+  picture.stride = 16;
+  picture.planeRows = 16;
+  picture.bytes = bytes;
+  struct Case {
+    const char* name;
+    bool neighbours;
+    bool rowsKept;
+  };
+  for (const Case c : {Case{"alone", false, false}, Case{"between still pictures", true, true}}) {
+    SCOPED_TRACE(c.name);
+    Placed p{layout, std::vector<std::uint8_t>(layout.fileSize, 0)};
+    PicturePlacer placer(layout, import::Fit::kStretch, 0);
+    placer.place(picture, {1, 1}, true, true, p.file, c.neighbours ? &picture : nullptr,
+                 c.neighbours ? &picture : nullptr);
+    const int dark = p.rgb(8, 6)[1];
+    const int second = p.rgb(8, 7)[1];
+    EXPECT_LT(dark, 60);
+    if (c.rowsKept) {
+      EXPECT_GT(second, 180);
+    } else {
+      EXPECT_LT(second, 60);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kelvaro::import_mf
