@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "p2v/p2v_reader.h"
+#include "platform/little_endian.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ bool load(const char* path, Clip& clip) {
   clip.info = kelvaro::examineP2v(std::span(clip.bytes).first(head), clip.bytes.size());
   if (!clip.info.header || !clip.info.complete()) return false;
   const auto& bmp = clip.info.header->bmpHeaderCopy;
-  clip.pixelOffset = bmp[10] | bmp[11] << 8 | bmp[12] << 16 | static_cast<std::size_t>(bmp[13]) << 24;
+  clip.pixelOffset = kelvaro::little_endian::loadLe32(bmp.data() + 10);
   clip.bitmapSize = clip.info.bmp.fileSize;
   const std::size_t audio = static_cast<std::size_t>(*clip.info.audioBytesPerFrame);
   const bool eight = clip.info.wav.bitsPerSample == 8;
