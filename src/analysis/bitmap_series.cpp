@@ -22,34 +22,46 @@ struct FrameNameTail {
 };
 
 FrameNameTail frameNameTail(std::int32_t index, std::int32_t digitCount) {
+  // "%010d" written backwards from the end of number: digits, zeros, sign.
   char number[11];  // "-2147483648" is the longest
-  std::size_t n = 0;
+  std::size_t start = sizeof number;
   const bool negative = index < 0;
   std::uint32_t magnitude = negative ? 0u - static_cast<std::uint32_t>(index) : static_cast<std::uint32_t>(index);
-  char reversed[10];
-  std::size_t digits = 0;
   do {
-    reversed[digits++] = static_cast<char>('0' + magnitude % 10);
+    number[--start] = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
-  if (negative) number[n++] = '-';
-  for (std::size_t width = digits + (negative ? 1 : 0); width < 10; ++width) number[n++] = '0';
-  while (digits > 0) number[n++] = reversed[--digits];
+  const std::size_t width = negative ? 9 : 10;  // the sign counts in the ten
+  while (sizeof number - start < width) number[--start] = '0';
+  if (negative) number[--start] = '-';
+  const std::size_t n = sizeof number - start;
   const std::size_t keep = std::min(static_cast<std::size_t>(digitCount < 0 ? 0 : digitCount), n);
   FrameNameTail tail;
-  for (std::size_t k = n - keep; k < n; ++k) tail.chars[tail.size++] = number[k];
-  for (const char c : {'.', 'B', 'M', 'P'}) tail.chars[tail.size++] = c;
+  std::copy(number + sizeof number - keep, number + sizeof number, tail.chars);
+  std::copy_n(".BMP", 4, tail.chars + keep);
+  tail.size = keep + 4;
   return tail;
-}
-
-template <class String>
-void appendTail(String& out, const FrameNameTail& tail) {
-  for (std::size_t k = 0; k < tail.size; ++k) out.push_back(static_cast<typename String::value_type>(tail.chars[k]));
 }
 
 template <class Char>
 Char lowerAscii(Char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<Char>(c - 'A' + 'a') : c;
+}
+
+template <class String>
+void appendTail(String& out, const FrameNameTail& tail, std::size_t cut = 0) {
+  out.append(tail.chars, tail.chars + tail.size - cut);
+}
+
+// The tail matches name's end, without regard to ASCII case when ignoreCase.
+template <class Char>
+bool tailIs(const FrameNameTail& tail, std::basic_string_view<Char> rest, bool ignoreCase) {
+  if (rest.size() != tail.size) return false;
+  for (std::size_t k = 0; k < tail.size; ++k) {
+    const Char t = static_cast<Char>(tail.chars[k]);
+    if (ignoreCase ? lowerAscii(rest[k]) != lowerAscii(t) : rest[k] != t) return false;
+  }
+  return true;
 }
 
 template <class Char>
@@ -210,18 +222,20 @@ void FrameNames::forEachIndexWithKey(std::int64_t key, const std::function<bool(
   forEachIndexNamed(name, visit);
 }
 
-void FrameNames::forEachIndexNamed(NativeView name, const std::function<bool(std::int32_t)>& visit) {
-  const std::optional<ParsedName> parsed = parse(name);
-  if (!parsed) return;
-  const bool negative = parsed->negative;
-  const std::int64_t value = parsed->value;
-  const std::int64_t modulus = parsed->modulus;
+template <class Visit>
+void FrameNames::forEachIndexParsed(const ParsedName& parsed, NativeView name, Visit&& visit) const {
+  const bool negative = parsed.negative;
+  const std::int64_t value = parsed.value;
+  const std::int64_t modulus = parsed.modulus;
   const std::int64_t first = m_firstIndex;
   const std::int64_t last = m_lastIndex;
-  // Tries index i against its own name; false when visit says stop.
+  // The prefix matched when the name was parsed: index i is tried by its
+  // tail (digits and ".BMP") alone. False when visit says stop.
+  const NativeView tail = name.substr(m_lowerPrefix.size());
   auto tryIndex = [&](std::int64_t i) {
     const auto index = static_cast<std::int32_t>(i);
-    return !equalsIgnoringAsciiCase(fileName(index), name) || visit(index);
+    const FrameNameTail built = frameNameTail(index, m_digitCount);
+    return !tailIs(built, tail, true) || visit(index, built);
   };
   if (negative) {
     if (-value >= first && -value <= last) tryIndex(-value);
@@ -235,6 +249,35 @@ void FrameNames::forEachIndexNamed(NativeView name, const std::function<bool(std
   for (std::int64_t a = firstInClass(std::max<std::int64_t>(1, -last), value, modulus); a <= -first; a += modulus) {
     if (!tryIndex(-a)) return;
   }
+}
+
+void FrameNames::forEachIndexNamed(NativeView name, const std::function<bool(std::int32_t)>& visit) {
+  if (const std::optional<ParsedName> parsed = parse(name)) {
+    forEachIndexParsed(*parsed, name, [&](std::int32_t index, const FrameNameTail&) { return visit(index); });
+  }
+}
+
+std::optional<FrameNames::NamedFrame> FrameNames::firstFrameNamed(NativeView name) const {
+  const std::optional<ParsedName> parsed = parse(name);
+  if (!parsed) return std::nullopt;
+  std::optional<NamedFrame> found;
+  forEachIndexParsed(*parsed, name, [&](std::int32_t index, const FrameNameTail& built) {
+    // Exact: the prefix as the series spells it, and the tail as built.
+    const NativeView prefix = NativeView(m_native).substr(m_folder.size(), m_stemSize - m_folder.size());
+    const bool exact = name.substr(0, prefix.size()) == prefix && tailIs(built, name.substr(prefix.size()), false);
+    found = NamedFrame{parsed->negative ? -1 - parsed->value : parsed->value, index, exact};
+    return false;
+  });
+  return found;
+}
+
+const NativePath& FrameNames::nativeSpelled(std::int32_t index, NativeView prefix, NativeView extension) {
+  constexpr std::size_t kExtension = 4;  // ".BMP"
+  m_spelled.assign(m_folder);
+  m_spelled += prefix;
+  appendTail(m_spelled, frameNameTail(index, m_digitCount), kExtension);
+  m_spelled += extension;
+  return m_spelled;
 }
 
 }  // namespace kelvaro

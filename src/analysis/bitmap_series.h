@@ -81,6 +81,20 @@ class FrameNames {
   // are tried, each against its own built name.
   void forEachIndexNamed(NativeView name, const std::function<bool(std::int32_t)>& visit);
 
+  // What a listing needs to know of one listed file name: its key, the
+  // first index forEachIndexNamed visits for it, and whether it is spelled
+  // exactly as that frame's file name. Nothing when it names no frame of the
+  // series. One parse, and no path built.
+  struct NamedFrame {
+    std::int64_t key = 0;
+    std::int32_t index = 0;
+    bool exact = false;
+  };
+  std::optional<NamedFrame> firstFrameNamed(NativeView name) const;
+  // The path of frame i with the prefix and the extension spelled as given
+  // (as a listing found them); valid until the next call.
+  const NativePath& nativeSpelled(std::int32_t index, NativeView prefix, NativeView extension);
+
   // A number for the digits of frame i's file name: two frames share a file
   // name (without regard to case) exactly when their keys are equal, so a
   // listing kept in key order answers for names that repeat every 10^digits
@@ -94,6 +108,9 @@ class FrameNames {
   void forEachIndexWithKey(std::int64_t key, const std::function<bool(std::int32_t)>& visit);
   // The length of the prefix in a native file name.
   std::size_t prefixSize() const { return m_lowerPrefix.size(); }
+  std::int32_t digitCount() const { return m_digitCount; }
+  std::int32_t firstIndex() const { return m_firstIndex; }
+  std::int32_t lastIndex() const { return m_lastIndex; }
 
  private:
   struct ParsedName {
@@ -102,6 +119,11 @@ class FrameNames {
     std::int64_t modulus = 1;  // 10^(digits in the name)
   };
   std::optional<ParsedName> parse(NativeView name) const;
+  // forEachIndexNamed's walk for a parsed name: visit(i, its built tail) for
+  // each index i whose file name is name (ASCII case aside), until it
+  // returns false.
+  template <class Visit>
+  void forEachIndexParsed(const ParsedName& parsed, NativeView name, Visit&& visit) const;
 
   std::u16string m_displayStem;  // folder + prefix
   NativePath m_folder;
@@ -110,6 +132,7 @@ class FrameNames {
   std::int32_t m_firstIndex;
   std::int32_t m_lastIndex;
   NativePath m_native;  // folder + prefix + the last frame's tail
+  NativePath m_spelled;  // nativeSpelled's path
   std::size_t m_stemSize;
 };
 

@@ -1,5 +1,6 @@
-// FrameFiles: one listing of the frames' folder per run, kept as a vector
-// sorted by name key, so each frame finds its spelling without hashing.
+// FrameFiles: one listing of the frames' folder per run, kept as a table by
+// index or a vector sorted by name key, so each frame finds its spelling
+// without hashing.
 #include "commands/frame_files.h"
 
 #include <algorithm>
@@ -14,22 +15,21 @@ FrameFiles::FrameFiles(const BitmapSeries& series) : m_names(series) {}
 void FrameFiles::listOnce(const std::optional<FileId>& sought) {
   if (m_listingTried) return;
   m_listingTried = true;
+  const std::int64_t count = std::int64_t{m_names.lastIndex()} - m_names.firstIndex() + 1;
+  // One name per index: no index below 0 (whose names may hold a sign) and
+  // no more indices than the digits tell apart.
+  std::int64_t names = 1;
+  for (std::int32_t d = 0; d < std::min(std::max(m_names.digitCount(), 0), 10) && names < kDenseLimit; ++d) names *= 10;
+  m_dense = m_names.firstIndex() >= 0 && count > 0 && count <= std::min(names, kDenseLimit);
+  if (m_dense) m_denseTable.assign(static_cast<std::size_t>(count), 0);
   const std::size_t prefixSize = m_names.prefixSize();
   m_listed = listFolder(m_names.folder(), [&](const FolderEntry& entry) {
-    const std::optional<std::int64_t> key = m_names.keyOfName(entry.name);
-    if (!key) return;
     // The name must be that of a frame of the series (its own index, in range).
-    bool exact = false;
-    bool served = false;
-    m_names.forEachIndexNamed(entry.name, [&](std::int32_t index) {
-      served = true;
-      exact = m_names.fileName(index) == entry.name;
-      return false;
-    });
-    if (!served) return;
+    const std::optional<FrameNames::NamedFrame> named = m_names.firstFrameNamed(entry.name);
+    if (!named) return;
     if (sought && !m_soughtFound) m_soughtFound = isFrameWithIdentity(entry, *sought);
     std::uint32_t spelling = kExactSpelling;
-    if (!exact) {
+    if (!named->exact) {
       const FrameNames::NativeView prefix = entry.name.substr(0, prefixSize);
       const FrameNames::NativeView extension = entry.name.substr(entry.name.size() - 4);
       const auto same = [&](const Spelling& s) { return s.prefix == prefix && s.extension == extension; };
@@ -40,8 +40,9 @@ void FrameFiles::listOnce(const std::optional<FileId>& sought) {
       }
       spelling = static_cast<std::uint32_t>(m_spellings.rend() - it - 1);
     }
-    m_listing.push_back(Listed{*key, spelling, entry.kind, true});
+    keep(Listed{named->key, spelling, entry.kind, true}, named->index);
   });
+  if (m_dense) return;
   // One name, several spellings: the exact one first; without it, two other
   // spellings clash and neither is taken.
   std::sort(m_listing.begin(), m_listing.end(), [](const Listed& a, const Listed& b) {
@@ -58,8 +59,56 @@ void FrameFiles::listOnce(const std::optional<FileId>& sought) {
   m_listing.shrink_to_fit();
 }
 
+void FrameFiles::keep(const Listed& listed, std::int32_t index) {
+  if (m_dense) {
+    std::uint8_t& slot = m_denseTable[static_cast<std::size_t>(index - m_names.firstIndex())];
+    if (slot != 0) {
+      // The exact spelling is the one taken, whatever else the folder holds.
+      if (m_kinds[slot - 1].exact()) return;
+      if (!listed.exact()) {
+        leaveDense();  // two other spellings clash: the sorted listing says so
+        m_listing.push_back(listed);
+        return;
+      }
+    }
+    const auto same = [&](const Listed& k) { return k.spelling == listed.spelling && k.kind == listed.kind; };
+    auto it = std::find_if(m_kinds.begin(), m_kinds.end(), same);
+    if (it == m_kinds.end()) {
+      if (m_kinds.size() == 255) {
+        leaveDense();
+        m_listing.push_back(listed);
+        return;
+      }
+      m_kinds.push_back(Listed{0, listed.spelling, listed.kind, true});
+      it = m_kinds.end() - 1;
+    }
+    slot = static_cast<std::uint8_t>(it - m_kinds.begin() + 1);
+    return;
+  }
+  m_listing.push_back(listed);
+}
+
+void FrameFiles::leaveDense() {
+  const std::int32_t first = m_names.firstIndex();
+  for (std::size_t p = 0; p < m_denseTable.size(); ++p) {
+    if (m_denseTable[p] == 0) continue;
+    Listed listed = m_kinds[m_denseTable[p] - 1];
+    listed.key = m_names.key(static_cast<std::int32_t>(first + static_cast<std::int64_t>(p)));
+    m_listing.push_back(listed);
+  }
+  m_dense = false;
+  m_denseTable = {};
+  m_kinds = {};
+}
+
 const FrameFiles::Listed* FrameFiles::find(std::int32_t index) {
   listOnce();
+  if (m_dense) {
+    const std::int64_t at = std::int64_t{index} - m_names.firstIndex();
+    if (at < 0 || at >= static_cast<std::int64_t>(m_denseTable.size())) return nullptr;
+    const std::uint8_t slot = m_denseTable[static_cast<std::size_t>(at)];
+    return slot == 0 ? nullptr : &m_kinds[slot - 1];
+  }
   const std::int64_t key = m_names.key(index);
   // The run asks for index after index: the next entry is usually the one.
   if (m_cursor < m_listing.size() && m_listing[m_cursor].key < key) ++m_cursor;
@@ -75,15 +124,9 @@ const FrameFiles::Listed* FrameFiles::find(std::int32_t index) {
 }
 
 const NativePath& FrameFiles::listedPath(const Listed& listed, std::int32_t index) {
-  const NativePath& exact = m_names.native(index);
-  if (listed.exact()) return exact;
+  if (listed.exact()) return m_names.native(index);
   const Spelling& spelling = m_spellings[listed.spelling];
-  const std::size_t folder = m_names.folder().size();
-  m_path.assign(exact, 0, folder);
-  m_path += spelling.prefix;
-  m_path.append(exact, folder + spelling.prefix.size(), exact.size() - folder - spelling.prefix.size() - 4);
-  m_path += spelling.extension;
-  return m_path;
+  return m_names.nativeSpelled(index, spelling.prefix, spelling.extension);
 }
 
 bool FrameFiles::isFrameWithIdentity(const FolderEntry& entry, FileId id) const {
@@ -128,6 +171,12 @@ std::optional<std::vector<std::int32_t>> FrameFiles::listedIndices() {
   listOnce();
   if (!m_listed) return std::nullopt;
   std::vector<std::int32_t> indices;
+  if (m_dense) {
+    for (std::size_t p = 0; p < m_denseTable.size(); ++p) {
+      if (m_denseTable[p] != 0) indices.push_back(static_cast<std::int32_t>(m_names.firstIndex() + static_cast<std::int64_t>(p)));
+    }
+    return indices;
+  }
   for (std::size_t k = 0; k < m_listing.size(); ++k) {
     if (k > 0 && m_listing[k].key == m_listing[k - 1].key) continue;
     m_names.forEachIndexWithKey(m_listing[k].key, [&](std::int32_t index) {
@@ -148,13 +197,7 @@ bool FrameFiles::listsFrameWithIdentity(FileId id) {
   // Asked after the listing (not the run's order): one more pass over the folder.
   bool found = false;
   listFolder(m_names.folder(), [&](const FolderEntry& entry) {
-    if (found || !m_names.keyOfName(entry.name)) return;
-    bool served = false;
-    m_names.forEachIndexNamed(entry.name, [&](std::int32_t) {
-      served = true;
-      return false;
-    });
-    found = served && isFrameWithIdentity(entry, id);
+    if (!found) found = m_names.firstFrameNamed(entry.name) && isFrameWithIdentity(entry, id);
   });
   return found;
 }

@@ -2,8 +2,9 @@
 // rule that create, check and the output test share. Frame i's file is its
 // exact frame path; else the one name in its folder that equals it without
 // regard to ASCII case. The folder is listed once per FrameFiles (one run),
-// at the first question, and kept in the order of the names' keys (a frame
-// finds its entry next to the last one, without hashing); the listing also
+// at the first question, and kept as one byte per index of the series (the
+// usual series) or else in the order of the names' keys (a frame finds its
+// entry next to the last one); either way without hashing. The listing also
 // says which names are regular files, so a frame then opens with one system
 // call and no check of its own, and a failure is put into words only when
 // it happens.
@@ -55,7 +56,7 @@ class FrameFiles {
   // A listed name that is the file name of the frames with this key. Its
   // spelling differs from the frame path's at most in the ASCII case of the
   // prefix and the extension (digits have none), and a series' files share
-  // one or two spellings: each is kept once, so a listed frame costs 16 bytes.
+  // one or two spellings: each is kept once.
   struct Listed {
     std::int64_t key = 0;        // FrameNames::key
     std::uint32_t spelling = 0;  // in m_spellings; kExactSpelling: the frame path's own
@@ -72,19 +73,32 @@ class FrameFiles {
 
   // sought: an identity to look for among the listed frames while listing.
   void listOnce(const std::optional<FileId>& sought = std::nullopt);
+  // Takes one listed name of frame index into the listing.
+  void keep(const Listed& listed, std::int32_t index);
+  // The dense table's entries into m_listing, from where the listing goes on.
+  void leaveDense();
   const Listed* find(std::int32_t index);
-  // The path of frame index under the listed spelling, into m_path.
+  // The path of frame index under the listed spelling.
   const NativePath& listedPath(const Listed& listed, std::int32_t index);
   bool isFrameWithIdentity(const FolderEntry& entry, FileId id) const;
 
   FrameNames m_names;
   bool m_listingTried = false;
   bool m_listed = false;
+  // A series whose indices are all >= 0 and have one name each, and not
+  // too many of them (the usual one), keeps its listing as one byte per
+  // index, index - firstIndex: 0 for none, else 1 + its entry in m_kinds,
+  // each (spelling, kind) once. The first clash of two spellings, or too
+  // many kinds of entry, moves it to m_listing. 1 byte per frame instead of
+  // 24, and no sort.
+  static constexpr std::int64_t kDenseLimit = std::int64_t{1} << 22;
+  bool m_dense = false;
+  std::vector<std::uint8_t> m_denseTable;
+  std::vector<Listed> m_kinds;  // key unused
   std::vector<Listed> m_listing;  // sorted by key
   std::vector<Spelling> m_spellings;
   bool m_soughtFound = false;
   std::size_t m_cursor = 0;  // where the last find ended: a run asks in order
-  NativePath m_path;
 };
 
 // What a walk over the series tells about each index.

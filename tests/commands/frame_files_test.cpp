@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -101,6 +102,40 @@ TEST(FrameFiles, NamesTheSpellingsThatClash) {
   EXPECT_EQ(files.caseClashes(3), none);
   EXPECT_EQ(firstByteOf(files, 2), -1);
   EXPECT_EQ(firstByteOf(files, 3), 4);
+#endif
+}
+
+// Every frame spelled its own way (more spellings than a run usually
+// meets, each with a file of its own): each still opens, and a spelling
+// that appears twice for one frame still clashes.
+TEST(FrameFiles, FramesSpelledEachTheirOwnWayOpen) {
+#ifdef _WIN32
+  GTEST_SKIP() << "names that differ only in case are one file on Windows";
+#else
+  TempDir dir;
+  constexpr int kFrames = 300;
+  const std::string prefix = "abcdefghi";  // 9 letters: 512 spellings
+  const auto spelled = [&](int pattern) {
+    std::string name = prefix;
+    for (std::size_t k = 0; k < name.size(); ++k) {
+      if ((pattern >> k) & 1) name[k] = static_cast<char>(name[k] - 'a' + 'A');
+    }
+    return name;
+  };
+  for (int i = 0; i < kFrames; ++i) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%04d", i);
+    writeFile(dir / (spelled(i) + digits + ".bmp"), Bytes{static_cast<std::uint8_t>(i % 251)});
+  }
+  for (const bool clash : {false, true}) {
+    if (clash) writeFile(dir / (spelled(511) + "0007.bmp"), Bytes{250});  // a second spelling of frame 7
+    FrameFiles files(seriesIn(dir, 0, kFrames - 1, u"abcdefghi"));
+    for (int i = 0; i < kFrames; ++i) {
+      EXPECT_EQ(firstByteOf(files, i), clash && i == 7 ? -1 : i % 251) << "frame " << i << (clash ? ", clash" : "");
+    }
+    EXPECT_EQ(files.caseClashes(7).size(), clash ? 2u : 0u);
+    EXPECT_EQ(files.listedIndices()->size(), static_cast<std::size_t>(kFrames));
+  }
 #endif
 }
 
