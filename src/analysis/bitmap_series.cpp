@@ -260,12 +260,22 @@ void FrameNames::forEachIndexNamed(NativeView name, const std::function<bool(std
 std::optional<FrameNames::NamedFrame> FrameNames::firstFrameNamed(NativeView name) const {
   const std::optional<ParsedName> parsed = parse(name);
   if (!parsed) return std::nullopt;
+  const std::int64_t key = parsed->negative ? -1 - parsed->value : parsed->value;
+  // Exact: the prefix as the series spells it, and the tail as built.
+  const NativeView prefix = NativeView(m_native).substr(m_folder.size(), m_stemSize - m_folder.size());
+  const bool exactPrefix = name.substr(0, prefix.size()) == prefix;
+  if (!parsed->negative && m_firstIndex >= 0) {
+    // Every index is >= 0, so a frame's digits are those of its index, which
+    // parse read: the first index of the name's class is its frame.
+    const std::int64_t index = firstInClass(m_firstIndex, parsed->value, parsed->modulus);
+    if (index > m_lastIndex) return std::nullopt;
+    const NativeView extension = name.substr(name.size() - 4);
+    const bool exact = exactPrefix && std::equal(extension.begin(), extension.end(), ".BMP");
+    return NamedFrame{key, static_cast<std::int32_t>(index), exact};
+  }
   std::optional<NamedFrame> found;
   forEachIndexParsed(*parsed, name, [&](std::int32_t index, const FrameNameTail& built) {
-    // Exact: the prefix as the series spells it, and the tail as built.
-    const NativeView prefix = NativeView(m_native).substr(m_folder.size(), m_stemSize - m_folder.size());
-    const bool exact = name.substr(0, prefix.size()) == prefix && tailIs(built, name.substr(prefix.size()), false);
-    found = NamedFrame{parsed->negative ? -1 - parsed->value : parsed->value, index, exact};
+    found = NamedFrame{key, index, exactPrefix && tailIs(built, name.substr(prefix.size()), false)};
     return false;
   });
   return found;
