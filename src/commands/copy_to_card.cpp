@@ -94,36 +94,45 @@ CopyOutcome copyOne(const std::u16string& sourcePath, const CopyRequest& request
     o.ending = CopyEnding::kInPieces;
     out.reset();  // removes the copy
     const std::optional<std::uint64_t> largest = volume ? card::largestFreeRunOnDevice(*volume) : std::nullopt;
-    o.line = inPiecesLine(o.target, placement.pieces, size, largest, volume ? volume->device : std::nullopt);
+    // A format command only for a card's own file system, never for a disk of the computer.
+    o.line = inPiecesLine(o.target, placement.pieces, size, largest,
+                          volume && volume->fatFamily ? volume->device : std::nullopt);
+    if (volume && !volume->fatFamily) {
+      o.line += " (this folder is on " + volume->fileSystem + ", not on a card's FAT or exFAT)";
+    }
     return o;
   }
   // Read back from the device: the copy's cached pages are dropped first.
+  // Windows lets nobody open the temporary file while it is written: there
+  // the copy is synced but not read back, and the line says so.
   out->file().dropCache();
-  File back = File::openRead(out->temporaryPath(), o.target, Sharing::kShared);
-  back.dropCache();
-  if (!readsBackAs(source, back, size, a, b)) {
-    o.ending = CopyEnding::kReadsBack;
-    back = File();
-    out.reset();
-    o.line = shown(o.target) + ": removed: the copy read back from the card differs from " + shown(sourcePath) +
-             "; the card may be failing (try another card)";
-    return o;
+  std::optional<File> back = File::tryOpenRead(out->temporaryPath(), o.target, Sharing::kShared);
+  if (back) {
+    back->dropCache();
+    if (!readsBackAs(source, *back, size, a, b)) {
+      o.ending = CopyEnding::kReadsBack;
+      back.reset();
+      out.reset();
+      o.line = shown(o.target) + ": removed: the copy read back from the card differs from " + shown(sourcePath) +
+               "; the card may be failing (try another card)";
+      return o;
+    }
   }
+  std::string proof = back ? "read back and compared" : "synced (this system lets it not be read back before it has its name)";
   // Where the device can be read, its sectors from the first one on must be the file.
-  std::string proof = "read back and compared";
-  if (volume && volume->device && placement.firstByte) {
+  if (back && volume && volume->device && placement.firstByte) {
     syncFileSystem(request.destination);
-    const std::optional<bool> same = deviceHolds(*volume->device, *placement.firstByte, back, size);
+    const std::optional<bool> same = deviceHolds(*volume->device, *placement.firstByte, *back, size);
     if (same && !*same) {
       o.ending = CopyEnding::kReadsBack;
-      back = File();
+      back.reset();
       out.reset();
       o.line = shown(o.target) + ": removed: the card's sectors from its first sector on are not the file's bytes";
       return o;
     }
     if (same) proof = "read back, and the card's sectors from its first sector on hold it";
   }
-  back = File();
+  back.reset();
   // Without --force a file that appeared at the name meanwhile stays.
   if (const std::optional<OutputRefusal> refusal = out->commit()) {
     o.line = shown(o.target) + ": not copied: " + toUtf8(refusal->text(o.target));

@@ -11,7 +11,7 @@ std::vector<FileExtent> mergedExtents(std::vector<FileExtent> extents) {
   for (const FileExtent& e : extents) {
     if (!merged.empty()) {
       FileExtent& last = merged.back();
-      if (last.plain && e.plain && last.logical + last.length == e.logical && last.physical + last.length == e.physical) {
+      if (last.plain == e.plain && last.logical + last.length == e.logical && last.physical + last.length == e.physical) {
         last.length += e.length;
         continue;
       }

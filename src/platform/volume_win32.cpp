@@ -53,8 +53,12 @@ std::optional<std::vector<FileExtent>> File::extents() {
     if (!ok && error != ERROR_MORE_DATA) return std::nullopt;
     const auto* pointers = reinterpret_cast<const RETRIEVAL_POINTERS_BUFFER*>(buffer.data());
     LONGLONG vcn = pointers->StartingVcn.QuadPart;
+    // The runs follow each other from where this call asked: anything else
+    // (wine answers with a run that ends before it starts) tells nothing.
+    if (vcn != in.StartingVcn.QuadPart) return std::nullopt;
     for (DWORD i = 0; i < pointers->ExtentCount; ++i) {
       const LONGLONG next = pointers->Extents[i].NextVcn.QuadPart;
+      if (next <= vcn) return std::nullopt;
       const LONGLONG lcn = pointers->Extents[i].Lcn.QuadPart;
       // The place counts from the cluster heap, not from the volume's
       // first byte: the run is not plain (its device offset is unknown).
