@@ -199,7 +199,7 @@ InputOptions Parser::inputOptions(const CLI::App& command, const InputWords& w, 
   if (given("--first-bitmap")) {
     v.m_firstBitmapPath = withFolderSeparators(path(w.firstBitmap, "--first-bitmap"));
     v.m_firstBitmapTitle = fileTitleOf(v.m_firstBitmapPath);
-    v.m_firstIsZero = 0;
+    v.m_firstIsZero = CheckState::kClear;
   }
   if (set != InputSet::kInfo) {
     if (given("--frame-rate")) {

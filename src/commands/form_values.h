@@ -7,6 +7,11 @@
 
 namespace kelvaro {
 
+// A check box's state as the dialog's exchange keeps it: the numbers of a
+// check state. The member holds whatever number the code gives it; the
+// exchange shows one that is none of the three as clear.
+enum class CheckState : std::int32_t { kClear = 0, kTicked = 1, kIndeterminate = 2 };
+
 struct FormValues {
   std::u16string m_firstBitmapPath;
   std::u16string m_wavPath;
@@ -16,7 +21,7 @@ struct FormValues {
   std::u16string m_firstBitmapTitle;
   std::u16string m_bitmapFolder;
   std::int32_t m_frameRate = 0;
-  std::int32_t m_firstIsZero = 0;  // a check state: 0 clear, 1 ticked, 2 indeterminate
+  CheckState m_firstIsZero = CheckState::kClear;
   std::u16string m_title;
   std::u16string m_description;
 };
@@ -30,7 +35,7 @@ inline constexpr char16_t kDefaultDescription[] = u"Video file for Propeller II"
 // (ticked), title and description. The paths and the log stay as they are.
 inline void applyDefaults(FormValues& values) {
   values.m_frameRate = kDefaultFrameRate;
-  values.m_firstIsZero = 1;
+  values.m_firstIsZero = CheckState::kTicked;
   values.m_title = kDefaultTitle;
   values.m_description = kDefaultDescription;
 }

@@ -59,7 +59,7 @@ std::optional<std::u16string> notBitmapWarning(std::u16string_view bitmapPath, s
 
 std::u16string invalidArgumentAdvice(const FormValues& v) {
   const std::u16string& last = v.m_lastBitmapTitle;
-  if (v.m_firstIsZero == 1) {
+  if (v.m_firstIsZero == CheckState::kTicked) {
     // The fourteen zeros that stand for the first title reach positions up
     // to 14, so a last title of 16 or more characters cannot be read.
     const std::int32_t digits = trailingDigits(last).digitCount;

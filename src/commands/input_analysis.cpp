@@ -129,7 +129,7 @@ std::optional<InputAnalysis> analyseInputs(Host& host, AnalysisVariant variant, 
   appendLogLine(v.m_log, u"#numeric digits in bmp filename = ", last.digitCount);
 
   // Step 7: the all-zeros mode, then the first index.
-  if (v.m_firstIsZero == 1) v.m_firstBitmapTitle = kAllZerosTitle;
+  if (v.m_firstIsZero == CheckState::kTicked) v.m_firstBitmapTitle = kAllZerosTitle;
   const std::optional<std::int32_t> first = firstIndexOf(v.m_firstBitmapTitle, v.m_lastBitmapTitle.size());
   if (!first) throw Failure::invalidArgument().withAdvice(invalidArgumentAdvice(v));
   result.series.firstIndex = *first;

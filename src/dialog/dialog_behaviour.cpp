@@ -86,12 +86,13 @@ bool DialogBehaviour::exchange(bool saveAndValidate) {
         break;
       }
       case ExchangeKind::kCheck: {
-        std::int32_t& member = m_values.*row.number;
+        CheckState& member = m_values.*row.check;
         if (saveAndValidate) {
-          member = checkState(row.id);
+          member = static_cast<CheckState>(checkState(row.id));
         } else {
-          if (member < 0 || member > 2) member = 0;
-          setCheckState(row.id, member);
+          const auto number = static_cast<std::int32_t>(member);
+          if (number < 0 || number > 2) member = CheckState::kClear;
+          setCheckState(row.id, static_cast<std::int32_t>(member));
         }
         break;
       }
@@ -149,7 +150,7 @@ void DialogBehaviour::pickFile(std::u16string_view filter, std::u16string FormVa
 // starts at all zeros, so the first-bitmap picker and box are not needed.
 void DialogBehaviour::onFirstIsZeroClicked() {
   loadFormValues();
-  const bool enabled = m_values.m_firstIsZero == 0;
+  const bool enabled = m_values.m_firstIsZero == CheckState::kClear;
   enableControl(kIdcFindFirstBitmap, enabled);
   enableControl(kIdcFirstBitmapPath, enabled);
   showFormValues();

@@ -37,7 +37,8 @@ struct ExchangeRow {
   ControlId id;
   ExchangeKind kind;
   std::u16string FormValues::*text = nullptr;  // kText
-  std::int32_t FormValues::*number = nullptr;  // kInteger, kCheck
+  std::int32_t FormValues::*number = nullptr;  // kInteger
+  CheckState FormValues::*check = nullptr;      // kCheck
 };
 
 // The exchange of template 102, in exchange order. The order is part of the
@@ -51,7 +52,7 @@ inline constexpr ExchangeRow kExchangeTable[] = {
     {kIdcLog, ExchangeKind::kText, &FormValues::m_log},
     {kIdcLastBitmapPath, ExchangeKind::kText, &FormValues::m_lastBitmapPath},
     {kIdcFrameRate, ExchangeKind::kInteger, nullptr, &FormValues::m_frameRate},
-    {kIdcFirstIsZero, ExchangeKind::kCheck, nullptr, &FormValues::m_firstIsZero},
+    {kIdcFirstIsZero, ExchangeKind::kCheck, nullptr, nullptr, &FormValues::m_firstIsZero},
     {kIdcTitle, ExchangeKind::kText, &FormValues::m_title},
     {kIdcDescription, ExchangeKind::kText, &FormValues::m_description},
 };

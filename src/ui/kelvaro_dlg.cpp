@@ -42,7 +42,7 @@ std::u16string internal::fromMultiLineBoxText(std::u16string_view raw) {
   return text;
 }
 
-// Every text member starts empty, m_frameRate and m_firstIsZero at 0.
+// Every text member starts empty, m_frameRate at 0 and m_firstIsZero clear.
 CKelvaroDlg::CKelvaroDlg(QWidget* parent) : TemplateDialog(kKelvaroDialogTemplate, parent), m_icon(applicationIcon()) {}
 
 void CKelvaroDlg::OnInitDialog() {

@@ -230,7 +230,7 @@ const Ending kEndings[] = {
     {"FrameRateNegative", 384, [](Fixture& f) { f.host.values.m_frameRate = -5; }, {"message:Invalid Frame Rate."}},
     {"FirstIndexAboveTheLast", 384,
      [](Fixture& f) {
-       f.host.values.m_firstIsZero = 0;
+       f.host.values.m_firstIsZero = CheckState::kClear;
        f.host.values.m_firstBitmapTitle = u"f0005";
        f.host.values.m_lastBitmapTitle = u"f0003";
      },
@@ -238,7 +238,7 @@ const Ending kEndings[] = {
     {"OutputIsTheFirstBitmapOutsideTheSeriesFolder", 384,
      [](Fixture& f) {
        fs::create_directory(f.dir / "first");
-       f.host.values.m_firstIsZero = 0;
+       f.host.values.m_firstIsZero = CheckState::kClear;
        f.host.values.m_firstBitmapPath = u16(f.dir / "first" / "f0000.bmp");
        f.host.values.m_firstBitmapTitle = u"f0000";
        writeFile(f.dir / "first" / "f0000.bmp", Bytes(600, 0x11));
@@ -303,7 +303,7 @@ TEST(CreateVideo, IndexRangesAndProgress) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fixture f;
-    f.host.values.m_firstIsZero = 0;
+    f.host.values.m_firstIsZero = CheckState::kClear;
     f.host.values.m_firstBitmapTitle = c.firstTitle;
     f.host.values.m_lastBitmapTitle = c.lastTitle;
     createVideo(f.host);
@@ -426,7 +426,7 @@ TEST(CreateVideo, RefusesANewOutputNamedLikeAFrameAtEitherEndOfTheRange) {
     fs::copy_file(f.frames[2], last);
     f.host.values = testing::dialogValues(u16(f.wav), u16(last));
     f.host.values.m_frameRate = 25;
-    f.host.values.m_firstIsZero = 0;
+    f.host.values.m_firstIsZero = CheckState::kClear;
     f.host.values.m_firstBitmapTitle = u"f4294967289";
     f.out = f.dir / c.outputName;
     f.host.saveAnswer = u16(f.out);

@@ -60,7 +60,7 @@ TEST(ShowInfoOnly, WorkedExampleGivesItsLogExactly) {
 
   RecordingHost host;
   host.values = dialogValues(u16(dir / "tone.wav"), u16(dir / "frame0120.bmp"));
-  host.values.m_firstIsZero = 0;
+  host.values.m_firstIsZero = CheckState::kClear;
   host.values.m_firstBitmapTitle = u"frame0001";
   host.values.m_log = u"old text";
   showInfoOnly(host);
@@ -72,11 +72,11 @@ TEST(ShowInfoOnly, WorkedExampleGivesItsLogExactly) {
   EXPECT_EQ(host.values.m_firstBitmapTitle, u"frame0001");
 
   // Ticked: the first title becomes fourteen zeros and stays so.
-  host.values.m_firstIsZero = 1;
+  host.values.m_firstIsZero = CheckState::kTicked;
   showInfoOnly(host);
   EXPECT_EQ(host.values.m_firstBitmapTitle, kAllZerosTitle);
   EXPECT_NE(host.values.m_log.find(u"first bitmap index = 0\r\n"), std::u16string::npos);
-  host.values.m_firstIsZero = 0;
+  host.values.m_firstIsZero = CheckState::kClear;
   showInfoOnly(host);
   EXPECT_EQ(host.values.m_firstBitmapTitle, kAllZerosTitle);
 }
@@ -284,7 +284,7 @@ TEST(AnalyseInputs, FailuresCloseFilesAndShowNothingMore) {
     host.values = dialogValues(c.wav, c.bitmap);
     host.values.m_lastBitmapTitle = c.lastTitle;
     host.values.m_firstBitmapTitle = c.firstTitle;
-    host.values.m_firstIsZero = c.firstIsZero;
+    host.values.m_firstIsZero = static_cast<CheckState>(c.firstIsZero);
     host.logBox = u"before";
     EXPECT_FALSE(runCommand(host, &showInfoOnly));
     std::vector<std::string> expected = {"load"};

@@ -101,7 +101,7 @@ TEST(BehaviourOpening, ShowsTheMembersAsBuiltThenTheDefaults) {
   EXPECT_EQ(dialog.calls, expected);
   const FormValues& v = dialog.formValues();
   EXPECT_EQ(v.m_frameRate, kDefaultFrameRate);
-  EXPECT_EQ(v.m_firstIsZero, 1);
+  EXPECT_EQ(v.m_firstIsZero, CheckState::kTicked);
   EXPECT_EQ(v.m_title, kDefaultTitle);
   EXPECT_EQ(v.m_description, kDefaultDescription);
 }
@@ -117,7 +117,7 @@ TEST_F(Behaviour, LoadStopsAtARefusedFrameRateAndKeepsWhatFollows) {
   EXPECT_EQ(values().m_log, u"typed");
   EXPECT_EQ(values().m_lastBitmapPath, u"/last.bmp");
   EXPECT_EQ(values().m_frameRate, 30);
-  EXPECT_EQ(values().m_firstIsZero, 1);
+  EXPECT_EQ(values().m_firstIsZero, CheckState::kTicked);
   EXPECT_EQ(values().m_title, u"My P2 Video");
   EXPECT_EQ(values().m_description, u"Video file for Propeller II");
   EXPECT_EQ(m_dialog.calls, (std::vector<std::string>{"message Enter an integer. icon 2", "focus 1009"}));
@@ -125,7 +125,7 @@ TEST_F(Behaviour, LoadStopsAtARefusedFrameRateAndKeepsWhatFollows) {
   m_dialog.texts[kIdcFrameRate] = u"25 fps";
   EXPECT_TRUE(m_dialog.loadFormValues());
   EXPECT_EQ(values().m_frameRate, 25);
-  EXPECT_EQ(values().m_firstIsZero, 0);
+  EXPECT_EQ(values().m_firstIsZero, CheckState::kClear);
   EXPECT_EQ(values().m_description, u"New description");
 }
 
@@ -143,10 +143,10 @@ TEST_F(Behaviour, CheckStateShowsOnlyKnownValues) {
   const std::array<std::pair<std::int32_t, std::int32_t>, 5> cases = {{{0, 0}, {1, 1}, {2, 2}, {7, 0}, {-1, 0}}};
   for (const auto& [member, shown] : cases) {
     SCOPED_TRACE(member);
-    values().m_firstIsZero = member;
+    values().m_firstIsZero = static_cast<CheckState>(member);  // any number, as the exchange keeps it
     m_dialog.showFormValues();
     EXPECT_EQ(m_dialog.checks[kIdcFirstIsZero], shown);
-    EXPECT_EQ(values().m_firstIsZero, shown);
+    EXPECT_EQ(static_cast<std::int32_t>(values().m_firstIsZero), shown);
   }
 }
 
@@ -215,7 +215,7 @@ TEST_F(Behaviour, BitmapTitlesFollowTheirBoxes) {
     } else if (!c.typedLast.empty()) {
       dialog.texts[kIdcLastBitmapPath] = c.typedLast;
     }
-    dialog.formValues().m_firstIsZero = 0;
+    dialog.formValues().m_firstIsZero = CheckState::kClear;
     EXPECT_TRUE(dialog.loadFormValues());
     EXPECT_EQ(dialog.formValues().m_firstBitmapTitle, c.firstTitle);
     EXPECT_EQ(dialog.formValues().m_lastBitmapTitle, c.lastTitle);
@@ -257,12 +257,12 @@ TEST_F(Behaviour, CheckBoxRuleFollowsTheLoadedState) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    values().m_firstIsZero = 1;
+    values().m_firstIsZero = CheckState::kTicked;
     m_dialog.texts[kIdcFrameRate] = c.frameRate;
     m_dialog.checks[kIdcFirstIsZero] = c.clickedState;
     m_dialog.calls.clear();
     EXPECT_TRUE(m_dialog.click(kIdcFirstIsZero));
-    EXPECT_EQ(values().m_firstIsZero, c.member);
+    EXPECT_EQ(static_cast<std::int32_t>(values().m_firstIsZero), c.member);
     EXPECT_EQ(m_dialog.enabled[kIdcFindFirstBitmap], c.enabled);
     EXPECT_EQ(m_dialog.enabled[kIdcFirstBitmapPath], c.enabled);
     EXPECT_EQ(m_dialog.checks[kIdcFirstIsZero], c.member);

@@ -73,7 +73,7 @@ TEST(DialogConstruction, MembersStartEmptyAndTheDefaultsComeWithTheOpening) {
     EXPECT_TRUE(text->empty());
   }
   EXPECT_EQ(v.m_frameRate, 0);
-  EXPECT_EQ(v.m_firstIsZero, 0);
+  EXPECT_EQ(v.m_firstIsZero, CheckState::kClear);
   EXPECT_FALSE(dlg.icon().isNull());
   // The constructor makes the widgets, as Qt's dialogs do; they stay empty
   // until the dialog opens.
@@ -111,7 +111,7 @@ TEST_F(DialogTest, OpensWithTheDefaults) {
 
   const FormValues& v = values();
   EXPECT_EQ(v.m_frameRate, 30);
-  EXPECT_EQ(v.m_firstIsZero, 1);
+  EXPECT_EQ(v.m_firstIsZero, CheckState::kTicked);
   EXPECT_EQ(v.m_title, u"My P2 Video");
   EXPECT_EQ(v.m_description, u"Video file for Propeller II");
   EXPECT_TRUE(v.m_lastBitmapTitle.empty());
@@ -172,7 +172,7 @@ TEST_F(DialogTest, LoadStopsAtABadFrameRateAndKeepsWhatFollows) {
   EXPECT_EQ(v.m_log, u"typed");
   EXPECT_EQ(v.m_lastBitmapPath, u"/last.bmp");
   EXPECT_EQ(v.m_frameRate, 30);
-  EXPECT_EQ(v.m_firstIsZero, 1);
+  EXPECT_EQ(v.m_firstIsZero, CheckState::kTicked);
   EXPECT_EQ(v.m_title, u"My P2 Video");
   EXPECT_EQ(v.m_description, u"Video file for Propeller II");
 
@@ -252,12 +252,12 @@ TEST_F(DialogTest, CheckStateShowsOnlyKnownValues) {
                             Case{"unknown", 7, Qt::Unchecked, 0}, Case{"negative", -1, Qt::Unchecked, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    values().m_firstIsZero = c.member;
+    values().m_firstIsZero = static_cast<CheckState>(c.member);  // any number, as the exchange keeps it
     m_dlg.showFormValues();
     EXPECT_EQ(checkBox()->checkState(), c.shown);
-    EXPECT_EQ(values().m_firstIsZero, c.memberAfter);
+    EXPECT_EQ(static_cast<std::int32_t>(values().m_firstIsZero), c.memberAfter);
     m_dlg.loadFormValues();
-    EXPECT_EQ(values().m_firstIsZero, c.memberAfter);
+    EXPECT_EQ(static_cast<std::int32_t>(values().m_firstIsZero), c.memberAfter);
   }
 }
 
@@ -269,13 +269,13 @@ TEST_F(DialogTest, CheckBoxEnablesAndDisablesTheFirstBitmapPickerKeepingContents
   m_dlg.showFormValues();
 
   QTest::mouseClick(checkBox(), Qt::LeftButton);
-  EXPECT_EQ(values().m_firstIsZero, 0);
+  EXPECT_EQ(values().m_firstIsZero, CheckState::kClear);
   EXPECT_TRUE(button("findFirstBitmap")->isEnabled());
   EXPECT_TRUE(edit("firstBitmapPath")->isEnabled());
   EXPECT_EQ(lineText(m_dlg, "firstBitmapPath"), QStringLiteral("/frames/clip0001.bmp"));
 
   QTest::mouseClick(checkBox(), Qt::LeftButton);
-  EXPECT_EQ(values().m_firstIsZero, 1);
+  EXPECT_EQ(values().m_firstIsZero, CheckState::kTicked);
   EXPECT_FALSE(button("findFirstBitmap")->isEnabled());
   EXPECT_FALSE(edit("firstBitmapPath")->isEnabled());
   EXPECT_EQ(values().m_firstBitmapPath, u"/frames/clip0001.bmp");

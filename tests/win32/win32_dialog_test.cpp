@@ -190,7 +190,7 @@ TEST_F(DialogTest, OpensWithTheDefaults) {
   EXPECT_EQ(reinterpret_cast<HICON>(SendMessageW(dialog(), WM_QUERYDRAGICON, 0, 0)), m_dialog->icon());
   // The members behind the boxes hold the same values.
   EXPECT_EQ(m_dialog->formValues().m_frameRate, 30);
-  EXPECT_EQ(m_dialog->formValues().m_firstIsZero, 1);
+  EXPECT_EQ(m_dialog->formValues().m_firstIsZero, CheckState::kTicked);
 }
 
 TEST_F(DialogTest, CentredOnTheScreen) {
@@ -250,13 +250,13 @@ TEST_F(DialogTest, SystemCommands16To31OpenTheAboutBox) {
 TEST_F(DialogTest, CheckBoxEnablesAndDisablesTheFirstBitmapControls) {
   click(IDC_FIRST_IS_ZERO);
   EXPECT_EQ(IsDlgButtonChecked(dialog(), IDC_FIRST_IS_ZERO), static_cast<UINT>(BST_UNCHECKED));
-  EXPECT_EQ(m_dialog->formValues().m_firstIsZero, 0);
+  EXPECT_EQ(m_dialog->formValues().m_firstIsZero, CheckState::kClear);
   EXPECT_TRUE(IsWindowEnabled(item(IDC_FIND_FIRST_BITMAP)));
   EXPECT_TRUE(IsWindowEnabled(item(IDC_FIRST_BITMAP_PATH)));
   setText(IDC_FIRST_BITMAP_PATH, u"C:\\clips\\frame0001.bmp");
 
   click(IDC_FIRST_IS_ZERO);
-  EXPECT_EQ(m_dialog->formValues().m_firstIsZero, 1);
+  EXPECT_EQ(m_dialog->formValues().m_firstIsZero, CheckState::kTicked);
   EXPECT_FALSE(IsWindowEnabled(item(IDC_FIND_FIRST_BITMAP)));
   EXPECT_FALSE(IsWindowEnabled(item(IDC_FIRST_BITMAP_PATH)));
   EXPECT_EQ(text(IDC_FIRST_BITMAP_PATH), u"C:\\clips\\frame0001.bmp");
