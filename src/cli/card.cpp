@@ -16,6 +16,7 @@
 #include "platform/path.h"
 #include "platform/path_query.h"
 #include "platform/text.h"
+#include "platform/volume.h"
 
 namespace kelvaro::cli {
 
@@ -82,6 +83,16 @@ Outcome runCard(const std::u16string& path, bool json) {
   std::optional<CardReport> report;
   if (isFolder(path)) {
     report = card::mountedCardReport(path);
+  } else if (isDevice(path)) {
+    // A device: the card itself, read through its sectors.
+    report = card::deviceCardReport(path);
+    if (!report) {
+      std::fputs("kelvaro-cli: error: ", stderr);
+      writeText(stderr, path);
+      std::fputs(" cannot be read as a card: no permission to read the device (root, or a member of its group), "
+                 "or it holds no partition table and no FAT or exFAT file system\n", stderr);
+      return Outcome::kNotCompleted;
+    }
   } else {
     File file = File::openRead(path, Sharing::kShared);
     card::FileCardSource source(file);

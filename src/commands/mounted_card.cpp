@@ -39,6 +39,15 @@ class DeviceCardSource final : public CardSource {
 
 }  // namespace
 
+std::optional<CardReport> deviceCardReport(const std::u16string& device) {
+  std::optional<DeviceReader> reader = DeviceReader::open(device);
+  if (!reader) return std::nullopt;
+  DeviceCardSource source(*reader);
+  std::optional<CardReport> report = readCardImage(source, toUtf8KeepingBytes(device));
+  if (report && report->card.rfind("image ", 0) == 0) report->card.replace(0, 5, "device");
+  return report;
+}
+
 std::optional<std::uint64_t> largestFreeRunOnDevice(const VolumeFacts& volume) {
   if (!volume.device) return std::nullopt;
   std::optional<DeviceReader> device = DeviceReader::open(*volume.device);

@@ -16,6 +16,11 @@ namespace kelvaro::card {
 // Nothing when the system tells nothing of the folder's file system.
 std::optional<CardReport> mountedCardReport(const std::u16string& folder);
 
+// The report of a card read as a device (/dev/sdb, /dev/mmcblk0): as an
+// image, through its sectors. Nothing when it cannot be opened for reading
+// or holds no partition table and no file system known here.
+std::optional<CardReport> deviceCardReport(const std::u16string& device);
+
 // What a file's extents say of it: its pieces (a hole counts as one) and
 // its first byte on the device, when the extents cover its size bytes.
 struct Placement {

@@ -56,6 +56,10 @@ std::optional<bool> deviceHolds(const std::u16string& device, std::uint64_t offs
 // "/clips/a.p2v", '/'-separated, UTF-8; nothing when it is not below root.
 std::optional<std::string> pathOnVolume(const std::u16string& path, const std::u16string& root);
 
+// Whether path names a device (a block or character device; on Windows a
+// \\.\ name), which a card report reads through its sectors.
+bool isDevice(const std::u16string& path);
+
 // Hands every change the file system path is on holds to its device, so
 // that the device's own sectors show them (syncfs; nothing on Windows).
 void syncFileSystem(const std::u16string& path);

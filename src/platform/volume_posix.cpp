@@ -157,6 +157,11 @@ void File::dropCache() {
   ::posix_fadvise(m_handle, 0, 0, POSIX_FADV_DONTNEED);
 }
 
+bool isDevice(const std::u16string& path) {
+  struct stat st {};
+  return ::stat(toNativePath(path).c_str(), &st) == 0 && (S_ISBLK(st.st_mode) || S_ISCHR(st.st_mode));
+}
+
 void syncFileSystem(const std::u16string& path) {
   const int fd = ::open(toNativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;

@@ -100,6 +100,8 @@ std::optional<VolumeFacts> volumeFactsOf(const std::u16string& path) {
   return facts;
 }
 
+bool isDevice(const std::u16string& path) { return path.rfind(u"\\\\.\\", 0) == 0; }
+
 void syncFileSystem(const std::u16string&) {}
 
 std::optional<DeviceReader> DeviceReader::open(const std::u16string&) { return std::nullopt; }

@@ -1,6 +1,10 @@
 // kelvaro-cli card end to end: its lines, its JSON, its exit statuses, and
 // a folder on the build machine's own file system (a file written whole is
 // one piece there too; a sparse one is not).
+#include <unistd.h>
+
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -87,6 +91,34 @@ TEST(CardCli, JsonHoldsTheFacts) {
   EXPECT_EQ(f["playable"], true);
   EXPECT_DOUBLE_EQ(f["read_rate_mb_s"].get<double>(), 7.112);
   EXPECT_TRUE(j["stray"].is_array());
+}
+
+// A card given as its device (here a loop device over an image, as root):
+// read through its sectors as an image is.
+TEST(CardCli, ADeviceIsReadAsACard) {
+  if (::geteuid() != 0 || !haveTools({"mkfs.vfat", "mcopy", "losetup"})) {
+    GTEST_SKIP() << "a loop device needs root, losetup, mkfs.vfat and mcopy";
+  }
+  testing::TempDir dir;
+  const std::filesystem::path image = playableImage(dir);
+  FILE* out = ::popen(("losetup -f --show " + shQuoted(image.string()) + " 2>/dev/null").c_str(), "r");
+  ASSERT_NE(out, nullptr);
+  char device[256] = {};
+  const bool got = std::fgets(device, sizeof device, out) != nullptr;
+  ::pclose(out);
+  if (!got) {
+    GTEST_SKIP() << "no loop device could be set up here";
+  }
+  std::string dev(device);
+  while (!dev.empty() && dev.back() == '\n') dev.pop_back();
+  const CliRun run = runCli({"card", dev}, dir.path());
+  shell("losetup -d " + shQuoted(dev));
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("card: device " + dev), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("/a.p2v: playable"), std::string::npos) << run.out;
+  const CliRun none = runCli({"card", "/dev/null"}, dir.path());
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.err.find("cannot be read as a card"), std::string::npos) << none.err;
 }
 
 TEST(CardCli, FolderOnTheBuildMachinesFileSystem) {
