@@ -351,45 +351,45 @@ void VideoSource::Impl::advanceTo(std::int64_t slot) {
 
 VideoSource::VideoSource(const std::u16string& path, const ImportSettings& settings, NoteSink notes,
                          const std::atomic<bool>* cancel)
-    : m(std::make_unique<Impl>()) {
+    : m_impl(std::make_unique<Impl>()) {
   quietUnlessRouted();
-  m->path = path;
-  m->notes = std::move(notes);
-  m->cancel = cancel;
-  m->plan(settings);
+  m_impl->path = path;
+  m_impl->notes = std::move(notes);
+  m_impl->cancel = cancel;
+  m_impl->plan(settings);
 }
 
 VideoSource::~VideoSource() = default;
 
-const ImportFacts& VideoSource::importFacts() const { return m->facts; }
+const ImportFacts& VideoSource::importFacts() const { return m_impl->facts; }
 
-const FrameSourceFacts& VideoSource::facts() const { return m->sourceFacts; }
+const FrameSourceFacts& VideoSource::facts() const { return m_impl->sourceFacts; }
 
-std::int32_t VideoSource::framesDone() const { return m->done; }
+std::int32_t VideoSource::framesDone() const { return m_impl->done; }
 
-bool VideoSource::deinterlacing() const { return m->deinterlacer != nullptr; }
+bool VideoSource::deinterlacing() const { return m_impl->deinterlacer != nullptr; }
 
 FrameStep VideoSource::next(FrameSlot& slot) {
-  if (m->done >= m->facts.frameCount) return FrameStep{FrameStatus::kEnd, {}, false};
+  if (m_impl->done >= m_impl->facts.frameCount) return FrameStep{FrameStatus::kEnd, {}, false};
   try {
-    m->advanceTo(m->done);
+    m_impl->advanceTo(m_impl->done);
   } catch (const CutShort& cut) {
     return FrameStep{FrameStatus::kStopped, cut.text(), false};
   }
-  if (!m->converted) {
+  if (!m_impl->converted) {
     // the container's aspect first: many codecs carry none of their own
     const AVRational aspect =
-        av_guess_sample_aspect_ratio(m->input->format(), m->video->stream(), m->current.get());
-    m->converter->convert(m->current.get(), aspect, m->bitmap);
-    m->converted = true;
+        av_guess_sample_aspect_ratio(m_impl->input->format(), m_impl->video->stream(), m_impl->current.get());
+    m_impl->converter->convert(m_impl->current.get(), aspect, m_impl->bitmap);
+    m_impl->converted = true;
   }
-  std::copy(m->bitmap.begin(), m->bitmap.end(), slot.video.begin());
-  slot.videoBytes = m->bitmap.size();
-  m->sound->take(slot.audio.first(m->facts.audioBytesPerFrame));
-  slot.audioBytes = m->facts.audioBytesPerFrame;
-  ++m->done;
-  if (m->done == m->facts.frameCount && m->audio && m->sound->paddedSamples() > 0) {
-    m->note(paddedSoundNote(m->sound->started(), m->sound->paddedSamples(), m->facts.sampleRate));
+  std::copy(m_impl->bitmap.begin(), m_impl->bitmap.end(), slot.video.begin());
+  slot.videoBytes = m_impl->bitmap.size();
+  m_impl->sound->take(slot.audio.first(m_impl->facts.audioBytesPerFrame));
+  slot.audioBytes = m_impl->facts.audioBytesPerFrame;
+  ++m_impl->done;
+  if (m_impl->done == m_impl->facts.frameCount && m_impl->audio && m_impl->sound->paddedSamples() > 0) {
+    m_impl->note(paddedSoundNote(m_impl->sound->started(), m_impl->sound->paddedSamples(), m_impl->facts.sampleRate));
   }
   return FrameStep{};
 }

@@ -53,7 +53,7 @@ class VideoSource final : public ImportSource {
 
  private:
   struct Impl;
-  std::unique_ptr<Impl> m;
+  std::unique_ptr<Impl> m_impl;
 };
 
 // Routes FFmpeg's log (process-wide): to sink when verbose, nowhere

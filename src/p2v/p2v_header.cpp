@@ -17,7 +17,8 @@ void putText(P2vHeader& h, std::size_t offset, std::u16string_view text) {
   h[offset + bytes.size()] = 0;  // the terminating zero byte
 }
 
-std::uint32_t bits(std::int32_t v) { return static_cast<std::uint32_t>(v); }
+// A signed field as the header stores it: its two's-complement bits.
+std::uint32_t storedBits(std::int32_t value) { return static_cast<std::uint32_t>(value); }
 
 }  // namespace
 
@@ -57,17 +58,17 @@ P2vHeader buildP2vHeader(std::int32_t frameRate, const P2vLayout& layout,
   const std::uint8_t* wav = wavHeaderBytes.data();
   const auto bitsPerPixel = static_cast<std::int16_t>(bmp.bitsPerPixel);
   putLe32(p + p2v::kMagicOffset, p2v::kMagic);                                   // magic
-  putLe32(p + p2v::kVersionOffset, bits(p2v::kVersion));                         // version
-  putLe32(p + p2v::kFrameRateOffset, bits(frameRate));                           // frameRate
-  putLe32(p + p2v::kFrameCountOffset, bits(layout.frameCount));                  // frameCount
-  putLe32(p + p2v::kWidthOffset, bits(bmp.width));                               // width
-  putLe32(p + p2v::kHeightOffset, bits(bmp.height));                             // height
-  putLe32(p + p2v::kBitsPerPixelOffset, bits(bitsPerPixel));                     // bitsPerPixel
+  putLe32(p + p2v::kVersionOffset, storedBits(p2v::kVersion));                         // version
+  putLe32(p + p2v::kFrameRateOffset, storedBits(frameRate));                           // frameRate
+  putLe32(p + p2v::kFrameCountOffset, storedBits(layout.frameCount));                  // frameCount
+  putLe32(p + p2v::kWidthOffset, storedBits(bmp.width));                               // width
+  putLe32(p + p2v::kHeightOffset, storedBits(bmp.height));                             // height
+  putLe32(p + p2v::kBitsPerPixelOffset, storedBits(bitsPerPixel));                     // bitsPerPixel
   putLe32(p + p2v::kAudioChannelsOffset, loadLe16(wav + 22));                    // audioChannels
   putLe32(p + p2v::kAudioSampleRateOffset, loadLe32(wav + 24));                  // audioSampleRate
   putLe32(p + p2v::kSamplesPerFrameOffset, layout.samplesPerFrame);              // samplesPerFrame
-  putLe32(p + p2v::kVideoSectorsOffset, bits(layout.videoSectorsPerFrame));      // videoSectorsPerFrame
-  putLe32(p + p2v::kAudioSectorsOffset, bits(layout.audioSectorsPerFrame));      // audioSectorsPerFrame
+  putLe32(p + p2v::kVideoSectorsOffset, storedBits(layout.videoSectorsPerFrame));      // videoSectorsPerFrame
+  putLe32(p + p2v::kAudioSectorsOffset, storedBits(layout.audioSectorsPerFrame));      // audioSectorsPerFrame
   putLe32(p + p2v::kWavHeaderOffsetField, p2v::kWavHeaderCopyOffset);            // wavHeaderOffset
   putLe32(p + p2v::kBmpHeaderOffsetField, p2v::kBmpHeaderCopyOffset);            // bmpHeaderOffset
   putLe32(p + p2v::kTitleOffsetField, p2v::kTitleOffset);                        // titleOffset
