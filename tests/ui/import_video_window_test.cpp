@@ -56,6 +56,13 @@ fs::path shortClip() {
                                                     "-i", "sine=d=1", "-c:v", "ffv1", "-c:a", "pcm_s16le"});
 }
 
+// An hour of an 8 x 8 picture: an import that runs long enough to cancel, and
+// past the FAT32 limit at a large size.
+fs::path hourClip() {
+  return import_test::makeClip("window-hour.mkv", {"-f", "lavfi", "-i", "color=c=red:s=8x8:r=30:d=1,loop=loop=-1:size=30",
+                                                   "-t", "3600", "-c:v", "ffv1"});
+}
+
 // Runs the event loop until the window's import has ended and reported.
 void waitForTheEnd(ImportVideoWindow& window) {
   while (window.running() || !window.importButton()->isEnabled()) {
@@ -117,10 +124,7 @@ TEST_F(ImportWindowTest, SavesNextToTheSourceAndEndsWithTheCompleteBox) {
 }
 
 TEST_F(ImportWindowTest, CancelLeavesNothingBehind) {
-  const fs::path source = copyClip(
-      import_test::makeClip("window-hour.mkv", {"-f", "lavfi", "-i", "color=c=red:s=8x8:r=30:d=1,loop=loop=-1:size=30",
-                                                "-t", "3600", "-c:v", "ffv1"}),
-      m_dir, "hour.mkv");
+  const fs::path source = copyClip(hourClip(), m_dir, "hour.mkv");
   ImportVideoWindow window(nullptr, kProgram);
   window.show();
   window.sourceBox()->setText(QString::fromStdString(source.string()));
@@ -153,10 +157,7 @@ TEST_F(ImportWindowTest, AFailureSaysWhyAndLeavesNothing) {
 // video fits at these settings and what to change; kelvaro-cli's line, with
 // its figures and --allow-large, is the box's detail.
 TEST_F(ImportWindowTest, ATooLargeVideoIsToldHowLongAVideoFits) {
-  const fs::path source = copyClip(
-      import_test::makeClip("window-hour.mkv", {"-f", "lavfi", "-i", "color=c=red:s=8x8:r=30:d=1,loop=loop=-1:size=30",
-                                                "-t", "3600", "-c:v", "ffv1"}),
-      m_dir, "hour.mkv");
+  const fs::path source = copyClip(hourClip(), m_dir, "hour.mkv");
   ImportVideoWindow window(nullptr, kProgram);
   window.sourceBox()->setText(QString::fromStdString(source.string()));
   window.findChild<QSpinBox*>("width")->setValue(320);
