@@ -403,10 +403,11 @@ std::optional<int> colourTable(int space) {
 
 }  // namespace
 
-PictureConverter::PictureConverter(const BmpLayout& layout, Fit fit, int quarterTurns, int threads)
+PictureConverter::PictureConverter(const BmpLayout& layout, Fit fit, int quarterTurns, bool mirrored, int threads)
     : m_layout(layout),
       m_fit(fit),
       m_quarterTurns(quarterTurns),
+      m_mirrored(mirrored),
       m_threads(threads),
       m_format(pixelFormatFor(layout.bitsPerPixel)),
       m_bytesPerPixel(layout.bitsPerPixel / 8),
@@ -515,15 +516,15 @@ void PictureConverter::place(std::span<std::uint8_t> pixels) const {
   for (int y = 0; y < p.height; ++y) {
     const std::size_t storedRow = m_layout.height - 1 - static_cast<std::size_t>(p.y + y);
     std::uint8_t* out = pixels.data() + storedRow * m_layout.stride + static_cast<std::size_t>(p.x) * bpp;
-    if (m_placement.quarterTurns == 0) {
+    if (m_placement.quarterTurns == 0 && !m_mirrored) {
       std::memcpy(out, m_scaled->data[0] + static_cast<std::size_t>(y) * stride,
                   static_cast<std::size_t>(p.width) * bpp);
       continue;
     }
     for (int x = 0; x < p.width; ++x) {
-      // the scaled pixel that lands at (x, y) once turned clockwise
-      int sx = 0;
-      int sy = 0;
+      // the scaled pixel that lands at (x, y) once mirrored and turned clockwise
+      int sx = x;
+      int sy = y;
       switch (m_placement.quarterTurns) {
         case 1:
           sx = y;
@@ -533,11 +534,14 @@ void PictureConverter::place(std::span<std::uint8_t> pixels) const {
           sx = sw - 1 - x;
           sy = sh - 1 - y;
           break;
-        default:
+        case 3:
           sx = sw - 1 - y;
           sy = x;
           break;
+        default:
+          break;
       }
+      if (m_mirrored) sx = sw - 1 - sx;
       const std::uint8_t* in = m_scaled->data[0] + static_cast<std::size_t>(sy) * stride +
                                static_cast<std::size_t>(sx) * bpp;
       std::memcpy(out + static_cast<std::size_t>(x) * bpp, in, bpp);

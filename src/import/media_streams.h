@@ -143,7 +143,8 @@ class Deinterlacer {
 class PictureConverter {
  public:
   // threads: the scaler's slice threads (0: one per core).
-  PictureConverter(const BmpLayout& layout, Fit fit, int quarterTurns, int threads);
+  // mirrored: left and right swapped before the turns.
+  PictureConverter(const BmpLayout& layout, Fit fit, int quarterTurns, bool mirrored, int threads);
   // aspect: the frame's sample aspect ratio (the stream's where the frame
   // carries none). Requires: file holds the layout's fileSize bytes with
   // its headers written.
@@ -156,6 +157,7 @@ class PictureConverter {
   BmpLayout m_layout;
   Fit m_fit;
   int m_quarterTurns;
+  bool m_mirrored;
   int m_threads;
   AVPixelFormat m_format;
   int m_bytesPerPixel;

@@ -107,14 +107,32 @@ std::int64_t scanStreamEnd(const MediaInput& input, int index, std::int64_t fram
   return av_rescale_q(std::max(last, start + packets * frameDuration), tb, kMicroseconds);
 }
 
-int quarterTurnsOfStream(const AVStream* st) {
+// How the display matrix asks for the picture to be shown: mirrored (left
+// and right swapped) first, then turned clockwise by quarter turns.
+struct Orientation {
+  int quarterTurns = 0;
+  bool mirrored = false;
+};
+
+Orientation orientationOfStream(const AVStream* st) {
   std::size_t size = 0;
   const std::uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size);
-  if (!matrix || size < 9 * sizeof(std::int32_t)) return 0;
+  if (!matrix || size < 9 * sizeof(std::int32_t)) return {};
   std::int32_t m[9];
   std::memcpy(m, matrix, sizeof m);  // side data carries no alignment promise
+  // A matrix that mirrors has a negative determinant; it is a mirror of the
+  // picture's columns followed by a turn, and the turn is the matrix with
+  // its first row negated (a mirror alone would read as half a turn).
+  const double determinant = static_cast<double>(m[0]) * m[4] - static_cast<double>(m[1]) * m[3];
+  Orientation o;
+  o.mirrored = determinant < 0;
+  if (o.mirrored) {
+    m[0] = m[0] == std::numeric_limits<std::int32_t>::min() ? std::numeric_limits<std::int32_t>::max() : -m[0];
+    m[1] = m[1] == std::numeric_limits<std::int32_t>::min() ? std::numeric_limits<std::int32_t>::max() : -m[1];
+  }
   const double degrees = av_display_rotation_get(m);
-  return degrees == degrees ? quarterTurnsOf(degrees) : 0;  // NaN for a degenerate matrix
+  o.quarterTurns = degrees == degrees ? quarterTurnsOf(degrees) : 0;  // NaN for a degenerate matrix
+  return o;
 }
 
 bool fieldsInterlaced(AVFieldOrder order) {
@@ -248,8 +266,9 @@ void VideoSource::Impl::plan(const ImportSettings& settings) {
   // only now, with the size known to be wanted, the frame's buffer
   bitmap = blankBitmap(facts.bitmap);
 
-  converter = std::make_unique<PictureConverter>(facts.bitmap, settings.fit, quarterTurnsOfStream(st),
-                                                 settings.decodeThreads);
+  const Orientation orientation = orientationOfStream(st);
+  converter = std::make_unique<PictureConverter>(facts.bitmap, settings.fit, orientation.quarterTurns,
+                                                 orientation.mirrored, settings.decodeThreads);
   sound = std::make_unique<SoundTrack>(audio.get(), facts.sampleRate, facts.channels, facts.bitsPerSample);
   sound->setTimeline(origin, std::uint64_t{facts.samplesPerFrame} * static_cast<std::uint64_t>(facts.frameCount));
   if (settings.startMicros > 0) {

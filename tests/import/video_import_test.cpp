@@ -543,7 +543,18 @@ TEST(ImportGeometry, FitWithNonSquarePixels) {
 
 // A 16 x 8 picture in a QuickTime file whose track matrix turns it; the
 // top-left corner is red, the rest blue.
+std::filesystem::path matrixClip(const std::string& name, std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d);
+
 std::filesystem::path turnedClip(int degreesClockwise) {
+  // (a b / c d) in 16.16
+  std::int32_t a = 0x10000, b = 0, c = 0, d = 0x10000;
+  if (degreesClockwise == 90) std::tie(a, b, c, d) = std::make_tuple(0, 0x10000, -0x10000, 0);
+  if (degreesClockwise == 180) std::tie(a, b, c, d) = std::make_tuple(-0x10000, 0, 0, -0x10000);
+  if (degreesClockwise == 270) std::tie(a, b, c, d) = std::make_tuple(0, -0x10000, 0x10000, 0);
+  return matrixClip("turned-" + std::to_string(degreesClockwise), a, b, c, d);
+}
+
+std::filesystem::path matrixClip(const std::string& name, std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d) {
   const auto plain = makeClip("corner.mov", {"-f", "lavfi", "-i",
                                              "color=c=blue:s=16x8:r=25:d=1,drawbox=x=0:y=0:w=4:h=2:c=red:t=fill",
                                              "-c:v", "rawvideo", "-pix_fmt", "bgr24"});
@@ -552,17 +563,13 @@ std::filesystem::path turnedClip(int degreesClockwise) {
   const auto at = std::search(bytes.begin(), bytes.end(), tkhd.begin(), tkhd.end());
   EXPECT_NE(at, bytes.end());
   // the track header's matrix (a b u / c d v / x y w, 32-bit big-endian) starts 40 bytes after the box type
-  std::int32_t a = 0x10000, b = 0, c = 0, d = 0x10000;
-  if (degreesClockwise == 90) std::tie(a, b, c, d) = std::make_tuple(0, 0x10000, -0x10000, 0);
-  if (degreesClockwise == 180) std::tie(a, b, c, d) = std::make_tuple(-0x10000, 0, 0, -0x10000);
-  if (degreesClockwise == 270) std::tie(a, b, c, d) = std::make_tuple(0, -0x10000, 0x10000, 0);
   const std::int32_t matrix[9] = {a, b, 0, c, d, 0, 0, 0, 0x40000000};
   auto p = at + 4 + 40;
   for (const std::int32_t v : matrix) {
     const auto u = static_cast<std::uint32_t>(v);
     for (int shift = 24; shift >= 0; shift -= 8) *p++ = static_cast<std::uint8_t>(u >> shift);
   }
-  const auto turned = plain.parent_path() / ("turned-" + std::to_string(degreesClockwise) + ".mov");
+  const auto turned = plain.parent_path() / (name + ".mov");
   testing::writeFile(turned, bytes);
   return turned;
 }
@@ -589,6 +596,30 @@ TEST(ImportGeometry, DisplayMatrixTurnsThePicture) {
     const bool upright = c.degrees % 180 == 0;
     EXPECT_EQ(colourOf(boxed.pixel(0, upright ? 8 : 0, upright ? 0 : 8)), Colour::kBlack);
     EXPECT_NE(colourOf(boxed.pixel(0, 8, 8)), Colour::kBlack);
+  }
+}
+
+TEST(ImportGeometry, AMirroringDisplayMatrixMirrorsThePicture) {
+  // the red corner of the 16 x 8 picture, top left, where a mirror puts it
+  struct Case {
+    const char* name;
+    std::int32_t a, b, c, d;
+    int width;  // of the bitmap: the shape shown
+    int height;
+    int redX;  // a pixel inside the red corner once shown
+    int redY;
+  } cases[] = {
+      {"left and right swapped", -0x10000, 0, 0, 0x10000, 16, 8, 14, 0},
+      {"top and bottom swapped", 0x10000, 0, 0, -0x10000, 16, 8, 1, 7},
+      {"across the diagonal", 0, 0x10000, 0x10000, 0, 8, 16, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImportSettings s = tiny(c.width, c.height);
+    s.fit = Fit::kStretch;
+    const Imported got = importClip(matrixClip(std::string("mirrored-") + c.name, c.a, c.b, c.c, c.d), s);
+    EXPECT_EQ(colourOf(got.pixel(0, c.redX, c.redY)), Colour::kRed);
+    EXPECT_EQ(colourOf(got.pixel(0, c.width - 1 - c.redX, c.height - 1 - c.redY)), Colour::kBlue);
   }
 }
 
