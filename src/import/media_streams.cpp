@@ -126,6 +126,48 @@ File openShared(const std::u16string& displayPath) {
 MediaInput::MediaInput(const std::u16string& displayPath, const std::atomic<bool>* cancel)
     : MediaInput(std::make_shared<OpenFile>(OpenFile{openShared(displayPath)}), displayPath, cancel) {}
 
+// What FFmpeg opens but is no video: text, which its text renderers draw as
+// pictures of characters (a .txt, .nfo or .ans file), and a file whose
+// bytes match no format, taken for one by its name's extension alone (a
+// .png of other bytes).
+void MediaInput::refuseWhatIsNoVideo() const {
+  const AVFormatContext* f = m_format.get();
+  for (unsigned i = 0; i < f->nb_streams; ++i) {
+    switch (f->streams[i]->codecpar->codec_id) {
+      case AV_CODEC_ID_ANSI:
+      case AV_CODEC_ID_BINTEXT:
+      case AV_CODEC_ID_XBIN:
+      case AV_CODEC_ID_IDF:
+        throw ImportError(m_displayPath + u" is text, not a video (FFmpeg would draw its characters as pictures)");
+      default:
+        break;
+    }
+  }
+  // The bytes alone, without the name, probed as FFmpeg probes a file: a
+  // larger start of it until a format is seen, up to 1 MiB.
+  constexpr std::size_t kMaxProbe = std::size_t{1} << 20;
+  std::vector<std::uint8_t> head;
+  for (std::size_t size = 2048;; size *= 2) {
+    head.assign(size + AVPROBE_PADDING_SIZE, 0);
+    std::size_t got = 0;
+    try {
+      got = m_file->file.readAt(0, head.data(), size);
+    } catch (const Failure&) {
+      return;  // FFmpeg has read it: its own reads will tell
+    }
+    AVProbeData probe{};
+    probe.filename = "";
+    probe.buf = head.data();
+    probe.buf_size = static_cast<int>(got);
+    int score = 0;
+    if (av_probe_input_format3(&probe, 1, &score) != nullptr && score > 0) return;
+    if (got < size || size >= kMaxProbe) break;
+  }
+  const char* name = f->iformat->long_name ? f->iformat->long_name : f->iformat->name;
+  throw ImportError(m_displayPath + u" is not a video file FFmpeg can read: only its name's extension says what it is (" +
+                    u16(name ? name : "?") + u"), its bytes match no format FFmpeg knows");
+}
+
 MediaInput::~MediaInput() = default;
 
 std::unique_ptr<MediaInput> MediaInput::secondDemuxer() const {
@@ -135,6 +177,7 @@ std::unique_ptr<MediaInput> MediaInput::secondDemuxer() const {
 MediaInput::MediaInput(std::shared_ptr<OpenFile> file, const std::u16string& displayPath,
                        const std::atomic<bool>* cancel)
     : m_file(std::move(file)), m_displayPath(displayPath), m_cancel(cancel) {
+  const bool secondOfFile = m_file.use_count() > 1;
   constexpr int kBufferSize = 32 * 1024;
   auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
   if (!buffer) throw std::bad_alloc();
@@ -166,6 +209,7 @@ MediaInput::MediaInput(std::shared_ptr<OpenFile> file, const std::u16string& dis
     throw ImportError(displayPath + u" is not a video file FFmpeg can read (" + u16(errorText(opened)) + u")");
   }
   m_format.reset(raw);
+  if (!secondOfFile) refuseWhatIsNoVideo();
   const int found = avformat_find_stream_info(raw, nullptr);
   if (found < 0) {
     throw ImportError(displayPath + u" is not a video file FFmpeg can read (" + u16(errorText(found)) + u")");

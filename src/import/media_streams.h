@@ -63,6 +63,9 @@ class MediaInput {
  private:
   struct OpenFile;
   MediaInput(std::shared_ptr<OpenFile> file, const std::u16string& displayPath, const std::atomic<bool>* cancel);
+  // Throws ImportError for a file FFmpeg opened that is no video: text, or
+  // bytes that match no format (only the name's extension chose one).
+  void refuseWhatIsNoVideo() const;
   static int interrupted(void* flag);
   static int readInput(void* opaque, std::uint8_t* buffer, int size);
   static std::int64_t seekInput(void* opaque, std::int64_t offset, int whence);

@@ -704,6 +704,12 @@ TEST(ImportErrors, EachSaysWhatIsWrong) {
   testing::Bytes garbage(4000);
   for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<std::uint8_t>(i * 7919 % 251);
   testing::writeFile(dir / "garbage.mp4", garbage);
+  // bytes of no format, named as a picture: image2 takes them by the name alone
+  testing::writeFile(dir / "garbage.png", garbage);
+  // lines of text, which FFmpeg's text renderer would draw as a video
+  std::string notes;
+  for (int line = 0; line < 60; ++line) notes += "Line " + std::to_string(line) + " of the notes that came with the clip.\n";
+  testing::writeFile(dir / "notes.txt", testing::Bytes(notes.begin(), notes.end()));
   const auto wav = makeClip("sound-only.wav", {"-f", "lavfi", "-i", "sine=d=1", "-c:a", "pcm_s16le"});
   // a Matroska clip cut in the middle ends without an error from FFmpeg
   const auto whole = numberedClip("25", "4", "mkv", "64x64");
@@ -742,6 +748,10 @@ TEST(ImportErrors, EachSaysWhatIsWrong) {
       {"missing", dir / "missing.mp4", tiny(), "missing.mp4 was not found."},
       {"a folder", dir.path(), tiny(), "is not a regular file"},
       {"not media", dir / "garbage.mp4", tiny(), "garbage.mp4 is not a video file FFmpeg can read"},
+      {"known by its extension alone", dir / "garbage.png", tiny(),
+       "garbage.png is not a video file FFmpeg can read: only its name's extension says what it is (image2 sequence), "
+       "its bytes match no format FFmpeg knows"},
+      {"text", dir / "notes.txt", tiny(), "notes.txt is text, not a video (FFmpeg would draw its characters as pictures)"},
       {"a table larger than FFmpeg allocates", dir / "chunk-table.mp4", tiny(),
        "chunk-table.mp4 is not a video file FFmpeg can read (Cannot allocate memory)"},
       {"samples larger than FFmpeg allocates", dir / "huge-samples.mp4", tiny(),
