@@ -419,10 +419,10 @@ TEST_F(DialogTest, CheckStateOutsideZeroToTwoClearsTheBox) {
                         {0x10001, BST_UNCHECKED, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.member);
-    m_dialog->formValues().m_firstIsZero = c.member;
+    m_dialog->formValues().m_firstIsZero = static_cast<CheckState>(c.member);  // any number, as the exchange keeps it
     m_dialog->showFormValues();
     EXPECT_EQ(IsDlgButtonChecked(dialog(), IDC_FIRST_IS_ZERO), c.box);
-    EXPECT_EQ(m_dialog->formValues().m_firstIsZero, c.after);
+    EXPECT_EQ(static_cast<std::int32_t>(m_dialog->formValues().m_firstIsZero), c.after);
   }
 }
 
