@@ -199,7 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   v.m_lastBitmapPath = kelvaro::fromUtf8(bitmapPath).value();
   v.m_lastBitmapTitle = lastTitle;
   v.m_firstBitmapTitle = firstTitle;
-  v.m_firstIsZero = allZeros ? CheckState::kTicked : CheckState::kClear;
+  v.m_firstIsZero = allZeros ? kelvaro::CheckState::kTicked : kelvaro::CheckState::kClear;
   const std::u16string opening = createVariant ? u"Creating Video...\r\n" : u"Showing Info...\r\n";
   v.m_log = opening;
 

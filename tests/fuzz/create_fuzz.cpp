@@ -259,7 +259,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   v.m_lastBitmapPath = kelvaro::fromUtf8(lastPath).value();
   v.m_lastBitmapTitle = kelvaro::fromUtf8(framePath("", last, false).substr(0, 9)).value();
   v.m_firstBitmapTitle = u"frame0001";
-  v.m_firstIsZero = startsAtOne ? CheckState::kClear : CheckState::kTicked;
+  v.m_firstIsZero = startsAtOne ? kelvaro::CheckState::kClear : kelvaro::CheckState::kTicked;
   v.m_frameRate = frameRate;
   v.m_title = u"t\u00e9";
   v.m_description = u"d";
