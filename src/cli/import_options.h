@@ -26,13 +26,14 @@ class Option;
 namespace kelvaro::cli {
 
 inline constexpr int kMaxImportJobs = 16;  // the temporary files an interrupt can remove
+inline constexpr int kMaxImportThreads = 64;  // FFmpeg's decoding threads per video
 inline constexpr char kProgressStreamOption[] = "--progress-stream";
 
 struct ImportRequest {
   std::vector<std::u16string> inputs;
   std::optional<std::u16string> output;     // --output: one input, this file
   std::optional<std::u16string> outputDir;  // --output-dir: DIR/NAME.p2v for each input
-  int jobs = 1;
+  int jobs = 1;  // --jobs, else one per core (at most kMaxImportJobs)
   bool force = false;
   bool verbose = false;
   bool progressStream = false;  // --progress-stream: stdout carries the lines of progress_stream.h
@@ -50,7 +51,7 @@ class ImportOptions {
   std::vector<std::string> m_inputs;
   std::string m_output, m_outputDir, m_size, m_fit = "letterbox", m_start, m_duration, m_title, m_description;
   // Numbers as typed: their own messages refuse what is not a whole number.
-  std::string m_frameRate, m_sampleRate, m_channels, m_bits, m_bmpBits, m_jobs;
+  std::string m_frameRate, m_sampleRate, m_channels, m_bits, m_bmpBits, m_jobs, m_threads;
   bool m_force = false, m_verbose = false, m_allowLarge = false;
   CLI::Option* m_outputOption;
   CLI::Option* m_outputDirOption;
@@ -61,6 +62,7 @@ class ImportOptions {
   CLI::Option* m_bitsOption;
   CLI::Option* m_bmpBitsOption;
   CLI::Option* m_jobsOption;
+  CLI::Option* m_threadsOption;
   CLI::Option* m_startOption;
   CLI::Option* m_durationOption;
   CLI::Option* m_titleOption;

@@ -76,12 +76,20 @@ BatchOutcome importOne(const BatchItem& item, const ImportSettings& settings, bo
 
 }  // namespace
 
+int threadsPerJob(int jobs, std::size_t items, unsigned cores) {
+  const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(std::max(jobs, 1)), items);
+  if (workers <= 1) return 0;
+  return static_cast<int>(std::max<std::size_t>(1, std::max(cores, 1u) / workers));
+}
+
 std::vector<BatchOutcome> importBatch(const std::vector<BatchItem>& items, const ImportSettings& settings, bool force,
                                       int jobs, BatchReport& report) {
   std::vector<BatchOutcome> outcomes(items.size(), BatchOutcome::kFailed);
+  ImportSettings shared = settings;
+  if (shared.decodeThreads == 0) shared.decodeThreads = threadsPerJob(jobs, items.size(), std::thread::hardware_concurrency());
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
-    for (std::size_t i = next++; i < items.size(); i = next++) outcomes[i] = importOne(items[i], settings, force, report);
+    for (std::size_t i = next++; i < items.size(); i = next++) outcomes[i] = importOne(items[i], shared, force, report);
   };
   const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(std::max(jobs, 1)), items.size());
   std::vector<std::thread> threads;

@@ -48,9 +48,16 @@ class BatchReport {
 };
 
 // Imports each item with settings on min(jobs, items) workers; an existing
-// output is refused unless force. The outcomes, in the items' order.
+// output is refused unless force. Where settings leave FFmpeg's threads to
+// the batch (decodeThreads 0), the workers share the cores
+// (threadsPerJob). The outcomes, in the items' order.
 std::vector<BatchOutcome> importBatch(const std::vector<BatchItem>& items, const ImportSettings& settings, bool force,
                                       int jobs, BatchReport& report);
+
+// The decoding threads of each of min(jobs, items) workers on cores cores:
+// 0 (FFmpeg's own choice, all cores) for one worker, else cores / workers,
+// at least 1, so that the workers together do not oversubscribe the cores.
+int threadsPerJob(int jobs, std::size_t items, unsigned cores);
 
 // FOLDER/NAME.p2v for each input NAME.EXT, in the inputs' order.
 std::vector<std::u16string> outputsInFolder(const std::u16string& folder, const std::vector<std::u16string>& inputs);

@@ -184,5 +184,24 @@ TEST(ImportBatch, OutputsInAFolder) {
   }
 }
 
+TEST(ImportBatch, WorkersShareTheCores) {
+  struct Case {
+    int jobs;
+    std::size_t items;
+    unsigned cores;
+    int threads;
+  } cases[] = {
+      {1, 16, 15, 0},   // one worker: FFmpeg's own choice, every core
+      {8, 1, 15, 0},    // one input makes one worker, whatever --jobs says
+      {4, 16, 15, 3},   {8, 16, 15, 1},  {16, 16, 15, 1},  // never below one thread
+      {8, 2, 16, 8},    // two inputs, two workers
+      {2, 16, 0, 1},    // the cores unknown
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(import::threadsPerJob(c.jobs, c.items, c.cores), c.threads)
+        << c.jobs << " jobs, " << c.items << " items, " << c.cores << " cores";
+  }
+}
+
 }  // namespace
 }  // namespace kelvaro::import_test
