@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "cli/cli_host.h"
@@ -21,6 +23,7 @@
 #include "commands/import_batch.h"
 #include "commands/progress_stream.h"
 #include "import/import_source.h"
+#include "platform/atomic_file.h"
 #include "platform/console.h"
 #include "platform/path_query.h"
 #include "platform/text.h"
@@ -192,6 +195,22 @@ class StreamReport final : public import::BatchReport {
   std::int64_t m_sent = 0;
 };
 
+// --progress-stream's stop: a line "cancel" on stdin ends the run as Ctrl-C
+// does (the file being written removed, status 130). The program that shows
+// the run asks for it so where it cannot interrupt (a Windows GUI has no
+// console to send Ctrl-C through). Other lines are ignored; stdin's end (no
+// stop will come) ends only the reader.
+void stopOnCancelLine() {
+  std::thread([] {
+    char line[64];
+    while (std::fgets(line, sizeof line, stdin)) {
+      std::string_view text(line);
+      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+      if (text == progress_stream::kCancelLine) endAsInterrupted();
+    }
+  }).detach();
+}
+
 Outcome runImport(const ImportRequest& r) {
   const std::vector<std::u16string> outputs = r.output ? std::vector<std::u16string>{*r.output}
                                                         : import::outputsInFolder(*r.outputDir, r.inputs);
@@ -200,6 +219,7 @@ Outcome runImport(const ImportRequest& r) {
                      " would both be written to " + toUtf8(outputs[twice->first]) +
                      ": import them in two runs, or rename one"};
   }
+  if (r.progressStream) stopOnCancelLine();
   ProgressBar bar(isTerminal(stderr) && !r.progressStream, r.inputs.size());
   import::routeDecoderLog(r.verbose, [&](const std::string& line) {
     bar.print(stderr, u"kelvaro-cli: ffmpeg: " + fromUtf8(line).value_or(u16("(not UTF-8)")));

@@ -15,6 +15,10 @@
 // In TEXT a backslash stands as "\\" and a line break as "\n", so that every
 // message is one line. The exit status is the import's (0, 1, 2; 130 after an
 // interrupt, which writes no line).
+//
+// The other way, on the import's stdin: a line "cancel" (kCancelLine) stops
+// the run as an interrupt does, removing the file being written (status 130).
+// A GUI on Windows cannot send Ctrl-C to the program it started.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +27,8 @@
 #include <string_view>
 
 namespace kelvaro::progress_stream {
+
+inline constexpr std::string_view kCancelLine = "cancel";
 
 enum class Kind { kProgress, kDone, kFailed, kTooLarge };
 

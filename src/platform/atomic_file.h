@@ -124,6 +124,12 @@ struct AtomicFileOpen {
 // number (130, 143, 129, 131). Requires: both texts outlive the process.
 void endOnInterrupt(const char* nothingWritten, const char* someWritten);
 
+// Ends the process as Ctrl-C does once endOnInterrupt has run: every
+// temporary file still open removed, the line, status 130. For a stop asked
+// another way (the cancel line of an import's progress stream: a Windows GUI
+// cannot send Ctrl-C to a program it started).
+[[noreturn]] void endAsInterrupted();
+
 // Where tryCreate says that it removed temporary files of dead runs: once
 // per folder and process, with the folder (as the user spelled the target's
 // folder, "" for the current one) and how many. Unset, it says nothing.

@@ -698,4 +698,9 @@ void endOnInterrupt(const char* nothingWritten, const char* someWritten) {
   for (const int signal : kSignals) ::sigaction(signal, &action, nullptr);
 }
 
+void endAsInterrupted() {
+  removeTemporariesAndEnd(SIGINT);
+  ::_exit(130);  // not reached
+}
+
 }  // namespace kelvaro

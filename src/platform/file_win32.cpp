@@ -539,4 +539,9 @@ void endOnInterrupt(const char* nothingWritten, const char* someWritten) {
   SetConsoleCtrlHandler(removeTemporariesAndEnd, TRUE);
 }
 
+void endAsInterrupted() {
+  removeTemporariesAndEnd(CTRL_C_EVENT);
+  ExitProcess(130);  // not reached
+}
+
 }  // namespace kelvaro

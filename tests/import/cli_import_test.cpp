@@ -268,37 +268,66 @@ TEST(CliImport, VerboseShowsFfmpegsMessagesOthersNot) {
   EXPECT_TRUE(contains(verbose.err, "kelvaro-cli: ffmpeg: ")) << verbose.err;
 }
 
+// Two ways to stop a run: Ctrl-C (SIGINT), and the cancel line that the
+// progress stream's reader sends on stdin (a Windows GUI has no Ctrl-C to
+// send). Either ends the run as an interrupt, status 130, its temporary
+// file removed.
 TEST(CliImport, InterruptLeavesNothingBehind) {
-  testing::TempDir dir;
   // an hour of tiny frames: far longer than it takes to see the run begin
   const fs::path clip = makeClip("cli-hour.mkv", {"-f", "lavfi", "-i", "color=c=red:s=8x8:r=30:d=1,loop=loop=-1:size=30",
                                                   "-t", "3600", "-c:v", "ffv1"});
-  const fs::path out = dir / "out";
-  fs::create_directories(out);
-  const std::string program = KELVARO_CLI_EXE;
-  const std::string input = clip.string();
-  const std::string output = (out / "hour.p2v").string();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int devNull = open("/dev/null", O_RDWR);
-    dup2(devNull, 1);
-    dup2(devNull, 2);
-    execl(program.c_str(), program.c_str(), "import", input.c_str(), "--output", output.c_str(), "--size", "64x64",
-          static_cast<char*>(nullptr));
-    _exit(127);
+  struct Case {
+    const char* name;
+    bool progressStream;
+    std::string stdinText;  // written once the temporary is there
+    bool sigint;            // then SIGINT
+  };
+  const std::vector<Case> cases = {
+      {"Ctrl-C", false, "", true},
+      {"the cancel line", true, "cancel\n", false},
+      {"the cancel line with CR LF", true, "cancel\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
+    const std::string program = KELVARO_CLI_EXE;
+    const std::string input = clip.string();
+    const std::string output = (out / "hour.p2v").string();
+    int toChild[2];
+    ASSERT_EQ(pipe(toChild), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int devNull = open("/dev/null", O_RDWR);
+      dup2(toChild[0], 0);
+      close(toChild[1]);
+      dup2(devNull, 1);
+      dup2(devNull, 2);
+      execl(program.c_str(), program.c_str(), "import", input.c_str(), "--output", output.c_str(), "--size", "64x64",
+            c.progressStream ? "--progress-stream" : "--size=64x64", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    close(toChild[0]);
+    // wait for the temporary file to appear (or the run to end, which fails below)
+    int status = 0;
+    bool ended = false;
+    while (!ended && filesIn(out).empty()) ended = waitpid(pid, &status, WNOHANG) == pid;
+    if (!ended && !c.stdinText.empty()) {
+      ASSERT_EQ(write(toChild[1], c.stdinText.data(), c.stdinText.size()),
+                static_cast<ssize_t>(c.stdinText.size()));
+    }
+    if (!ended && !c.sigint) ended = waitpid(pid, &status, 0) == pid;
+    if (!ended) {
+      kill(pid, SIGINT);
+      waitpid(pid, &status, 0);
+    }
+    close(toChild[1]);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_TRUE(filesIn(out).empty());
   }
-  ASSERT_GT(pid, 0);
-  // wait for the temporary file to appear (or the run to end, which fails below)
-  int status = 0;
-  bool ended = false;
-  while (!ended && filesIn(out).empty()) ended = waitpid(pid, &status, WNOHANG) == pid;
-  if (!ended) {
-    kill(pid, SIGINT);
-    waitpid(pid, &status, 0);
-  }
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 130);
-  EXPECT_TRUE(filesIn(out).empty());
 }
 
 // The other half of the check in cli_libraries_test: a running import does
