@@ -83,8 +83,10 @@ void CKelvaroDlg::OnSysCommand(unsigned id) {
 
 std::u16string windowMenuHint() {
   const std::u16string_view opens = u" on the main window's menu: right-click its background, or press the Menu key or Shift+F10.";
-  if (importVideoMenuText()) return u"Import Video... (Ctrl+I) and Preview Video... (Ctrl+P) are" + std::u16string(opens);
-  return u"Preview Video... (Ctrl+P) is" + std::u16string(opens);
+  if (importVideoMenuText()) {
+    return u"Import Video... (Ctrl+I), Preview Video... (Ctrl+P) and Check Card... are" + std::u16string(opens);
+  }
+  return u"Preview Video... (Ctrl+P) and Check Card... are" + std::u16string(opens);
 }
 
 // The line goes below the icon, across the box; the OK button and the
@@ -93,7 +95,7 @@ void CAboutDlg::OnInitDialog() {
   if (m_hintAdded) return;
   m_hintAdded = true;
   constexpr int kTop = 38;
-  constexpr int kHeight = 32;
+  constexpr int kHeight = 40;
   auto* hint = new QLabel(toQString(windowMenuHint()), this);
   hint->setObjectName(QStringLiteral("menuHint"));
   hint->setTextFormat(Qt::PlainText);

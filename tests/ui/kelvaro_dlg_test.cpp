@@ -569,8 +569,9 @@ TEST(DialogAbout, SaysWhereTheVideoEntriesAre) {
   const auto* hint = about.findChild<QLabel*>(QStringLiteral("menuHint"));
   ASSERT_NE(hint, nullptr);
   EXPECT_EQ(hint->text(), toQ(windowMenuHint()));
-  EXPECT_TRUE(hint->text().contains(QStringLiteral("Ctrl+P")));
-  EXPECT_TRUE(hint->text().contains(QStringLiteral("Shift+F10")));
+  for (const char* entry : {"Ctrl+P", "Check Card...", "Shift+F10"}) {
+    EXPECT_TRUE(hint->text().contains(QString::fromLatin1(entry))) << entry;
+  }
   EXPECT_LE(hint->heightForWidth(hint->width()), hint->height());  // every line shows
   const auto* ok = about.findChild<QPushButton*>(QStringLiteral("ok"));
   ASSERT_NE(ok, nullptr);
