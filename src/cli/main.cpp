@@ -128,8 +128,8 @@ Parser::Parser() {
       ->type_name("DIR-or-FILE");
   x.add_flag("--force", m_extract.force, "replace files that exist");
   m_cardCommand = m_app.add_subcommand(
-      "card", "tell whether the .p2v files on a card play: a folder on a mounted card, or a card image");
-  m_cardCommand->add_option("PATH", m_cardPath, "a folder on the card, or an image of a card (with MBR or GPT, or a bare file system)");
+      "card", "tell whether the .p2v files on a card play: a folder on a mounted card, a card image, or the card's device");
+  m_cardCommand->add_option("PATH", m_cardPath, "a folder on the card, an image of a card (with MBR or GPT, or a bare file system), or the card itself (/dev/sdX)");
   m_cardCommand->add_flag("--json", m_cardJson, "print one JSON object instead of lines");
   m_copyCommand = m_app.add_subcommand(
       "copy", "copy .p2v files into a folder on a mounted card so that each lands in one piece, and prove it");

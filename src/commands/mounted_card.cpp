@@ -186,8 +186,8 @@ std::optional<CardReport> mountedCardReport(const std::u16string& folder) {
     report.files.push_back(judgeCardFile(f));
   }
   if (deviceUnread) {
-    report.notes.push_back("the verdicts rest on the extents: the card's sectors cannot be read without permission "
-                           "to read " + device + " (run as root, or as a member of its group)");
+    report.notes.push_back("the verdicts rest on the extents: " + device + " could not be opened to read the card's "
+                           "sectors (reading it needs root or membership of its group; a container may refuse it even to root)");
   }
   report.stray = strayFiles(paths, sizes, [&](const std::string& p) {
     std::string full = (root == "/" ? std::string() : root) + p;
