@@ -81,8 +81,11 @@ void extractFromP2v(const ExtractRequest& r, ExtractListener& listener) {
     throw ExtractRefusal{r.input + u" holds frame records of 0 sectors: there is nothing to extract"};
   }
   if (r.frame && static_cast<std::uint64_t>(*r.frame) >= present) {
+    // Frames count from 0, so the last one is one below the count: say which to give.
+    const std::u16string range =
+        present > 0 ? u" (frames 0 to " + u16(std::to_string(present - 1)) + u")" : std::u16string();
     throw ExtractRefusal{u"frame " + u16(std::to_string(*r.frame)) + u" is not in " + r.input + u": it holds " +
-                       u16(std::to_string(present)) + u" whole frame records"};
+                       u16(std::to_string(present)) + u" whole frame records" + range};
   }
 
   // One file named by --output, or a folder of files named after the input.

@@ -293,6 +293,7 @@ TEST_F(InspectCli, ExtractTakesTheWholeRecordsOfACutFile) {
   const CliRun missing = runCli({"extract", path("cut.p2v"), "--frame", "2", "--output", path("f2.bmp")}, m_dir.path());
   EXPECT_EQ(missing.status, 1);
   EXPECT_FALSE(std::filesystem::exists(m_dir / "f2.bmp"));
+  EXPECT_NE(missing.err.find("it holds 2 whole frame records (frames 0 to 1)"), std::string::npos) << missing.err;
 }
 
 // Where the files go: --output is the file when one file is written, else a folder.
