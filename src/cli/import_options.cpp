@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <charconv>
 #include <memory>
-#include <thread>
 #include <string>
 #include <vector>
 
@@ -80,7 +79,7 @@ ImportOptions::ImportOptions(CLI::App& c) {
   m_outputDirOption = c.add_option("--output-dir", m_outputDir,
                                    "write DIR/NAME.p2v for each VIDEO (NAME: its file name without extension)")
                           ->type_name("DIR");
-  CLI::Option* jobs = c.add_option("--jobs", m_jobs, "import N videos at once (1 to 16, default: one per core, at most 16)")->type_name("N");
+  CLI::Option* jobs = c.add_option("--jobs", m_jobs, "import N videos at once, the cores shared among them (1 to 16, default 16)")->type_name("N");
   m_threadsOption = c.add_option("--threads", m_threads,
                                  "decoding threads per video, 1 to 64 (default: the cores, shared among the jobs)")
                         ->type_name("N");
@@ -124,11 +123,10 @@ ImportOptions::ImportOptions(CLI::App& c) {
 ImportRequest ImportOptions::request() const {
   ImportRequest r;
   import::ImportSettings& s = r.settings;
-  // One job per core unless told otherwise: a folder of short clips goes
-  // fastest so, each job with one decoding thread (docs/performance.md).
-  r.jobs = *m_jobsOption ? wholeNumberOption("--jobs", m_jobs, 1, kMaxImportJobs)
-                         : std::clamp(static_cast<int>(std::min(std::thread::hardware_concurrency(), 1024u)), 1,
-                                      kMaxImportJobs);
+  // 16 jobs unless told otherwise: a folder of short clips went fastest so
+  // (docs/performance.md), the cores shared among them (importBatch); a
+  // folder of fewer videos has one job for each.
+  r.jobs = *m_jobsOption ? wholeNumberOption("--jobs", m_jobs, 1, kMaxImportJobs) : kDefaultImportJobs;
   if (*m_threadsOption) s.decodeThreads = wholeNumberOption("--threads", m_threads, 1, kMaxImportThreads);
   r.force = m_force;
   r.verbose = m_verbose;

@@ -26,6 +26,7 @@ class Option;
 namespace kelvaro::cli {
 
 inline constexpr int kMaxImportJobs = 16;  // the temporary files an interrupt can remove
+inline constexpr int kDefaultImportJobs = 16;  // the fastest on a folder of short clips
 inline constexpr int kMaxImportThreads = 64;  // FFmpeg's decoding threads per video
 inline constexpr char kProgressStreamOption[] = "--progress-stream";
 
@@ -33,7 +34,7 @@ struct ImportRequest {
   std::vector<std::u16string> inputs;
   std::optional<std::u16string> output;     // --output: one input, this file
   std::optional<std::u16string> outputDir;  // --output-dir: DIR/NAME.p2v for each input
-  int jobs = 1;  // --jobs, else one per core (at most kMaxImportJobs)
+  int jobs = 1;  // --jobs, else kDefaultImportJobs
   bool force = false;
   bool verbose = false;
   bool progressStream = false;  // --progress-stream: stdout carries the lines of progress_stream.h
