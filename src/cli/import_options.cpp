@@ -107,7 +107,7 @@ ImportOptions::ImportOptions(CLI::App& c) {
       c.add_option("--bmp-bits", m_bmpBits, "bits per pixel: 24 (default), 16 (RGB555) or 8 (fixed 3-3-2 palette)")
           ->type_name("24|16|8");
   m_startOption =
-      c.add_option("--start", m_start, "begin at T into the video: seconds (12.5) or [HH:]MM:SS (1:30)")->type_name("T");
+      c.add_option("--start", m_start, "begin at T into the video: seconds (12.5) or [HH:]MM:SS[.frac] (1:30)")->type_name("T");
   m_durationOption =
       c.add_option("--duration", m_duration, "import T of it (default: to the end of the picture)")->type_name("T");
   m_titleOption = c.add_option("--title", m_title, "stored in the header (default: the video's file name)")
