@@ -6,6 +6,7 @@
 #define IDD_ABOUTBOX 100
 #define IDS_ABOUTBOX 101
 #define IDD_KELVARO_DIALOG 102
+#define IDD_IMPORT_VIDEO 103
 #define IDR_MAINFRAME 128
 
 // Controls of dialog 102.
@@ -24,5 +25,20 @@
 #define IDC_VIDEO_TITLE 1012
 #define IDC_VIDEO_DESCRIPTION 1013
 
+// Controls of dialog 103, the Import Video window (Import is IDOK, Cancel
+// and Close IDCANCEL).
+#define IDC_IMPORT_SOURCE 1100
+#define IDC_IMPORT_BROWSE 1101
+#define IDC_IMPORT_OUTPUT 1102
+#define IDC_IMPORT_CHANGE 1103
+#define IDC_IMPORT_WIDTH 1104
+#define IDC_IMPORT_HEIGHT 1105
+#define IDC_IMPORT_FIT 1106
+#define IDC_IMPORT_FRAME_RATE 1107
+#define IDC_IMPORT_PROGRESS 1108
+#define IDC_IMPORT_STATUS 1109
+
 // The system-menu command that opens the About box.
 #define IDM_ABOUTBOX 0x0010
+// The system-menu command that opens the Import Video window (Ctrl+I).
+#define IDM_IMPORTVIDEO 0x0020

@@ -4,9 +4,35 @@
 
 #include <commctrl.h>
 
+#include <utility>
+
+#include "win32/import_video_dlg.h"
 #include "win32/modal_ui.h"
 
 namespace kelvaro::win32 {
+
+namespace {
+
+constexpr wchar_t kImportVideoMenuText[] = L"&Import Video...\tCtrl+I";
+
+// The dialog whose Ctrl+I the message filter watches (one main dialog per thread).
+thread_local HWND t_keyDialog = nullptr;
+
+// Ctrl+I anywhere in the dialog opens the Import Video window, as the entry
+// does: the dialog manager's modal loop shows every message to this filter
+// before a control has it.
+LRESULT CALLBACK importVideoKey(int code, WPARAM wParam, LPARAM lParam) {
+  const MSG* message = reinterpret_cast<const MSG*>(lParam);
+  if (code >= 0 && message->message == WM_KEYDOWN && message->wParam == 'I' && t_keyDialog &&
+      (GetKeyState(VK_CONTROL) & 0x8000) != 0 && (GetKeyState(VK_MENU) & 0x8000) == 0 &&
+      (GetKeyState(VK_SHIFT) & 0x8000) == 0 && GetAncestor(message->hwnd, GA_ROOT) == t_keyDialog) {
+    SendMessageW(t_keyDialog, WM_SYSCOMMAND, kIdmImportVideo, 0);
+    return TRUE;
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+}  // namespace
 
 // The system's standard icon size, from the executable's resources.
 CKelvaroDlg::CKelvaroDlg(ModalUi& ui) : DialogBase(kIddKelvaroDialog, ui) {
@@ -21,7 +47,10 @@ bool CKelvaroDlg::onInitDialog() {
       AppendMenuW(systemMenu, MF_SEPARATOR, 0, nullptr);
       AppendMenuW(systemMenu, MF_STRING, kIdmAboutBox, text);
     }
+    AppendMenuW(systemMenu, MF_STRING, kIdmImportVideo, kImportVideoMenuText);
   }
+  t_keyDialog = hwnd();
+  m_keyFilter = SetWindowsHookExW(WH_MSGFILTER, importVideoKey, nullptr, GetCurrentThreadId());
   SendMessageW(hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_icon));
   SendMessageW(hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_icon));
   initialiseForm();
@@ -39,7 +68,7 @@ bool CKelvaroDlg::onCommand(int id, int notification) {
   return DialogBase::onCommand(id, notification);
 }
 
-std::optional<INT_PTR> CKelvaroDlg::onMessage(UINT message, WPARAM wParam, LPARAM) {
+std::optional<INT_PTR> CKelvaroDlg::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_SYSCOMMAND:
       // Ids 16 to 31 all mean the About entry: the low four bits are the system's.
@@ -48,15 +77,46 @@ std::optional<INT_PTR> CKelvaroDlg::onMessage(UINT message, WPARAM wParam, LPARA
         about.doModal(hwnd());
         return TRUE;
       }
+      if ((wParam & kSystemCommandMask) == kIdmImportVideo) {
+        CImportVideoDlg window(ui());
+        window.doModal(hwnd());
+        return TRUE;
+      }
       return std::nullopt;  // moving, sizing, closing: the system's own handling
     case WM_PAINT:
       if (paintIconic()) return TRUE;
       return std::nullopt;
     case WM_QUERYDRAGICON:
       return reinterpret_cast<INT_PTR>(m_icon);
+    case WM_CONTEXTMENU:
+      showWindowMenu(lParam);
+      return TRUE;
+    case WM_DESTROY:
+      if (m_keyFilter) UnhookWindowsHookEx(std::exchange(m_keyFilter, nullptr));
+      if (t_keyDialog == hwnd()) t_keyDialog = nullptr;
+      return std::nullopt;
     default:
       return std::nullopt;
   }
+}
+
+// A right-click on the background (or the Menu key, Shift+F10): the
+// window menu's own entries, About and Import Video.
+void CKelvaroDlg::showWindowMenu(LPARAM at) {
+  POINT point{static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};
+  if (at == static_cast<LPARAM>(-1)) {  // from the keyboard: below the focus
+    RECT focus{};
+    GetWindowRect(GetFocus() ? GetFocus() : hwnd(), &focus);
+    point = {focus.left, focus.bottom};
+  }
+  HMENU menu = CreatePopupMenu();
+  wchar_t text[256];
+  if (LoadStringW(resourceModule(), kIdsAboutBox, text, 256) > 0) AppendMenuW(menu, MF_STRING, kIdmAboutBox, text);
+  AppendMenuW(menu, MF_STRING, kIdmImportVideo, kImportVideoMenuText);
+  const UINT chosen = static_cast<UINT>(
+      TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, point.x, point.y, 0, hwnd(), nullptr));
+  DestroyMenu(menu);
+  if (chosen != 0) SendMessageW(hwnd(), WM_SYSCOMMAND, chosen, 0);
 }
 
 bool CKelvaroDlg::paintIconic() {

@@ -7,10 +7,14 @@
 #include <windows.h>
 
 #include "dialog/dialog_behaviour.h"
+#include "resource.h"
 #include "win32/dialog_base.h"
 #include "win32/wide_text.h"
 
 namespace kelvaro::win32 {
+
+// The window-menu command that opens the Import Video window.
+inline constexpr unsigned kIdmImportVideo = IDM_IMPORTVIDEO;
 
 class CKelvaroDlg final : public DialogBase, public DialogBehaviour {
  public:
@@ -54,8 +58,10 @@ class CKelvaroDlg final : public DialogBase, public DialogBehaviour {
 
  private:
   bool paintIconic();
+  void showWindowMenu(LPARAM at);
 
   HICON m_icon = nullptr;
+  HHOOK m_keyFilter = nullptr;  // Ctrl+I
 };
 
 // The About box: icon 128, the version line and OK.

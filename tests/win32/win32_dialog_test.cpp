@@ -6,9 +6,11 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <objbase.h>
+#include <shellapi.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -25,6 +27,7 @@
 #include "resource.h"
 #include "support/fixtures.h"
 #include "support/recording_host.h"
+#include "win32/import_video_dlg.h"
 #include "win32/kelvaro_dlg.h"
 #include "win32/modal_ui.h"
 #include "win32/wide_text.h"
@@ -82,6 +85,7 @@ struct AboutSeen {
   RECT rect{};
 };
 std::vector<AboutSeen> g_aboutSeen;
+int g_importWindowsSeen = 0;  // Import Video windows that opened (each closed at once)
 
 BOOL CALLBACK inspectChild(HWND child, LPARAM seenPointer) {
   auto& seen = *reinterpret_cast<AboutSeen*>(seenPointer);
@@ -109,6 +113,9 @@ LRESULT CALLBACK aboutHook(int code, WPARAM wParam, LPARAM lParam) {
       EnumChildWindows(window, inspectChild, reinterpret_cast<LPARAM>(&seen));
       g_aboutSeen.push_back(seen);
       PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    } else if (windowText(window) == u"Import Video") {
+      ++g_importWindowsSeen;
+      PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     }
   }
   return CallNextHookEx(nullptr, code, wParam, lParam);
@@ -205,34 +212,46 @@ TEST_F(DialogTest, CentredOnTheScreen) {
   EXPECT_NEAR((window.top + window.bottom) / 2, (work.top + work.bottom) / 2, 2);
 }
 
-TEST_F(DialogTest, SystemMenuEndsWithSeparatorAndAbout) {
+TEST_F(DialogTest, SystemMenuEndsWithSeparatorAboutAndImportVideo) {
   HMENU menu = GetSystemMenu(dialog(), FALSE);
   ASSERT_NE(menu, nullptr);
   const int count = GetMenuItemCount(menu);
-  ASSERT_GE(count, 2);
-  EXPECT_NE(GetMenuState(menu, static_cast<UINT>(count - 2), MF_BYPOSITION) & MF_SEPARATOR, 0u);
-  EXPECT_EQ(GetMenuItemID(menu, count - 1), static_cast<UINT>(IDM_ABOUTBOX));
-  wchar_t label[64] = {};
-  GetMenuStringW(menu, static_cast<UINT>(count - 1), label, 64, MF_BYPOSITION);
-  EXPECT_EQ(std::wstring(label), L"&About Kelvaro...");
+  ASSERT_GE(count, 3);
+  EXPECT_NE(GetMenuState(menu, static_cast<UINT>(count - 3), MF_BYPOSITION) & MF_SEPARATOR, 0u);
+  const std::pair<UINT, const wchar_t*> entries[] = {{IDM_ABOUTBOX, L"&About Kelvaro..."},
+                                                     {IDM_IMPORTVIDEO, L"&Import Video...\tCtrl+I"}};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const int position = count - 2 + i;
+    EXPECT_EQ(GetMenuItemID(menu, position), entries[i].first);
+    wchar_t label[64] = {};
+    GetMenuStringW(menu, static_cast<UINT>(position), label, 64, MF_BYPOSITION);
+    EXPECT_EQ(std::wstring(label), entries[i].second);
+  }
 }
 
+// 16 to 31 open the About box, 32 to 47 the Import Video window (the low
+// four bits are the system's), 48 neither; Ctrl+I opens the Import Video
+// window from any control, and only with Ctrl alone.
 TEST_F(DialogTest, SystemCommands16To31OpenTheAboutBox) {
   HHOOK hook = SetWindowsHookExW(WH_CBT, aboutHook, nullptr, GetCurrentThreadId());
   ASSERT_NE(hook, nullptr);
   struct Case {
     WPARAM command;
     bool opensAbout;
+    bool opensImport;
   };
   std::vector<Case> cases;
-  for (WPARAM command = 16; command <= 31; ++command) cases.push_back({command, true});
-  cases.push_back({32, false});
-  cases.push_back({48, false});
+  for (WPARAM command = 16; command <= 31; ++command) cases.push_back({command, true, false});
+  for (WPARAM command = 32; command <= 47; ++command) cases.push_back({command, false, true});
+  cases.push_back({48, false, false});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     g_aboutSeen.clear();
+    g_importWindowsSeen = 0;
     SendMessageW(dialog(), WM_SYSCOMMAND, c.command, 0);
     pump();
+    EXPECT_EQ(g_importWindowsSeen, c.opensImport ? 1 : 0);
     ASSERT_EQ(g_aboutSeen.size(), c.opensAbout ? 1u : 0u);
     if (!c.opensAbout) continue;
     const AboutSeen& seen = g_aboutSeen.front();
@@ -392,6 +411,60 @@ TEST(DialogKeysTest, EnterEndsTheDialogThroughQuit) {
     }
     EXPECT_EQ(dialog.hwnd(), nullptr);
     EXPECT_EQ(dialog.result(), IDOK);
+  }
+}
+
+// Ctrl+I in a control of the running dialog (its own modal loop) opens the
+// Import Video window; I with Ctrl and Alt, or alone, does not.
+LRESULT CALLBACK ctrlIHook(int code, WPARAM wParam, LPARAM lParam);
+struct CtrlICase {
+  BYTE ctrl;
+  BYTE alt;
+};
+CtrlICase g_ctrlICase{};
+LRESULT CALLBACK ctrlIHook(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_ACTIVATE && windowText(reinterpret_cast<HWND>(wParam)) == u"Kelvaro") {
+    HWND dialog = reinterpret_cast<HWND>(wParam);
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = g_ctrlICase.ctrl;
+    keys[VK_MENU] = g_ctrlICase.alt;
+    SetKeyboardState(keys);
+    HWND box = GetDlgItem(dialog, IDC_VIDEO_TITLE);
+    PostMessageW(box, WM_KEYDOWN, 'I', 1);
+    PostMessageW(box, WM_KEYUP, 'I', static_cast<LPARAM>(0xC0000001u));
+    // then Quit, once the keys have been seen
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  }
+  return aboutHook(code, wParam, lParam);
+}
+
+TEST(DialogKeysTest, CtrlIOpensTheImportVideoWindow) {
+  struct Case {
+    const char* name;
+    CtrlICase keys;
+    int opened;
+  };
+  const std::vector<Case> cases = {
+      {"Ctrl+I", {0x80, 0}, 1},
+      {"Ctrl+Alt+I", {0x80, 0x80}, 0},
+      {"I", {0, 0}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_ctrlICase = c.keys;
+    g_importWindowsSeen = 0;
+    HHOOK hook = SetWindowsHookExW(WH_CBT, ctrlIHook, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    ScriptedUi ui;
+    CKelvaroDlg dialog(ui);
+    EXPECT_EQ(dialog.doModal(), IDOK);
+    UnhookWindowsHookEx(hook);
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = keys[VK_MENU] = 0;
+    SetKeyboardState(keys);
+    EXPECT_EQ(g_importWindowsSeen, c.opened);
   }
 }
 
@@ -814,6 +887,217 @@ TEST(ExecutableTest, RenamedExecutableNamesItsMessageBoxes) {
   }
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
+}
+
+
+// ---- The Import Video window, running the real kelvaro-cli-import.exe -----
+
+// KELVARO_IMPORT_CLIPS (tools/windows-test makes it): short.avi, a second of
+// MJPEG and PCM; long.avi, ten minutes of a tiny MJPEG picture.
+std::optional<std::filesystem::path> importClips() {
+  const char* folder = std::getenv("KELVARO_IMPORT_CLIPS");
+  if (!folder || !*folder) return std::nullopt;
+  return std::filesystem::path(folder);
+}
+
+std::vector<std::u16string> commandWords(const std::wstring& line) {
+  int count = 0;
+  LPWSTR* words = CommandLineToArgvW(line.c_str(), &count);
+  std::vector<std::u16string> out;
+  for (int i = 0; i < count; ++i) out.push_back(fromWide(words[i]));
+  LocalFree(words);
+  return out;
+}
+
+std::vector<std::string> filesIn(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class ImportVideoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_window = std::make_unique<CImportVideoDlg>(m_ui, KELVARO_IMPORT_EXE_PATH);
+    ASSERT_NE(m_window->createModeless(), nullptr) << "no window: is there a display?";
+    pump();
+  }
+  void TearDown() override { m_window.reset(); }
+
+  HWND item(int id) const { return GetDlgItem(m_window->hwnd(), id); }
+  std::u16string text(int id) const { return windowText(item(id)); }
+  // Typed by the user: the box notifies the window.
+  void setText(int id, const std::u16string& value) {
+    SetWindowTextW(item(id), wide(value));
+    pump();
+  }
+  void click(int id) {
+    SendMessageW(item(id), BM_CLICK, 0, 0);
+    pump();
+  }
+  void pump() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (!m_window->hwnd() || !IsDialogMessageW(m_window->hwnd(), &message)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+      }
+    }
+  }
+  // Messages until until() holds; each wait ends with the next message.
+  void pumpUntil(const std::function<bool()>& until) {
+    for (pump(); !until(); pump()) MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT);
+  }
+  int progressPosition() const { return static_cast<int>(SendMessageW(item(IDC_IMPORT_PROGRESS), PBM_GETPOS, 0, 0)); }
+  int progressMaximum() const {
+    return static_cast<int>(SendMessageW(item(IDC_IMPORT_PROGRESS), PBM_GETRANGE, FALSE, 0));
+  }
+
+  ScriptedUi m_ui;
+  std::unique_ptr<CImportVideoDlg> m_window;
+  TempDir m_dir;
+};
+
+TEST_F(ImportVideoTest, OpensWithTheDefaultsAndSavesNextToTheVideo) {
+  EXPECT_EQ(windowText(m_window->hwnd()), u"Import Video");
+  const std::pair<int, const char16_t*> texts[] = {
+      {IDC_IMPORT_SOURCE, u""}, {IDC_IMPORT_OUTPUT, u""}, {IDC_IMPORT_WIDTH, u"320"},
+      {IDC_IMPORT_HEIGHT, u"240"}, {IDC_IMPORT_FRAME_RATE, u""}, {IDC_IMPORT_STATUS, u""},
+      {IDOK, u"&Import"}, {IDCANCEL, u"Cancel"},
+  };
+  for (const auto& [id, expected] : texts) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(text(id), expected);
+  }
+  EXPECT_EQ(SendMessageW(item(IDC_IMPORT_FIT), CB_GETCOUNT, 0, 0), 3);
+  EXPECT_EQ(SendMessageW(item(IDC_IMPORT_FIT), CB_GETCURSEL, 0, 0), 0);
+  EXPECT_EQ(progressPosition(), 0);
+
+  // A video typed or picked: NAME.p2v in its folder, until Save as is changed.
+  setText(IDC_IMPORT_SOURCE, u"C:\\clips\\holiday clip.mp4");
+  EXPECT_EQ(text(IDC_IMPORT_OUTPUT), u"C:\\clips\\holiday clip.p2v");
+  m_ui.openAnswers.push_back(u"D:\\v\\intro.avi");
+  click(IDC_IMPORT_BROWSE);
+  EXPECT_EQ(m_ui.openFilters.size(), 1u);
+  EXPECT_EQ(text(IDC_IMPORT_SOURCE), u"D:\\v\\intro.avi");
+  EXPECT_EQ(text(IDC_IMPORT_OUTPUT), u"D:\\v\\intro.p2v");
+  m_ui.saveAnswer = u"E:\\card\\x.p2v";
+  click(IDC_IMPORT_CHANGE);
+  EXPECT_EQ(text(IDC_IMPORT_OUTPUT), u"E:\\card\\x.p2v");
+
+  // No video: the window says so and starts nothing.
+  setText(IDC_IMPORT_SOURCE, u"");
+  click(IDOK);
+  ASSERT_EQ(m_ui.boxes.size(), 1u);
+  EXPECT_EQ(m_ui.boxes[0].text, u"Choose a video to import.");
+  EXPECT_FALSE(m_window->running());
+}
+
+// The command line splits back into the words a user would type, whatever
+// the names hold.
+TEST_F(ImportVideoTest, TheCommandLineSplitsBackIntoItsWords) {
+  struct Case {
+    const char* name;
+    std::u16string source;
+    std::u16string output;
+    bool replace;
+    std::u16string frameRate;
+    int fit;
+    std::vector<std::u16string> words;  // after the program's name
+  };
+  const std::vector<Case> cases = {
+      {"plain", u"C:\\a.mp4", u"C:\\a.p2v", false, u"", 0,
+       {u"import", u"--progress-stream", u"--output", u"C:\\a.p2v", u"--size", u"320x240", u"--fit", u"letterbox", u"--",
+        u"C:\\a.mp4"}},
+      {"spaces, a dash, replace, a frame rate, crop", u"C:\\my clips\\-x.mp4", u"C:\\my clips\\out put.p2v", true,
+       u"25", 1,
+       {u"import", u"--progress-stream", u"--output", u"C:\\my clips\\out put.p2v", u"--force", u"--size",
+        u"320x240", u"--fit", u"crop", u"--frame-rate", u"25", u"--", u"C:\\my clips\\-x.mp4"}},
+      {"backslashes before a quote and at the end, stretch", u"C:\\a\\\\\"b", u"C:\\out dir\\", false, u"0", 2,
+       {u"import", u"--progress-stream", u"--output", u"C:\\out dir\\", u"--size", u"320x240", u"--fit", u"stretch",
+        u"--", u"C:\\a\\\\\"b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setText(IDC_IMPORT_FRAME_RATE, c.frameRate);
+    SendMessageW(item(IDC_IMPORT_FIT), CB_SETCURSEL, static_cast<WPARAM>(c.fit), 0);
+    std::vector<std::u16string> words = commandWords(m_window->commandLine(c.source, c.output, c.replace));
+    ASSERT_FALSE(words.empty());
+    EXPECT_EQ(words.front(), fromWide(KELVARO_IMPORT_EXE_PATH));
+    words.erase(words.begin());
+    EXPECT_EQ(words, c.words);
+  }
+}
+
+// Every ending: a video written whole, one that cannot be read (its reason
+// in a box, nothing left), and a run cancelled (nothing left, no box).
+TEST_F(ImportVideoTest, CompletedFailedAndCancelledRuns) {
+  const std::optional<std::filesystem::path> clips = importClips();
+  if (!clips) GTEST_SKIP() << "KELVARO_IMPORT_CLIPS is not set (tools/windows-test sets it)";
+  struct Case {
+    const char* name;
+    const char* clip;  // nullptr: bytes of no video
+    bool cancel;
+    const char16_t* status;
+    bool written;
+  };
+  const std::vector<Case> cases = {
+      {"completed", "short.avi", false, u"Done.", true},
+      {"failed", nullptr, false, u"", false},
+      {"cancelled", "long.avi", true, u"Cancelled: nothing was written.", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path folder = m_dir / c.name;
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path source = folder / "my clip.avi";
+    if (c.clip) {
+      std::filesystem::copy_file(*clips / c.clip, source);
+    } else {
+      kelvaro::testing::writeFile(source, Bytes(3000, 0x55));
+    }
+    m_ui.boxes.clear();
+    setText(IDC_IMPORT_SOURCE, u16(source));
+    ASSERT_EQ(text(IDC_IMPORT_OUTPUT), u16(folder / "my clip.p2v"));
+    setText(IDC_IMPORT_WIDTH, u"32");
+    setText(IDC_IMPORT_HEIGHT, u"24");
+    click(IDOK);
+    ASSERT_TRUE(m_window->running()) << (m_ui.boxes.empty() ? std::string() : toUtf8(m_ui.boxes.back().text));
+    EXPECT_FALSE(IsWindowEnabled(item(IDOK)));
+    EXPECT_FALSE(IsWindowEnabled(item(IDC_IMPORT_SOURCE)));
+    if (c.cancel) {
+      pumpUntil([&] { return progressPosition() > 0 || !m_window->running(); });
+      ASSERT_TRUE(m_window->running()) << "the run ended before it could be cancelled";
+      click(IDCANCEL);
+      EXPECT_EQ(text(IDC_IMPORT_STATUS), u"Cancelling...");
+    }
+    pumpUntil([&] { return !m_window->running(); });
+    EXPECT_EQ(text(IDC_IMPORT_STATUS), c.status);
+    EXPECT_EQ(text(IDCANCEL), u"Close");
+    EXPECT_TRUE(IsWindowEnabled(item(IDOK)));
+    if (c.written) {
+      ASSERT_EQ(m_ui.boxes.size(), 1u);
+      EXPECT_EQ(m_ui.boxes[0].text, u"Video creation complete.");
+      EXPECT_EQ(progressPosition(), progressMaximum());
+      EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"my clip.avi", "my clip.p2v"}));
+      const Bytes file = kelvaro::testing::readFile(folder / "my clip.p2v");
+      EXPECT_GT(file.size(), 512u);
+    } else {
+      EXPECT_EQ(progressPosition(), 0);
+      EXPECT_EQ(filesIn(folder), std::vector<std::string>{"my clip.avi"});
+      if (c.cancel) {
+        EXPECT_TRUE(m_ui.boxes.empty());
+      } else {
+        ASSERT_EQ(m_ui.boxes.size(), 1u);
+        EXPECT_NE(m_ui.boxes[0].type & MB_ICONSTOP, 0u);
+        EXPECT_NE(toUtf8(m_ui.boxes[0].text).find("my clip.avi"), std::string::npos) << toUtf8(m_ui.boxes[0].text);
+      }
+    }
+  }
+  // Close once no run is going.
+  click(IDCANCEL);
+  EXPECT_EQ(m_window->result(), IDCANCEL);
 }
 
 }  // namespace

@@ -1,0 +1,406 @@
+// CImportVideoDlg: the controls, the child process and its progress stream.
+#include "win32/import_video_dlg.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <string_view>
+
+#include "commands/progress_stream.h"
+#include "dialog/dialog_behaviour.h"
+#include "platform/path.h"
+#include "platform/path_query.h"
+#include "platform/text.h"
+#include "resource.h"
+#include "win32/modal_ui.h"
+#include "win32/wide_text.h"
+
+namespace kelvaro::win32 {
+
+namespace {
+
+constexpr char16_t kVideoFilter[] =
+    u"Video Files (*.mp4;*.mov;*.3gp;*.avi;*.wmv;*.asf;*.m4v;*.mkv;*.webm)|"
+    u"*.mp4;*.mov;*.3gp;*.avi;*.wmv;*.asf;*.m4v;*.mkv;*.webm|All Files (*.*)|*.*||";
+constexpr char16_t kP2vFilter[] = u"P2 Video File (*.p2v)|*.p2v|All Files (*.*)|*.*||";
+constexpr char16_t kComplete[] = u"Video creation complete.";
+constexpr wchar_t kProgramName[] = L"kelvaro-cli-import.exe";
+// The default size of an imported bitmap, as kelvaro-cli import's.
+constexpr int kDefaultWidth = 320;
+constexpr int kDefaultHeight = 240;
+constexpr const char16_t* kFits[] = {u"letterbox", u"crop", u"stretch"};
+constexpr const char16_t* kFitTexts[] = {u"Letterbox (whole picture, black bars)", u"Crop (fill, cut the edges)",
+                                         u"Stretch (fill, shapes ignored)"};
+// A line of the child's stdout (lParam: a std::string to delete) and its end (wParam: the exit status).
+constexpr UINT kLineMessage = WM_APP + 1;
+constexpr UINT kFinishedMessage = WM_APP + 2;
+// How long a closing window waits for a stopped import to clean up.
+constexpr DWORD kCleanUpMillis = 30000;
+
+// One word of a command line as the C runtime splits it again: quoted, with
+// the backslashes before a quote (and before the closing quote) doubled.
+std::wstring quoted(std::wstring_view word) {
+  std::wstring out = L"\"";
+  std::size_t backslashes = 0;
+  for (const wchar_t c : word) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    out.push_back(c);
+  }
+  out.append(backslashes * 2, L'\\');
+  out.push_back(L'"');
+  return out;
+}
+
+// The folder of this program, with its trailing backslash; empty when unknown.
+std::wstring ownFolder() {
+  std::wstring path(32768, L'\0');
+  const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  if (n == 0 || n >= path.size()) return {};
+  path.resize(n);
+  const std::size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+}
+
+// The last line of the child's stderr, without kelvaro-cli's prefixes.
+std::u16string lastErrorLine(std::string_view errorOutput) {
+  while (!errorOutput.empty() && (errorOutput.back() == '\n' || errorOutput.back() == '\r')) {
+    errorOutput.remove_suffix(1);
+  }
+  const std::size_t start = errorOutput.find_last_of('\n');
+  std::string line(start == std::string_view::npos ? errorOutput : errorOutput.substr(start + 1));
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (const char* prefix : {"kelvaro-cli: ", "error: "}) {
+    if (line.rfind(prefix, 0) == 0) line.erase(0, std::char_traits<char>::length(prefix));
+  }
+  return fromUtf8KeepingBytes(line);
+}
+
+}  // namespace
+
+CImportVideoDlg::CImportVideoDlg(ModalUi& ui, std::wstring program)
+    : DialogBase(IDD_IMPORT_VIDEO, ui), m_program(std::move(program)) {}
+
+CImportVideoDlg::~CImportVideoDlg() { stopAndWait(); }
+
+std::u16string CImportVideoDlg::outputNextTo(const std::u16string& source) {
+  return folderOf(source) + fileTitleOf(source) + u".p2v";
+}
+
+std::u16string CImportVideoDlg::text(int id) const { return windowText(GetDlgItem(hwnd(), id)); }
+
+void CImportVideoDlg::setText(int id, std::u16string_view value) {
+  m_settingText = true;
+  SetWindowTextW(GetDlgItem(hwnd(), id), toWide(value).c_str());
+  m_settingText = false;
+}
+
+void CImportVideoDlg::setStatus(std::u16string_view value) { setText(IDC_IMPORT_STATUS, value); }
+
+std::wstring CImportVideoDlg::commandLine(const std::u16string& source, const std::u16string& output,
+                                          bool replace) const {
+  const auto fit = static_cast<int>(SendDlgItemMessageW(hwnd(), IDC_IMPORT_FIT, CB_GETCURSEL, 0, 0));
+  std::wstring line = quoted(m_program.empty() ? ownFolder() + kProgramName : m_program);
+  const auto add = [&line](std::u16string_view word) { line += L" " + quoted(toWide(word)); };
+  add(u"import");
+  add(u"--progress-stream");
+  add(u"--output");
+  add(output);
+  // the save dialog asked before the file there could be replaced
+  if (replace) add(u"--force");
+  add(u"--size");
+  add(text(IDC_IMPORT_WIDTH) + u"x" + text(IDC_IMPORT_HEIGHT));
+  add(u"--fit");
+  add(kFits[std::clamp(fit, 0, 2)]);
+  const std::u16string frameRate = text(IDC_IMPORT_FRAME_RATE);
+  if (!frameRate.empty() && frameRate != u"0") {
+    add(u"--frame-rate");
+    add(frameRate);
+  }
+  // a name that starts with '-' is a file name all the same
+  add(u"--");
+  add(source);
+  return line;
+}
+
+bool CImportVideoDlg::onInitDialog() {
+  setText(IDC_IMPORT_WIDTH, formatDecimal(kDefaultWidth));
+  setText(IDC_IMPORT_HEIGHT, formatDecimal(kDefaultHeight));
+  for (const char16_t* fit : kFitTexts) {
+    SendDlgItemMessageW(hwnd(), IDC_IMPORT_FIT, CB_ADDSTRING, 0,
+                        reinterpret_cast<LPARAM>(reinterpret_cast<const wchar_t*>(fit)));
+  }
+  SendDlgItemMessageW(hwnd(), IDC_IMPORT_FIT, CB_SETCURSEL, 0, 0);
+  SendDlgItemMessageW(hwnd(), IDC_IMPORT_PROGRESS, PBM_SETRANGE32, 0, 1);
+  return true;
+}
+
+bool CImportVideoDlg::onCommand(int id, int notification) {
+  switch (id) {
+    case IDC_IMPORT_BROWSE:
+      if (notification == BN_CLICKED) onBrowseSource();
+      return true;
+    case IDC_IMPORT_CHANGE:
+      if (notification == BN_CLICKED) onBrowseOutput();
+      return true;
+    case IDC_IMPORT_SOURCE:
+      if (notification == EN_CHANGE && !m_settingText) onSourceEdited();
+      return true;
+    case IDC_IMPORT_OUTPUT:
+      if (notification == EN_CHANGE && !m_settingText) m_outputChosen = false;
+      return true;
+    default:
+      return DialogBase::onCommand(id, notification);
+  }
+}
+
+std::optional<INT_PTR> CImportVideoDlg::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kLineMessage) {
+    const std::unique_ptr<std::string> line(reinterpret_cast<std::string*>(lParam));
+    onLine(*line);
+    return TRUE;
+  }
+  if (message == kFinishedMessage) {
+    onFinished(static_cast<DWORD>(wParam));
+    return TRUE;
+  }
+  return std::nullopt;
+}
+
+void CImportVideoDlg::onBrowseSource() {
+  const std::optional<std::u16string> path = ui().openFile(hwnd(), kVideoFilter);
+  if (!path) return;
+  setText(IDC_IMPORT_SOURCE, *path);
+  onSourceEdited();
+}
+
+void CImportVideoDlg::onSourceEdited() {
+  const std::u16string source = text(IDC_IMPORT_SOURCE);
+  setText(IDC_IMPORT_OUTPUT, source.empty() ? std::u16string() : outputNextTo(source));
+  m_outputChosen = false;
+  // a new video: what the last run showed goes
+  if (running()) return;
+  SendDlgItemMessageW(hwnd(), IDC_IMPORT_PROGRESS, PBM_SETRANGE32, 0, 1);
+  SendDlgItemMessageW(hwnd(), IDC_IMPORT_PROGRESS, PBM_SETPOS, 0, 0);
+  setStatus(u"");
+}
+
+void CImportVideoDlg::onBrowseOutput() {
+  const SaveRequest request{kP2vFilter, u"p2v", text(IDC_IMPORT_OUTPUT), true};
+  const std::optional<std::u16string> path = ui().saveFile(hwnd(), request);
+  if (!path) return;
+  setText(IDC_IMPORT_OUTPUT, *path);
+  m_outputChosen = true;
+  m_replaceAgreed = saveBoxAnswer(*path, request).replace;
+}
+
+void CImportVideoDlg::setRunning(bool isRunning) {
+  for (const int id : {IDC_IMPORT_SOURCE, IDC_IMPORT_BROWSE, IDC_IMPORT_OUTPUT, IDC_IMPORT_CHANGE, IDC_IMPORT_WIDTH,
+                       IDC_IMPORT_HEIGHT, IDC_IMPORT_FIT, IDC_IMPORT_FRAME_RATE, IDOK}) {
+    EnableWindow(GetDlgItem(hwnd(), id), !isRunning);
+  }
+  setText(IDCANCEL, isRunning ? u"Cancel" : u"Close");
+}
+
+void CImportVideoDlg::onOK() {
+  if (running()) return;
+  const std::u16string source = text(IDC_IMPORT_SOURCE);
+  std::u16string output = text(IDC_IMPORT_OUTPUT);
+  if (source.empty()) {
+    ui().messageBox(hwnd(), u"Choose a video to import.", applicationName(), MB_OK | MB_ICONWARNING);
+    return;
+  }
+  if (output.empty()) output = outputNextTo(source);
+  if (!m_outputChosen && pathExists(output)) {
+    // the save dialog asks before replacing a file
+    const SaveRequest request{kP2vFilter, u"p2v", output, true};
+    const std::optional<std::u16string> path = ui().saveFile(hwnd(), request);
+    if (!path) return;
+    output = *path;
+    setText(IDC_IMPORT_OUTPUT, output);
+    m_outputChosen = true;
+    m_replaceAgreed = saveBoxAnswer(output, request).replace;
+  }
+
+  // The child's stdin, stdout and stderr: pipes whose far ends it inherits.
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE inRead = nullptr, inWrite = nullptr, outRead = nullptr, outWrite = nullptr, errRead = nullptr,
+         errWrite = nullptr;
+  const bool piped = CreatePipe(&inRead, &inWrite, &inherit, 0) && CreatePipe(&outRead, &outWrite, &inherit, 0) &&
+                     CreatePipe(&errRead, &errWrite, &inherit, 0);
+  for (HANDLE own : {inWrite, outRead, errRead}) {
+    if (own) SetHandleInformation(own, HANDLE_FLAG_INHERIT, 0);
+  }
+  std::wstring line = commandLine(source, output, m_outputChosen && m_replaceAgreed);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = inRead;
+  startup.hStdOutput = outWrite;
+  startup.hStdError = errWrite;
+  PROCESS_INFORMATION process{};
+  const bool started = piped && CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                               nullptr, nullptr, &startup, &process);
+  const DWORD error = started ? 0 : GetLastError();
+  for (HANDLE theirs : {inRead, outWrite, errWrite}) {
+    if (theirs) CloseHandle(theirs);
+  }
+  if (!started) {
+    for (HANDLE own : {inWrite, outRead, errRead}) {
+      if (own) CloseHandle(own);
+    }
+    const std::wstring program = m_program.empty() ? ownFolder() + kProgramName : m_program;
+    finish(false, false, fromWide(program) + u" cannot be started (error " +
+                             formatDecimal(static_cast<std::int32_t>(error)) + u").");
+    return;
+  }
+  CloseHandle(process.hThread);
+  m_process = process.hProcess;
+  m_input = inWrite;
+  m_cancelRequested = false;
+  m_completed = false;
+  m_failure.reset();
+  m_errorOutput.clear();
+  SendDlgItemMessageW(hwnd(), IDC_IMPORT_PROGRESS, PBM_SETRANGE32, 0, 1);
+  SendDlgItemMessageW(hwnd(), IDC_IMPORT_PROGRESS, PBM_SETPOS, 0, 0);
+  setStatus(u"Opening the video...");
+  setRunning(true);
+  m_reader = std::thread([this, outRead, errRead, child = m_process] { readOutput(outRead, errRead, child); });
+}
+
+void CImportVideoDlg::readOutput(HANDLE out, HANDLE err, HANDLE process) {
+  std::thread errors([this, err] {
+    char buffer[4096];
+    DWORD n = 0;
+    while (ReadFile(err, buffer, sizeof buffer, &n, nullptr) && n > 0) {
+      std::lock_guard<std::mutex> lock(m_errorMutex);
+      m_errorOutput.append(buffer, n);
+      // the last lines are the ones that tell
+      constexpr std::size_t kKept = 64 * 1024;
+      if (m_errorOutput.size() > kKept) m_errorOutput.erase(0, m_errorOutput.size() - kKept);
+    }
+    CloseHandle(err);
+  });
+  std::string pending;
+  char buffer[4096];
+  DWORD n = 0;
+  while (ReadFile(out, buffer, sizeof buffer, &n, nullptr) && n > 0) {
+    pending.append(buffer, n);
+    for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+      PostMessageW(hwnd(), kLineMessage, 0, reinterpret_cast<LPARAM>(new std::string(pending.substr(0, end))));
+      pending.erase(0, end + 1);
+    }
+  }
+  CloseHandle(out);
+  errors.join();
+  WaitForSingleObject(process, INFINITE);
+  DWORD status = 1;
+  GetExitCodeProcess(process, &status);
+  PostMessageW(hwnd(), kFinishedMessage, status, 0);
+}
+
+void CImportVideoDlg::onLine(const std::string& line) {
+  const std::optional<progress_stream::Line> parsed = progress_stream::parseLine(line);
+  if (!parsed) return;
+  switch (parsed->kind) {
+    case progress_stream::Kind::kProgress: {
+      // the bar counts in int: past its range both are scaled down alike
+      std::int64_t scale = 1;
+      while (parsed->planned / scale > std::numeric_limits<int>::max()) scale *= 2;
+      SendDlgItemMessageW(hwnd(), IDC_IMPORT_PROGRESS, PBM_SETRANGE32, 0,
+                          std::max(static_cast<int>(parsed->planned / scale), 1));
+      SendDlgItemMessageW(hwnd(), IDC_IMPORT_PROGRESS, PBM_SETPOS, static_cast<WPARAM>(parsed->done / scale), 0);
+      if (!m_cancelRequested) {
+        setStatus(u"Frame " + fromUtf8KeepingBytes(std::to_string(parsed->done)) + u" of " +
+                  fromUtf8KeepingBytes(std::to_string(parsed->planned)));
+      }
+      break;
+    }
+    case progress_stream::Kind::kDone:
+      m_completed = true;
+      break;
+    case progress_stream::Kind::kFailed:
+      m_failure = parsed->text;
+      break;
+    case progress_stream::Kind::kTooLarge:
+      break;  // the failed line that follows says it, with its figures
+  }
+}
+
+void CImportVideoDlg::onFinished(DWORD exitCode) {
+  if (m_reader.joinable()) m_reader.join();
+  CloseHandle(std::exchange(m_process, nullptr));
+  CloseHandle(std::exchange(m_input, nullptr));
+  if (m_cancelRequested && !m_completed) {
+    finish(false, true, {});
+  } else if (m_completed && exitCode == 0) {
+    finish(true, false, {});
+  } else if (m_failure) {
+    finish(false, false, *m_failure);
+  } else {
+    std::u16string why;
+    {
+      std::lock_guard<std::mutex> lock(m_errorMutex);
+      why = lastErrorLine(m_errorOutput);
+    }
+    if (why.empty()) {
+      why = u"kelvaro-cli-import.exe ended without finishing the import (exit status " +
+            fromUtf8KeepingBytes(std::to_string(exitCode)) + u").";
+    }
+    finish(false, false, why);
+  }
+}
+
+void CImportVideoDlg::finish(bool completed, bool cancelled, const std::u16string& error) {
+  setRunning(false);
+  setStatus(completed ? u"Done." : cancelled ? u"Cancelled: nothing was written." : u"");
+  if (completed) {
+    const auto maximum = SendDlgItemMessageW(hwnd(), IDC_IMPORT_PROGRESS, PBM_GETRANGE, FALSE, 0);
+    SendDlgItemMessageW(hwnd(), IDC_IMPORT_PROGRESS, PBM_SETPOS, static_cast<WPARAM>(maximum), 0);
+    ui().messageBox(hwnd(), kComplete, applicationName(), MB_OK);
+  } else {
+    SendDlgItemMessageW(hwnd(), IDC_IMPORT_PROGRESS, PBM_SETPOS, 0, 0);
+    if (!cancelled) ui().messageBox(hwnd(), error, applicationName(), MB_OK | MB_ICONSTOP);
+  }
+}
+
+void CImportVideoDlg::sendCancelLine() {
+  const std::string line = std::string(progress_stream::kCancelLine) + "\n";
+  DWORD written = 0;
+  if (m_input) WriteFile(m_input, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
+
+void CImportVideoDlg::onCancel() {
+  if (running()) {
+    // the child removes its temporary output and ends
+    m_cancelRequested = true;
+    setStatus(u"Cancelling...");
+    sendCancelLine();
+    return;
+  }
+  DialogBase::onCancel();
+}
+
+// A window closed while its import runs stops it and waits for the child to
+// remove its temporary output.
+void CImportVideoDlg::stopAndWait() {
+  if (!running()) return;
+  sendCancelLine();
+  if (WaitForSingleObject(m_process, kCleanUpMillis) != WAIT_OBJECT_0) TerminateProcess(m_process, 1);
+  if (m_reader.joinable()) m_reader.join();
+  // the lines and the end it posted go unread
+  MSG message;
+  while (PeekMessageW(&message, hwnd(), kLineMessage, kLineMessage, PM_REMOVE)) {
+    delete reinterpret_cast<std::string*>(message.lParam);
+  }
+  CloseHandle(std::exchange(m_process, nullptr));
+  CloseHandle(std::exchange(m_input, nullptr));
+}
+
+}  // namespace kelvaro::win32
