@@ -625,6 +625,11 @@ AtomicFileOpen AtomicFile::tryCreate(const std::u16string& target, const AtomicF
       const int error = errno;
       internal::unregisterTemporary(slot);
       if (error == EEXIST) continue;
+      // procfs and sysfs answer a new name with ENOENT, though the folder is there.
+      struct stat folderStat {};
+      if (error == ENOENT && ::stat(folder.c_str(), &folderStat) == 0 && S_ISDIR(folderStat.st_mode)) {
+        return refused(OutputRefusalReason::kFolderNotWritable);
+      }
       return refused(error, false);
     }
     // Held while it is written, so that no other run takes it for a dead

@@ -169,6 +169,10 @@ TEST(AtomicFile, RefusesWhatItCannotReplaceSaysWhyAndChangesNothing) {
       {"a file used as a folder", dir / "old.p2v" / "out.p2v", true, OutputRefusalReason::kNotAFolder},
       {"a name too long", dir / (std::string(300, 'n') + ".p2v"), true, OutputRefusalReason::kNameTooLong},
       {"an empty path", fs::path(), true, OutputRefusalReason::kOther},
+#ifndef _WIN32
+      // procfs refuses a new name with ENOENT: the folder is there all the same.
+      {"a folder that takes no new files", fs::path("/proc/out.p2v"), true, OutputRefusalReason::kFolderNotWritable},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
