@@ -16,7 +16,10 @@ Outcome runCopy(const CopyRequest& request) {
   if (!isFolder(request.destination)) {
     std::fputs("kelvaro-cli: error: ", stderr);
     writeText(stderr, request.destination);
-    std::fputs(" is no folder: DEST is the folder on the card to copy into\n", stderr);
+    // A DEST that is not there is most often a card that is not mounted.
+    std::fputs(pathExists(request.destination) ? " is no folder: DEST is the folder on the card to copy into\n"
+                                               : " does not exist: DEST is a folder on the card to copy into; is the card mounted?\n",
+               stderr);
     return Outcome::kNotCompleted;
   }
   const bool bar = isTerminal(stderr);

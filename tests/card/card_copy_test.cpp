@@ -51,6 +51,7 @@ TEST(CardCopy, EndingsOnTheBuildMachinesFileSystem) {
       {"MissingSourceOthersGoOn", {"copy", (dir / "none.p2v").string(), A, C, "--force"}, 1, "a.p2v: playable",
        "none.p2v was not found", a},
       {"DestNoFolder", {"copy", A, B}, 1, "", "is no folder", a},
+      {"DestMissing", {"copy", A, (dir / "unmounted").string()}, 1, "", "unmounted does not exist: DEST is a folder on the card", a},
       {"NoDest", {"copy", A}, 2, "", "missing DEST", a},
       {"Nothing", {"copy"}, 2, "", "missing FILE.p2v and DEST", a},
       {"UnknownOption", {"copy", "--fast", A, C}, 2, "", "unknown option '--fast'", a},
