@@ -143,9 +143,8 @@ Parser::Parser() {
 
   // The shell completion scripts, made from this parser when the program is
   // built (and installed for bash and zsh); not in the help.
-  m_app.add_option("--completion", m_completionShell, "print the completion script for bash or zsh")
-      ->check(CLI::IsMember({"bash", "zsh"}))
-      ->group("");
+  // The shell is checked after parsing: CLI11's check of a hidden option names no option.
+  m_app.add_option("--completion", m_completionShell, "print the completion script for bash or zsh")->group("");
 }
 
 CLI::App* Parser::addInputCommand(const char* name, const char* summary, InputSet set, InputWords& w) {
@@ -316,6 +315,9 @@ Outcome Parser::run(std::vector<std::string> words) {
     throw UsageError{e.what()};
   }
   if (!m_completionShell.empty()) {
+    if (m_completionShell != "bash" && m_completionShell != "zsh") {
+      throw UsageError{"--completion takes bash or zsh, not '" + m_completionShell + "'"};
+    }
     const std::string script = completionScript(m_app, m_completionShell == "zsh" ? Shell::kZsh : Shell::kBash);
     std::fputs(script.c_str(), stdout);
     return Outcome::kDone;

@@ -287,7 +287,7 @@ TEST(Cli, UsageErrorsExitTwoWithAHint) {
   Inputs in;
   // The hint names the help of the command given, where its options are.
   const auto hint = [](const std::vector<std::string>& args) {
-    const bool named = !args.empty() && args[0] != "make";
+    const bool named = !args.empty() && args[0] != "make" && args[0].rfind("--", 0) != 0;
     return "Try 'kelvaro-cli " + (named ? args[0] + " " : std::string()) + "--help' for more information.\n";
   };
   struct Case {
@@ -297,6 +297,7 @@ TEST(Cli, UsageErrorsExitTwoWithAHint) {
   } cases[] = {
       {"no command", {}, "kelvaro-cli: missing command\n"},
       {"unknown command", {"make"}, "kelvaro-cli: unknown command 'make'\n"},
+      {"completion of another shell", {"--completion", "fish"}, "kelvaro-cli: --completion takes bash or zsh, not 'fish'\n"},
       {"missing wav", {"info", "--last-bitmap", "b.bmp"}, "kelvaro-cli: missing --wav FILE\n"},
       {"missing output", {"create", "--wav", "a.wav", "--last-bitmap", "b.bmp"}, "kelvaro-cli: missing --output FILE\n"},
       {"both first options",
