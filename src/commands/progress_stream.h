@@ -43,6 +43,10 @@ struct Line {
   bool operator==(const Line&) const = default;
 };
 
+// A window's words for a too-large line's figures: how long a video fits in
+// one file on a FAT32 card at these settings, and what to change.
+std::u16string tooLargeText(std::int64_t framesThatFit, std::int64_t frameRate);
+
 // The line, LF included.
 std::string formatLine(const Line& line);
 

@@ -192,34 +192,8 @@ QStringList ImportVideoWindow::arguments(const std::u16string& source, const std
   return words;
 }
 
-namespace {
-
-// "1 minute", "2 minutes": a count and its noun, singular for 1.
-std::u16string counted(std::int64_t n, std::u16string_view one, std::u16string_view many) {
-  return formatDecimal(static_cast<std::int32_t>(std::min<std::int64_t>(n, std::numeric_limits<std::int32_t>::max()))) +
-         u" " + std::u16string(n == 1 ? one : many);
-}
-
-}  // namespace
-
 std::u16string ImportVideoWindow::tooLargeText(std::int64_t framesThatFit, std::int64_t frameRate) {
-  frameRate = std::max<std::int64_t>(frameRate, 1);
-  const std::int64_t seconds = framesThatFit / frameRate;  // cut, not rounded: that much fits
-  std::u16string length;
-  const auto add = [&length](std::int64_t n, std::u16string_view one, std::u16string_view many) {
-    if (n == 0) return;
-    if (!length.empty()) length += u" ";
-    length += counted(n, one, many);
-  };
-  add(seconds / 3600, u"hour", u"hours");
-  add(seconds / 60 % 60, u"minute", u"minutes");
-  add(seconds % 60, u"second", u"seconds");
-  if (length.empty()) length = u"less than a second";
-  return u"The video is too long for one file on a FAT32 card (4 GiB). At these settings a file holds up to " +
-         length + u" (" + counted(framesThatFit, u"frame", u"frames") + u" at " +
-         formatDecimal(static_cast<std::int32_t>(frameRate)) +
-         u" fps). Choose a smaller size or a lower frame rate, or import a shorter part of the video "
-         u"(kelvaro-cli import --start and --duration).";
+  return progress_stream::tooLargeText(framesThatFit, frameRate);
 }
 
 ImportVideoWindow::ProgramSearch ImportVideoWindow::importProgram() {

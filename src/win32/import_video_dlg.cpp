@@ -266,6 +266,7 @@ void CImportVideoDlg::onOK() {
   m_cancelRequested = false;
   m_completed = false;
   m_failure.reset();
+  m_tooLarge.reset();
   m_errorOutput.clear();
   SendDlgItemMessageW(hwnd(), IDC_IMPORT_PROGRESS, PBM_SETRANGE32, 0, 1);
   SendDlgItemMessageW(hwnd(), IDC_IMPORT_PROGRESS, PBM_SETPOS, 0, 0);
@@ -329,7 +330,8 @@ void CImportVideoDlg::onLine(const std::string& line) {
       m_failure = parsed->text;
       break;
     case progress_stream::Kind::kTooLarge:
-      break;  // the failed line that follows says it, with its figures
+      m_tooLarge = std::pair{parsed->framesThatFit, parsed->frameRate};
+      break;
   }
 }
 
@@ -341,6 +343,10 @@ void CImportVideoDlg::onFinished(DWORD exitCode) {
     finish(false, true, {});
   } else if (m_completed && exitCode == 0) {
     finish(true, false, {});
+  } else if (m_failure && m_tooLarge) {
+    // the window's words, and kelvaro-cli's (with its figures) as the detail
+    finish(false, false,
+           textWithDetail(progress_stream::tooLargeText(m_tooLarge->first, m_tooLarge->second), *m_failure));
   } else if (m_failure) {
     finish(false, false, *m_failure);
   } else {

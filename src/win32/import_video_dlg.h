@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "win32/dialog_base.h"
 
@@ -72,6 +73,7 @@ class CImportVideoDlg final : public DialogBase {
   std::string m_errorOutput;    // the child's stderr: its last line says why, when no stream line does
   bool m_completed = false;     // a "done" line came
   std::optional<std::u16string> m_failure;  // a "failed" line's text
+  std::optional<std::pair<std::int64_t, std::int64_t>> m_tooLarge;  // a "too-large" line's frames and rate
   bool m_cancelRequested = false;
 };
 

@@ -123,6 +123,17 @@ LRESULT CALLBACK aboutHook(int code, WPARAM wParam, LPARAM lParam) {
 
 // ---- The fixture: one dialog, created and pumped by the test --------------
 
+// Every message waiting, through the dialog manager while dialog is open.
+void pumpMessages(HWND dialog) {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (!dialog || !IsDialogMessageW(dialog, &message)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
+}
+
 class DialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -142,15 +153,7 @@ class DialogTest : public ::testing::Test {
     SendMessageW(item(id), BM_CLICK, 0, 0);
     pump();
   }
-  void pump() {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      if (!dialog() || !IsDialogMessageW(dialog(), &message)) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-      }
-    }
-  }
+  void pump() { pumpMessages(m_dialog->hwnd()); }
   // A key pressed in a control, through the dialog manager.
   void pressKey(int id, WPARAM key) {
     SetFocus(item(id));
@@ -936,15 +939,7 @@ class ImportVideoTest : public ::testing::Test {
     SendMessageW(item(id), BM_CLICK, 0, 0);
     pump();
   }
-  void pump() {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      if (!m_window->hwnd() || !IsDialogMessageW(m_window->hwnd(), &message)) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-      }
-    }
-  }
+  void pump() { pumpMessages(m_window->hwnd()); }
   // Messages until until() holds; each wait ends with the next message.
   void pumpUntil(const std::function<bool()>& until) {
     for (pump(); !until(); pump()) MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT);
@@ -1038,14 +1033,17 @@ TEST_F(ImportVideoTest, CompletedFailedAndCancelledRuns) {
   struct Case {
     const char* name;
     const char* clip;  // nullptr: bytes of no video
+    const char16_t* size;
     bool cancel;
     const char16_t* status;
     bool written;
+    bool tooLarge;  // the box has the window's words for it
   };
   const std::vector<Case> cases = {
-      {"completed", "short.avi", false, u"Done.", true},
-      {"failed", nullptr, false, u"", false},
-      {"cancelled", "long.avi", true, u"Cancelled: nothing was written.", false},
+      {"completed", "short.avi", u"32", false, u"Done.", true, false},
+      {"failed", nullptr, u"32", false, u"", false, false},
+      {"cancelled", "long.avi", u"32", true, u"Cancelled: nothing was written.", false, false},
+      {"too large for FAT32", "long.avi", u"4096", false, u"", false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1060,8 +1058,8 @@ TEST_F(ImportVideoTest, CompletedFailedAndCancelledRuns) {
     m_ui.boxes.clear();
     setText(IDC_IMPORT_SOURCE, u16(source));
     ASSERT_EQ(text(IDC_IMPORT_OUTPUT), u16(folder / "my clip.p2v"));
-    setText(IDC_IMPORT_WIDTH, u"32");
-    setText(IDC_IMPORT_HEIGHT, u"24");
+    setText(IDC_IMPORT_WIDTH, c.size);
+    setText(IDC_IMPORT_HEIGHT, c.size);
     click(IDOK);
     ASSERT_TRUE(m_window->running()) << (m_ui.boxes.empty() ? std::string() : toUtf8(m_ui.boxes.back().text));
     EXPECT_FALSE(IsWindowEnabled(item(IDOK)));
@@ -1091,7 +1089,12 @@ TEST_F(ImportVideoTest, CompletedFailedAndCancelledRuns) {
       } else {
         ASSERT_EQ(m_ui.boxes.size(), 1u);
         EXPECT_NE(m_ui.boxes[0].type & MB_ICONSTOP, 0u);
-        EXPECT_NE(toUtf8(m_ui.boxes[0].text).find("my clip.avi"), std::string::npos) << toUtf8(m_ui.boxes[0].text);
+        const std::string box = toUtf8(m_ui.boxes[0].text);
+        if (!c.tooLarge) {
+          EXPECT_NE(box.find("my clip.avi"), std::string::npos) << box;
+        }
+        EXPECT_EQ(box.rfind("The video is too long for one file on a FAT32 card (4 GiB).", 0) == 0, c.tooLarge)
+            << box;
       }
     }
   }
