@@ -8,6 +8,7 @@
 #include <charconv>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/commands.h"
@@ -73,13 +74,18 @@ std::int64_t clockOption(const std::string& option, const std::string& text) {
 
 }  // namespace
 
+int defaultImportJobs(unsigned cores) {
+  // hardware_concurrency() may say 0 when it cannot tell: one job then.
+  return cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores + 1, kMaxImportJobs));
+}
+
 ImportOptions::ImportOptions(CLI::App& c) {
   c.add_option("VIDEO", m_inputs, std::string("the videos to import (any file ") + KELVARO_IMPORT_DECODER + " reads)");
   m_outputOption = c.add_option("--output", m_output, "the .p2v file to write (one VIDEO)")->type_name("FILE.p2v");
   m_outputDirOption = c.add_option("--output-dir", m_outputDir,
                                    "write DIR/NAME.p2v for each VIDEO (NAME: its file name without extension)")
                           ->type_name("DIR");
-  CLI::Option* jobs = c.add_option("--jobs", m_jobs, "import N videos at once, the cores shared among them (1 to 16, default 16)")->type_name("N");
+  CLI::Option* jobs = c.add_option("--jobs", m_jobs, "import N videos at once, the cores shared among them (1 to 16, default: one more than the cores, at most 16)")->type_name("N");
   m_threadsOption = c.add_option("--threads", m_threads,
                                  "decoding threads per video, 1 to 64 (default: the cores, shared among the jobs)")
                         ->type_name("N");
@@ -123,10 +129,10 @@ ImportOptions::ImportOptions(CLI::App& c) {
 ImportRequest ImportOptions::request() const {
   ImportRequest r;
   import::ImportSettings& s = r.settings;
-  // 16 jobs unless told otherwise: a folder of short clips went fastest so
-  // (docs/performance.md), the cores shared among them (importBatch); a
-  // folder of fewer videos has one job for each.
-  r.jobs = *m_jobsOption ? wholeNumberOption("--jobs", m_jobs, 1, kMaxImportJobs) : kDefaultImportJobs;
+  // The cores are shared among the jobs (importBatch); a folder of fewer
+  // videos has one job for each.
+  r.jobs = *m_jobsOption ? wholeNumberOption("--jobs", m_jobs, 1, kMaxImportJobs)
+                         : defaultImportJobs(std::thread::hardware_concurrency());
   if (*m_threadsOption) s.decodeThreads = wholeNumberOption("--threads", m_threads, 1, kMaxImportThreads);
   r.force = m_force;
   r.verbose = m_verbose;

@@ -26,7 +26,11 @@ class Option;
 namespace kelvaro::cli {
 
 inline constexpr int kMaxImportJobs = 16;  // the temporary files an interrupt can remove
-inline constexpr int kDefaultImportJobs = 16;  // the fastest on a folder of short clips
+// One job more than the machine has cores, at most kMaxImportJobs: the
+// fastest on a folder of short clips (docs/performance.md), without the
+// memory of sixteen jobs on a machine of two cores.
+int defaultImportJobs(unsigned cores);
+
 inline constexpr int kMaxImportThreads = 64;  // FFmpeg's decoding threads per video
 inline constexpr char kProgressStreamOption[] = "--progress-stream";
 
@@ -34,7 +38,7 @@ struct ImportRequest {
   std::vector<std::u16string> inputs;
   std::optional<std::u16string> output;     // --output: one input, this file
   std::optional<std::u16string> outputDir;  // --output-dir: DIR/NAME.p2v for each input
-  int jobs = 1;  // --jobs, else kDefaultImportJobs
+  int jobs = 1;  // --jobs, else defaultImportJobs()
   bool force = false;
   bool verbose = false;
   bool progressStream = false;  // --progress-stream: stdout carries the lines of progress_stream.h
