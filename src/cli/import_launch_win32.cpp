@@ -13,22 +13,13 @@
 
 #include "cli/commands.h"
 #include "cli/import_options.h"
+#include "platform/program_folder.h"
 #include "platform/text.h"
 
 namespace kelvaro::cli {
 namespace {
 
 constexpr wchar_t kHelperName[] = L"kelvaro-cli-import.exe";
-
-// The folder of this program, with its trailing backslash; empty when unknown.
-std::wstring ownFolder() {
-  std::wstring path(32768, L'\0');
-  const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-  if (n == 0 || n >= path.size()) return {};
-  path.resize(n);
-  const std::size_t slash = path.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
-}
 
 Outcome noImport(const std::string& why) {
   std::fprintf(stderr,
@@ -44,7 +35,7 @@ std::string narrow(const std::wstring& wide) { return toUtf8(std::u16string(wide
 BOOL WINAPI waitForImport(DWORD) { return TRUE; }
 
 Outcome handOver(const ImportRequest&) {
-  const std::wstring folder = ownFolder();
+  const std::wstring folder = programFolder();
   const std::wstring helper = folder + kHelperName;
   if (folder.empty()) return noImport("the folder of kelvaro-cli.exe cannot be read");
   if (GetFileAttributesW(helper.c_str()) == INVALID_FILE_ATTRIBUTES) {

@@ -43,6 +43,22 @@ struct Placement {
 Placement placePicture(int sourceWidth, int sourceHeight, AspectRatio sampleAspect, int quarterTurns, int width,
                        int height, Fit fit);
 
+// The pixel of a scaled picture (width x height) that lands at (x, y) of
+// the placed picture once the scaled one is turned clockwise quarterTurns
+// times (0 to 3).
+struct ScaledPixel {
+  int x = 0;
+  int y = 0;
+};
+inline ScaledPixel turnedPixel(int quarterTurns, int x, int y, int width, int height) {
+  switch (quarterTurns) {
+    case 1: return {y, height - 1 - x};
+    case 2: return {width - 1 - x, height - 1 - y};
+    case 3: return {width - 1 - y, x};
+    default: return {x, y};
+  }
+}
+
 // Clockwise quarter turns for a display-matrix rotation of degrees
 // (counter-clockwise, as av_display_rotation_get reports it).
 int quarterTurnsOf(double counterClockwiseDegrees);

@@ -567,25 +567,9 @@ void PictureConverter::place(std::span<std::uint8_t> pixels) const {
     }
     for (int x = 0; x < p.width; ++x) {
       // the scaled pixel that lands at (x, y) once mirrored and turned clockwise
-      int sx = x;
-      int sy = y;
-      switch (m_placement.quarterTurns) {
-        case 1:
-          sx = y;
-          sy = sh - 1 - x;
-          break;
-        case 2:
-          sx = sw - 1 - x;
-          sy = sh - 1 - y;
-          break;
-        case 3:
-          sx = sw - 1 - y;
-          sy = x;
-          break;
-        default:
-          break;
-      }
-      if (m_mirrored) sx = sw - 1 - sx;
+      const ScaledPixel turned = turnedPixel(m_placement.quarterTurns, x, y, sw, sh);
+      const int sx = m_mirrored ? sw - 1 - turned.x : turned.x;
+      const int sy = turned.y;
       const std::uint8_t* in = m_scaled->data[0] + static_cast<std::size_t>(sy) * stride +
                                static_cast<std::size_t>(sx) * bpp;
       std::memcpy(out + static_cast<std::size_t>(x) * bpp, in, bpp);

@@ -299,25 +299,9 @@ void PicturePlacer::toPixels(std::span<std::uint8_t> pixels, bool fullRange, Yuv
     std::uint8_t* out = pixels.data() + storedRow * m_layout.stride + static_cast<std::size_t>(p.x) * bpp;
     for (int x = 0; x < p.width; ++x) {
       // the scaled pixel that lands at (x, y) once turned clockwise
-      int sx = x;
-      int sy = y;
-      switch (m_placement.quarterTurns) {
-        case 1:
-          sx = y;
-          sy = sh - 1 - x;
-          break;
-        case 2:
-          sx = m_scaledWidth - 1 - x;
-          sy = sh - 1 - y;
-          break;
-        case 3:
-          sx = m_scaledWidth - 1 - y;
-          sy = x;
-          break;
-        default: break;
-      }
+      const import::ScaledPixel turned = import::turnedPixel(m_placement.quarterTurns, x, y, m_scaledWidth, sh);
       std::uint8_t bgr[3];
-      rgbAt(sx, sy, bgr);
+      rgbAt(turned.x, turned.y, bgr);
       std::uint8_t* o = out + static_cast<std::size_t>(x) * bpp;
       switch (m_layout.bitsPerPixel) {
         case 8:  // the 3-3-2 palette's index: red in bits 7-5, green 4-2, blue 1-0

@@ -12,6 +12,7 @@
 #include "dialog/dialog_behaviour.h"
 #include "platform/path.h"
 #include "platform/path_query.h"
+#include "platform/program_folder.h"
 #include "platform/text.h"
 #include "resource.h"
 #include "win32/modal_ui.h"
@@ -58,16 +59,6 @@ std::wstring quoted(std::wstring_view word) {
   return out;
 }
 
-// The folder of this program, with its trailing backslash; empty when unknown.
-std::wstring ownFolder() {
-  std::wstring path(32768, L'\0');
-  const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-  if (n == 0 || n >= path.size()) return {};
-  path.resize(n);
-  const std::size_t slash = path.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
-}
-
 // The last line of the child's stderr, without kelvaro-cli's prefixes.
 std::u16string lastErrorLine(std::string_view errorOutput) {
   while (!errorOutput.empty() && (errorOutput.back() == '\n' || errorOutput.back() == '\r')) {
@@ -106,7 +97,7 @@ void CImportVideoDlg::setStatus(std::u16string_view value) { setText(IDC_IMPORT_
 std::wstring CImportVideoDlg::commandLine(const std::u16string& source, const std::u16string& output,
                                           bool replace) const {
   const auto fit = static_cast<int>(SendDlgItemMessageW(hwnd(), IDC_IMPORT_FIT, CB_GETCURSEL, 0, 0));
-  std::wstring line = quoted(m_program.empty() ? ownFolder() + kProgramName : m_program);
+  std::wstring line = quoted(m_program.empty() ? programFolder() + kProgramName : m_program);
   const auto add = [&line](std::u16string_view word) { line += L" " + quoted(toWide(word)); };
   add(u"import");
   add(u"--progress-stream");
@@ -255,7 +246,7 @@ void CImportVideoDlg::onOK() {
     for (HANDLE own : {inWrite, outRead, errRead}) {
       if (own) CloseHandle(own);
     }
-    const std::wstring program = m_program.empty() ? ownFolder() + kProgramName : m_program;
+    const std::wstring program = m_program.empty() ? programFolder() + kProgramName : m_program;
     finish(false, false, fromWide(program) + u" cannot be started (error " +
                              formatDecimal(static_cast<std::int32_t>(error)) + u").");
     return;
