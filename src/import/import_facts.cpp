@@ -181,4 +181,15 @@ std::u16string paddedSoundNote(bool started, std::uint64_t paddedSamples, std::u
                  : u"the sound holds nothing that can be decoded: the frames carry silence";
 }
 
+bool pictureCutShort(bool pictureEnded, std::int64_t slot, std::int64_t coveredEnd, std::int32_t frameCount) {
+  constexpr std::int64_t kEndTolerance = 2;
+  return pictureEnded && slot >= coveredEnd && frameCount - coveredEnd > kEndTolerance;
+}
+
+std::u16string cutShortText(const std::u16string& path, std::int64_t coveredEnd, std::int32_t frameCount) {
+  return path + u" is cut short: its picture ends at frame " +
+         number(static_cast<std::uint64_t>(std::max<std::int64_t>(coveredEnd, 0))) + u" of " +
+         number(static_cast<std::uint64_t>(frameCount));
+}
+
 }  // namespace kelvaro::import

@@ -81,4 +81,14 @@ std::vector<std::uint8_t> blankBitmap(const BmpLayout& layout);
 // (started: any sound was decoded at all).
 std::u16string paddedSoundNote(bool started, std::uint64_t paddedSamples, std::uint32_t sampleRate);
 
+// Whether a picture that has ended, its frames covering the slots before
+// coveredEnd, is cut short once slot is reached: it ends more than a couple
+// of slots before the frameCount of the plan (fewer is no cut: durations
+// are rounded and estimated).
+bool pictureCutShort(bool pictureEnded, std::int64_t slot, std::int64_t coveredEnd, std::int32_t frameCount);
+
+// "PATH is cut short: its picture ends at frame N of M", for a picture cut
+// short at coveredEnd.
+std::u16string cutShortText(const std::u16string& path, std::int64_t coveredEnd, std::int32_t frameCount);
+
 }  // namespace kelvaro::import

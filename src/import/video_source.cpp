@@ -32,10 +32,6 @@ void quietUnlessRouted() {
   std::call_once(g_logRouted, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
-// A picture that ends up to this many frame slots before the container
-// says the video ends is no cut: durations are rounded and estimated.
-constexpr std::int64_t kEndTolerance = 2;
-
 // The input ends before its picture does.
 class CutShort : public ImportError {
  public:
@@ -43,8 +39,6 @@ class CutShort : public ImportError {
 };
 
 constexpr AVRounding kNearest = static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX);
-
-std::u16string number(std::uint64_t v) { return asciiToUtf16(std::to_string(v)); }
 
 // Where a stream (the picture, or the sound of a still) ends on the file's
 // clock, in microseconds; nothing when the container does not say, or only guesses (from the bit rate, or from
@@ -361,10 +355,8 @@ void VideoSource::Impl::advanceTo(std::int64_t slot) {
     advanceTo(slot);
     return;
   }
-  if (videoEnded && slot >= coveredEnd && facts.frameCount - coveredEnd > kEndTolerance) {
-    throw CutShort(path + u" is cut short: its picture ends at frame " +
-                   number(static_cast<std::uint64_t>(std::max<std::int64_t>(coveredEnd, 0))) + u" of " +
-                   number(static_cast<std::uint64_t>(facts.frameCount)) + readErrorSuffix());
+  if (pictureCutShort(videoEnded, slot, coveredEnd, facts.frameCount)) {
+    throw CutShort(cutShortText(path, coveredEnd, facts.frameCount) + readErrorSuffix());
   }
 }
 

@@ -69,10 +69,6 @@ class Com {
 // 100-nanosecond units, Media Foundation's clock.
 constexpr std::int64_t kTicksPerSecond = 10'000'000;
 
-// A picture that ends up to this many frame slots before the file says the
-// video ends is no cut: durations are rounded and estimated.
-constexpr std::int64_t kEndTolerance = 2;
-
 class CutShort : public ImportError {
  public:
   using ImportError::ImportError;
@@ -83,8 +79,6 @@ std::u16string hresultText(HRESULT hr) {
   std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(hr));
   return asciiToUtf16(text);
 }
-
-std::u16string number(std::uint64_t v) { return asciiToUtf16(std::to_string(v)); }
 
 void checkMemory(HRESULT hr) {
   if (hr == E_OUTOFMEMORY) throw std::bad_alloc();
@@ -617,10 +611,8 @@ void MfSource::Impl::advanceTo(std::int64_t slot) {
     advanceTo(slot);
     return;
   }
-  if (videoEnded && slot >= coveredEnd && facts.frameCount - coveredEnd > kEndTolerance) {
-    throw CutShort(path + u" is cut short: its picture ends at frame " +
-                   number(static_cast<std::uint64_t>(std::max<std::int64_t>(coveredEnd, 0))) + u" of " +
-                   number(static_cast<std::uint64_t>(facts.frameCount)) + suffix);
+  if (import::pictureCutShort(videoEnded, slot, coveredEnd, facts.frameCount)) {
+    throw CutShort(import::cutShortText(path, coveredEnd, facts.frameCount) + suffix);
   }
 }
 

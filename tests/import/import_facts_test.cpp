@@ -41,5 +41,25 @@ TEST(PlanImport, DurationAgainstTheClipsLength) {
   }
 }
 
+// A picture that ends before the plan does: up to two slots short is no
+// cut (durations are rounded); a picture still running is never cut short.
+TEST(PictureCutShort, EndedWithinOrPastTheTolerance) {
+  struct Case {
+    bool ended;
+    std::int64_t slot, coveredEnd;
+    std::int32_t frameCount;
+    bool cut;
+  } cases[] = {
+      {true, 98, 98, 100, false},  {true, 97, 97, 100, true},  {true, 96, 97, 100, false},
+      {false, 97, 97, 100, false}, {true, 50, 0, 100, true},    {true, 100, 100, 100, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pictureCutShort(c.ended, c.slot, c.coveredEnd, c.frameCount), c.cut)
+        << c.ended << " " << c.slot << " " << c.coveredEnd << " " << c.frameCount;
+  }
+  EXPECT_EQ(toUtf8(cutShortText(u"a.mp4", 97, 100)), "a.mp4 is cut short: its picture ends at frame 97 of 100");
+  EXPECT_EQ(toUtf8(cutShortText(u"a.mp4", -3, 100)), "a.mp4 is cut short: its picture ends at frame 0 of 100");
+}
+
 }  // namespace
 }  // namespace kelvaro::import

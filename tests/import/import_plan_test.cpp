@@ -62,6 +62,26 @@ TEST(PlacePicture, TinyAndOddSizesStayInside) {
   EXPECT_EQ(placePicture(16, 16, {1, 1}, 0, 17, 9, Fit::kLetterbox).picture, (Rect{4, 0, 9, 9}));
 }
 
+// A 3 x 2 scaled picture turned clockwise: the pixel each corner of the
+// placed picture takes (the placed one is 2 x 3 after an odd turn).
+TEST(TurnedPixel, CornersOfEachTurn) {
+  struct Case {
+    int turns;
+    int x, y;
+    int sx, sy;
+  } cases[] = {
+      {0, 0, 0, 0, 0}, {0, 2, 1, 2, 1},  // as it is
+      {1, 0, 0, 0, 1}, {1, 1, 0, 0, 0}, {1, 0, 2, 2, 1}, {1, 1, 2, 2, 0},
+      {2, 0, 0, 2, 1}, {2, 2, 1, 0, 0}, {2, 1, 0, 1, 1},
+      {3, 0, 0, 2, 0}, {3, 1, 0, 2, 1}, {3, 0, 2, 0, 0}, {3, 1, 2, 0, 1},
+  };
+  for (const Case& c : cases) {
+    const ScaledPixel got = turnedPixel(c.turns, c.x, c.y, 3, 2);
+    EXPECT_EQ(got.x, c.sx) << "turns " << c.turns << " at " << c.x << "," << c.y;
+    EXPECT_EQ(got.y, c.sy) << "turns " << c.turns << " at " << c.x << "," << c.y;
+  }
+}
+
 TEST(QuarterTurns, FromTheDisplayMatrixAngle) {
   struct Case {
     double degrees;
