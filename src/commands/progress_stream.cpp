@@ -132,4 +132,31 @@ std::u16string tooLargeText(std::int64_t framesThatFit, std::int64_t frameRate) 
          u"(kelvaro-cli import --start and --duration).";
 }
 
+void RunEnd::take(const Line& line) {
+  switch (line.kind) {
+    case Kind::kProgress:
+      break;
+    case Kind::kDone:
+      completed = true;
+      break;
+    case Kind::kFailed:
+      failure = line.text;
+      break;
+    case Kind::kTooLarge:
+      tooLarge = std::pair{line.framesThatFit, line.frameRate};
+      break;
+  }
+}
+
+Verdict verdictOf(const RunEnd& end, bool cancelRequested, bool exitedCleanly) {
+  if (cancelRequested && !end.completed) return {Ending::kCancelled, {}, {}};
+  if (end.completed && exitedCleanly) return {Ending::kCompleted, {}, {}};
+  if (end.failure && end.tooLarge) {
+    // the window's words, and kelvaro-cli's (with its figures) as the detail
+    return {Ending::kFailed, tooLargeText(end.tooLarge->first, end.tooLarge->second), *end.failure};
+  }
+  if (end.failure) return {Ending::kFailed, *end.failure, {}};
+  return {Ending::kUnexplained, {}, {}};
+}
+
 }  // namespace kelvaro::progress_stream

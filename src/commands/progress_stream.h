@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kelvaro::progress_stream {
 
@@ -53,5 +54,32 @@ std::string formatLine(const Line& line);
 // A line as formatLine writes it, without its LF (a CR before it is taken
 // away too); nothing for a line of no known form.
 std::optional<Line> parseLine(std::string_view line);
+
+// What the lines of one run said of its end, for the window that started it.
+struct RunEnd {
+  bool completed = false;                 // a "done" line came
+  std::optional<std::u16string> failure;  // a "failed" line's text
+  std::optional<std::pair<std::int64_t, std::int64_t>> tooLarge;  // a "too-large" line's frames and rate
+
+  // Notes a done, failed or too-large line; a progress line says nothing of the end.
+  void take(const Line& line);
+};
+
+enum class Ending {
+  kCancelled,    // stopped at the user's word: nothing was written
+  kCompleted,    // written whole
+  kFailed,       // a failed line said why
+  kUnexplained,  // no line said why: the window tells what the process left on stderr, or its status
+};
+
+struct Verdict {
+  Ending ending = Ending::kUnexplained;
+  std::u16string error;                  // kFailed: the window's words
+  std::optional<std::u16string> detail;  // kFailed after a too-large line: kelvaro-cli's line below them
+};
+
+// How a run ended: cancelRequested, the user asked it to stop; exitedCleanly,
+// the process ended by itself with status 0.
+Verdict verdictOf(const RunEnd& end, bool cancelRequested, bool exitedCleanly);
 
 }  // namespace kelvaro::progress_stream

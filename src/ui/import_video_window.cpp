@@ -280,9 +280,7 @@ void ImportVideoWindow::onImport() {
   }
 
   m_cancelRequested = false;
-  m_completed = false;
-  m_failure.reset();
-  m_tooLarge.reset();
+  m_end = {};
   m_lines.clear();
   m_errorOutput.clear();
   m_progress->setRange(0, 1);
@@ -309,19 +307,10 @@ void ImportVideoWindow::onOutput() {
     const std::optional<progress_stream::Line> parsed =
         progress_stream::parseLine(std::string_view(line.constData(), static_cast<std::size_t>(line.size())));
     if (!parsed) continue;
-    switch (parsed->kind) {
-      case progress_stream::Kind::kProgress:
-        onProgress(parsed->done, parsed->planned);
-        break;
-      case progress_stream::Kind::kDone:
-        m_completed = true;
-        break;
-      case progress_stream::Kind::kFailed:
-        m_failure = parsed->text;
-        break;
-      case progress_stream::Kind::kTooLarge:
-        m_tooLarge = std::pair{parsed->framesThatFit, parsed->frameRate};
-        break;
+    if (parsed->kind == progress_stream::Kind::kProgress) {
+      onProgress(parsed->done, parsed->planned);
+    } else {
+      m_end.take(*parsed);
     }
   }
 }
@@ -345,15 +334,14 @@ void ImportVideoWindow::onProgress(std::int64_t done, std::int64_t total) {
 void ImportVideoWindow::onProcessFinished(int exitCode, QProcess::ExitStatus status) {
   onOutput();
   onErrorOutput();
-  if (m_cancelRequested && !m_completed) {
+  const progress_stream::Verdict verdict =
+      progress_stream::verdictOf(m_end, m_cancelRequested, status == QProcess::NormalExit && exitCode == 0);
+  if (verdict.ending == progress_stream::Ending::kCancelled) {
     finish(false, true, {});
-  } else if (m_completed && status == QProcess::NormalExit && exitCode == 0) {
+  } else if (verdict.ending == progress_stream::Ending::kCompleted) {
     finish(true, false, {});
-  } else if (m_failure && m_tooLarge) {
-    // the window's words, and kelvaro-cli's (with its figures) as the detail
-    finish(false, false, tooLargeText(m_tooLarge->first, m_tooLarge->second), *m_failure);
-  } else if (m_failure) {
-    finish(false, false, *m_failure);
+  } else if (verdict.ending == progress_stream::Ending::kFailed) {
+    finish(false, false, verdict.error, verdict.detail.value_or(std::u16string()));
   } else {
     std::u16string why = lastErrorLine(m_errorOutput);
     if (why.empty()) {

@@ -19,6 +19,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "commands/progress_stream.h"
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -102,9 +104,7 @@ class ImportVideoWindow : public QDialog {
   QProcess* m_process;
   QByteArray m_lines;         // stdout not yet ended by a line break
   QByteArray m_errorOutput;   // the child's stderr: its last line says why, when no stream line does
-  bool m_completed = false;   // a "done" line came
-  std::optional<std::u16string> m_failure;  // a "failed" line's text
-  std::optional<std::pair<std::int64_t, std::int64_t>> m_tooLarge;  // a "too-large" line's frames and rate
+  progress_stream::RunEnd m_end;  // what the run's lines said of its end
   bool m_cancelRequested = false;
 };
 

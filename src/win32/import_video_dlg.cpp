@@ -255,9 +255,7 @@ void CImportVideoDlg::onOK() {
   m_process = process.hProcess;
   m_input = inWrite;
   m_cancelRequested = false;
-  m_completed = false;
-  m_failure.reset();
-  m_tooLarge.reset();
+  m_end = {};
   m_errorOutput.clear();
   SendDlgItemMessageW(hwnd(), IDC_IMPORT_PROGRESS, PBM_SETRANGE32, 0, 1);
   SendDlgItemMessageW(hwnd(), IDC_IMPORT_PROGRESS, PBM_SETPOS, 0, 0);
@@ -300,29 +298,19 @@ void CImportVideoDlg::readOutput(HANDLE out, HANDLE err, HANDLE process) {
 void CImportVideoDlg::onLine(const std::string& line) {
   const std::optional<progress_stream::Line> parsed = progress_stream::parseLine(line);
   if (!parsed) return;
-  switch (parsed->kind) {
-    case progress_stream::Kind::kProgress: {
-      // the bar counts in int: past its range both are scaled down alike
-      std::int64_t scale = 1;
-      while (parsed->planned / scale > std::numeric_limits<int>::max()) scale *= 2;
-      SendDlgItemMessageW(hwnd(), IDC_IMPORT_PROGRESS, PBM_SETRANGE32, 0,
-                          std::max(static_cast<int>(parsed->planned / scale), 1));
-      SendDlgItemMessageW(hwnd(), IDC_IMPORT_PROGRESS, PBM_SETPOS, static_cast<WPARAM>(parsed->done / scale), 0);
-      if (!m_cancelRequested) {
-        setStatus(u"Frame " + fromUtf8KeepingBytes(std::to_string(parsed->done)) + u" of " +
-                  fromUtf8KeepingBytes(std::to_string(parsed->planned)));
-      }
-      break;
-    }
-    case progress_stream::Kind::kDone:
-      m_completed = true;
-      break;
-    case progress_stream::Kind::kFailed:
-      m_failure = parsed->text;
-      break;
-    case progress_stream::Kind::kTooLarge:
-      m_tooLarge = std::pair{parsed->framesThatFit, parsed->frameRate};
-      break;
+  if (parsed->kind != progress_stream::Kind::kProgress) {
+    m_end.take(*parsed);
+    return;
+  }
+  // the bar counts in int: past its range both are scaled down alike
+  std::int64_t scale = 1;
+  while (parsed->planned / scale > std::numeric_limits<int>::max()) scale *= 2;
+  SendDlgItemMessageW(hwnd(), IDC_IMPORT_PROGRESS, PBM_SETRANGE32, 0,
+                      std::max(static_cast<int>(parsed->planned / scale), 1));
+  SendDlgItemMessageW(hwnd(), IDC_IMPORT_PROGRESS, PBM_SETPOS, static_cast<WPARAM>(parsed->done / scale), 0);
+  if (!m_cancelRequested) {
+    setStatus(u"Frame " + fromUtf8KeepingBytes(std::to_string(parsed->done)) + u" of " +
+              fromUtf8KeepingBytes(std::to_string(parsed->planned)));
   }
 }
 
@@ -330,16 +318,13 @@ void CImportVideoDlg::onFinished(DWORD exitCode) {
   if (m_reader.joinable()) m_reader.join();
   CloseHandle(std::exchange(m_process, nullptr));
   CloseHandle(std::exchange(m_input, nullptr));
-  if (m_cancelRequested && !m_completed) {
+  const progress_stream::Verdict verdict = progress_stream::verdictOf(m_end, m_cancelRequested, exitCode == 0);
+  if (verdict.ending == progress_stream::Ending::kCancelled) {
     finish(false, true, {});
-  } else if (m_completed && exitCode == 0) {
+  } else if (verdict.ending == progress_stream::Ending::kCompleted) {
     finish(true, false, {});
-  } else if (m_failure && m_tooLarge) {
-    // the window's words, and kelvaro-cli's (with its figures) as the detail
-    finish(false, false,
-           textWithDetail(progress_stream::tooLargeText(m_tooLarge->first, m_tooLarge->second), *m_failure));
-  } else if (m_failure) {
-    finish(false, false, *m_failure);
+  } else if (verdict.ending == progress_stream::Ending::kFailed) {
+    finish(false, false, verdict.detail ? textWithDetail(verdict.error, *verdict.detail) : verdict.error);
   } else {
     std::u16string why;
     {

@@ -18,6 +18,7 @@
 #include <thread>
 #include <utility>
 
+#include "commands/progress_stream.h"
 #include "win32/dialog_base.h"
 
 namespace kelvaro::win32 {
@@ -71,9 +72,7 @@ class CImportVideoDlg final : public DialogBase {
   std::thread m_reader;
   std::mutex m_errorMutex;
   std::string m_errorOutput;    // the child's stderr: its last line says why, when no stream line does
-  bool m_completed = false;     // a "done" line came
-  std::optional<std::u16string> m_failure;  // a "failed" line's text
-  std::optional<std::pair<std::int64_t, std::int64_t>> m_tooLarge;  // a "too-large" line's frames and rate
+  progress_stream::RunEnd m_end;  // what the run's lines said of its end
   bool m_cancelRequested = false;
 };
 
