@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelvaro::progress_stream {
@@ -50,6 +52,51 @@ TEST(ProgressStream, LinesOfNoKnownFormAreRefused) {
                            "wrote clip.p2v", "kelvaro-cli: error: x", "too-large", "too-large 5", "too-large 5 0",
                            "too-large -1 30", "too-large 5 30 1"}) {
     EXPECT_FALSE(parseLine(line).has_value()) << line;
+  }
+}
+
+// The end of a run from the lines it wrote, whether the user asked it to
+// stop and whether it exited with status 0.
+TEST(ProgressStream, RunEndsAsItsLinesAndStatusSay) {
+  const auto makeLine = [](Kind kind, std::u16string text, std::int64_t a, std::int64_t b) {
+    Line l;
+    l.kind = kind;
+    l.text = std::move(text);
+    (kind == Kind::kTooLarge ? l.framesThatFit : l.done) = a;
+    (kind == Kind::kTooLarge ? l.frameRate : l.planned) = b;
+    return l;
+  };
+  const Line done = makeLine(Kind::kDone, u"wrote a.p2v (1024 bytes)", 0, 0);
+  const Line failed = makeLine(Kind::kFailed, u"a.mp4 is cut short", 0, 0);
+  const Line tooLarge = makeLine(Kind::kTooLarge, u"", 300, 30);
+  const Line progress = makeLine(Kind::kProgress, u"", 3, 9);
+  struct Case {
+    const char* name;
+    std::vector<Line> lines;
+    bool cancelRequested;
+    bool exitedCleanly;
+    Ending ending;
+    std::u16string error;
+    std::optional<std::u16string> detail;
+  } cases[] = {
+      {"written", {progress, done}, false, true, Ending::kCompleted, u"", std::nullopt},
+      {"written, then stopped too late", {done}, true, true, Ending::kCompleted, u"", std::nullopt},
+      {"stopped", {progress}, true, false, Ending::kCancelled, u"", std::nullopt},
+      {"stopped after a failure", {failed}, true, false, Ending::kCancelled, u"", std::nullopt},
+      {"done but a bad status", {done}, false, false, Ending::kUnexplained, u"", std::nullopt},
+      {"failed", {progress, failed}, false, false, Ending::kFailed, u"a.mp4 is cut short", std::nullopt},
+      {"too large", {tooLarge, failed}, false, false, Ending::kFailed, tooLargeText(300, 30),
+       u"a.mp4 is cut short"},
+      {"too large alone", {tooLarge}, false, false, Ending::kUnexplained, u"", std::nullopt},
+      {"no line", {}, false, false, Ending::kUnexplained, u"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    RunEnd end;
+    for (const Line& line : c.lines) end.take(line);
+    const Verdict verdict = verdictOf(end, c.cancelRequested, c.exitedCleanly);
+    EXPECT_EQ(verdict.ending, c.ending) << c.name;
+    EXPECT_EQ(verdict.error, c.error) << c.name;
+    EXPECT_EQ(verdict.detail, c.detail) << c.name;
   }
 }
 
