@@ -50,17 +50,9 @@ std::vector<std::string> ownCommandLine() {
   return words;
 }
 
-Outcome noImport(const std::string& why) {
-  std::fprintf(stderr,
-               "kelvaro-cli: error: this build has no video import (%s); make BMP files and a WAV file with ffmpeg "
-               "and use create\n",
-               why.c_str());
-  return Outcome::kNotCompleted;
-}
-
 Outcome handOver(const ImportRequest&) {
   const std::string folder = ownFolder();
-  if (folder.empty()) return noImport("the folder of kelvaro-cli cannot be read from /proc/self/exe");
+  if (folder.empty()) return noVideoImport("the folder of kelvaro-cli cannot be read from /proc/self/exe");
   // The places looked in, as the user would find them: no "..".
   std::vector<std::string> candidates;
   for (const std::string& candidate : {folder + "/" + kHelperName,
@@ -79,7 +71,7 @@ Outcome handOver(const ImportRequest&) {
   }
   const std::string helper = *found;
   std::vector<std::string> words = ownCommandLine();
-  if (words.empty()) return noImport("its command line cannot be read");
+  if (words.empty()) return noVideoImport("its command line cannot be read");
   words.front() = helper;
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
@@ -87,7 +79,7 @@ Outcome handOver(const ImportRequest&) {
   std::fflush(stdout);
   std::fflush(stderr);
   ::execv(helper.c_str(), argv.data());
-  return noImport(helper + " cannot be started: " + std::strerror(errno));
+  return noVideoImport(helper + " cannot be started: " + std::strerror(errno));
 }
 
 }  // namespace

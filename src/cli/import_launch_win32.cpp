@@ -21,14 +21,6 @@ namespace {
 
 constexpr wchar_t kHelperName[] = L"kelvaro-cli-import.exe";
 
-Outcome noImport(const std::string& why) {
-  std::fprintf(stderr,
-               "kelvaro-cli: error: this build has no video import (%s); make BMP files and a WAV file with ffmpeg "
-               "and use create\n",
-               why.c_str());
-  return Outcome::kNotCompleted;
-}
-
 std::string narrow(const std::wstring& wide) { return toUtf8(std::u16string(wide.begin(), wide.end())); }
 
 // While the import runs, Ctrl-C and Ctrl-Break are its to answer.
@@ -37,7 +29,7 @@ BOOL WINAPI waitForImport(DWORD) { return TRUE; }
 Outcome handOver(const ImportRequest&) {
   const std::wstring folder = programFolder();
   const std::wstring helper = folder + kHelperName;
-  if (folder.empty()) return noImport("the folder of kelvaro-cli.exe cannot be read");
+  if (folder.empty()) return noVideoImport("the folder of kelvaro-cli.exe cannot be read");
   if (GetFileAttributesW(helper.c_str()) == INVALID_FILE_ATTRIBUTES) {
     std::fprintf(stderr,
                  "kelvaro-cli: error: video import needs %s, which is not at %s; make BMP files and a WAV file with "
@@ -56,7 +48,7 @@ Outcome handOver(const ImportRequest&) {
                       &process)) {
     const DWORD error = GetLastError();
     SetConsoleCtrlHandler(waitForImport, FALSE);
-    return noImport(narrow(helper) + " cannot be started (error " + std::to_string(error) + ")");
+    return noVideoImport(narrow(helper) + " cannot be started (error " + std::to_string(error) + ")");
   }
   CloseHandle(process.hThread);
   WaitForSingleObject(process.hProcess, INFINITE);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -197,6 +198,14 @@ std::function<Outcome()> addImportSubcommand(CLI::App& parser, std::function<Out
     request.progressStream = progressStream;
     return run(request);
   };
+}
+
+Outcome noVideoImport(const std::string& why) {
+  std::fprintf(stderr,
+               "kelvaro-cli: error: this build has no video import (%s); make BMP files and a WAV file with ffmpeg "
+               "and use create\n",
+               why.c_str());
+  return Outcome::kNotCompleted;
 }
 
 }  // namespace kelvaro::cli

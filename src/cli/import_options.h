@@ -83,4 +83,8 @@ std::function<Outcome()> addImportSubcommand(CLI::App& parser, std::function<Out
 // when the text is none of these.
 std::optional<std::int64_t> parseClockTime(std::string_view text);
 
+// For a launcher that cannot hand the import over: "this build has no video
+// import (WHY)" on stderr, with what to do instead. Returns kNotCompleted.
+Outcome noVideoImport(const std::string& why);
+
 }  // namespace kelvaro::cli
