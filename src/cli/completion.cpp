@@ -280,23 +280,23 @@ std::string zshAction(const OptionModel& o) {
   }
 }
 
-// The _arguments specs of one command's options.
-std::string zshSpecs(const CommandModel& c, const std::string& indent) {
-  std::string specs;
+// The _arguments lines of one command's options: NAME[=][DESCRIPTION]:VALUE:ACTION.
+std::string zshArgumentLines(const CommandModel& c, const std::string& indent) {
+  std::string lines;
   for (const OptionModel& o : c.options) {
     for (const std::string& name : o.names) {
-      std::string spec = name;
-      if (o.kind != ValueKind::kNone) spec += "=";
-      spec += "[" + zshText(o.description, ZshField::kDescription) + "]";
-      if (o.kind != ValueKind::kNone) spec += ":" + zshText(o.valueName, ZshField::kMessage) + ":" + zshAction(o);
-      specs += indent + shellQuoted(spec) + " \\\n";
+      std::string line = name;
+      if (o.kind != ValueKind::kNone) line += "=";
+      line += "[" + zshText(o.description, ZshField::kDescription) + "]";
+      if (o.kind != ValueKind::kNone) line += ":" + zshText(o.valueName, ZshField::kMessage) + ":" + zshAction(o);
+      lines += indent + shellQuoted(line) + " \\\n";
     }
   }
   if (c.hasPositional) {
-    const std::string spec = "*:" + zshText(c.positional.valueName, ZshField::kMessage) + ":" + zshAction(c.positional);
-    specs += indent + shellQuoted(spec) + " \\\n";
+    const std::string line = "*:" + zshText(c.positional.valueName, ZshField::kMessage) + ":" + zshAction(c.positional);
+    lines += indent + shellQuoted(line) + " \\\n";
   }
-  return specs;
+  return lines;
 }
 
 std::string zshScript(const std::string& program, const std::vector<CommandModel>& model) {
@@ -314,7 +314,7 @@ std::string zshScript(const std::string& program, const std::vector<CommandModel
   }
   s << "    )\n"
     << "    _arguments -C \\\n"
-    << zshSpecs(model.front(), "        ") << "        '1: :->command' '*:: :->arguments'\n"
+    << zshArgumentLines(model.front(), "        ") << "        '1: :->command' '*:: :->arguments'\n"
     << "    case $state in\n"
     << "        command) _describe -t commands command commands ;;\n"
     << "        arguments)\n"
@@ -323,7 +323,7 @@ std::string zshScript(const std::string& program, const std::vector<CommandModel
     if (c.name.empty()) continue;
     s << "                " << shellQuoted(c.name) << ")\n"
       << "                    _arguments \\\n"
-      << zshSpecs(c, "                        ") << "                        && return ;;\n";
+      << zshArgumentLines(c, "                        ") << "                        && return ;;\n";
   }
   s << "            esac ;;\n"
     << "    esac\n"
