@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/volume.h"
+#include "platform/path.h"
 
 namespace kelvaro {
 
@@ -36,7 +37,7 @@ std::vector<TreeFile> filesUnder(const std::u16string& folder, const std::u16str
     std::string path = "/";
     if (relative != u8".") path.append(relative.begin(), relative.end());
     const NativePath& native = it->path().native();
-    files.push_back({path, it->file_size(e), std::u16string(native.begin(), native.end())});
+    files.push_back({path, it->file_size(e), fromNativePath(native)});
   }
   std::sort(files.begin(), files.end(), [](const TreeFile& a, const TreeFile& b) { return a.path < b.path; });
   return files;

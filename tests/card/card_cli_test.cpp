@@ -148,4 +148,17 @@ TEST(CardCli, FolderOnTheBuildMachinesFileSystem) {
 }
 
 }  // namespace
+// A mounted folder's files are opened by their own names, whatever the bytes:
+// a name in UTF-8 beyond ASCII is read, not reported missing.
+TEST(CardCli, AFolderFileWithANonAsciiNameIsRead) {
+  testing::TempDir dir;
+  testing::writeFile(dir / "\xC3\xA9t\xC3\xA9.p2v", makeP2v(2));
+  const CliRun run = runCli({"card", dir.path().string(), "--json"}, dir.path());
+  EXPECT_EQ(run.err.find("was not found"), std::string::npos) << run.err;
+  const nlohmann::json j = nlohmann::json::parse(run.out);
+  ASSERT_EQ(j["files"].size(), 1u) << run.out;
+  EXPECT_TRUE(j["files"][0]["path"].get<std::string>().ends_with("/\xC3\xA9t\xC3\xA9.p2v")) << run.out;
+  EXPECT_TRUE(j["files"][0]["complete"].get<bool>()) << run.out;
+}
+
 }  // namespace kelvaro::card_test
