@@ -10,6 +10,7 @@
 
 #include "commands/progress_stream.h"
 #include "dialog/dialog_behaviour.h"
+#include "import/import_settings.h"
 #include "platform/path.h"
 #include "platform/path_query.h"
 #include "platform/program_folder.h"
@@ -28,9 +29,6 @@ constexpr char16_t kVideoFilter[] =
 constexpr char16_t kP2vFilter[] = u"P2 Video File (*.p2v)|*.p2v|All Files (*.*)|*.*||";
 constexpr char16_t kComplete[] = u"Video creation complete.";
 constexpr wchar_t kProgramName[] = L"kelvaro-cli-import.exe";
-// The default size of an imported bitmap, as kelvaro-cli import's.
-constexpr int kDefaultWidth = 320;
-constexpr int kDefaultHeight = 240;
 constexpr const char16_t* kFits[] = {u"letterbox", u"crop", u"stretch"};
 constexpr const char16_t* kFitTexts[] = {u"Letterbox (whole picture, black bars)", u"Crop (fill, cut the edges)",
                                          u"Stretch (fill, shapes ignored)"};
@@ -121,8 +119,8 @@ std::wstring CImportVideoDlg::commandLine(const std::u16string& source, const st
 }
 
 bool CImportVideoDlg::onInitDialog() {
-  setText(IDC_IMPORT_WIDTH, formatDecimal(kDefaultWidth));
-  setText(IDC_IMPORT_HEIGHT, formatDecimal(kDefaultHeight));
+  setText(IDC_IMPORT_WIDTH, formatDecimal(import::kDefaultWidth));
+  setText(IDC_IMPORT_HEIGHT, formatDecimal(import::kDefaultHeight));
   for (const char16_t* fit : kFitTexts) {
     SendDlgItemMessageW(hwnd(), IDC_IMPORT_FIT, CB_ADDSTRING, 0,
                         reinterpret_cast<LPARAM>(reinterpret_cast<const wchar_t*>(fit)));
@@ -247,8 +245,15 @@ void CImportVideoDlg::onOK() {
       if (own) CloseHandle(own);
     }
     const std::wstring program = m_program.empty() ? programFolder() + kProgramName : m_program;
-    finish(false, false, fromWide(program) + u" cannot be started (error " +
-                             formatDecimal(static_cast<std::int32_t>(error)) + u").");
+    // the place looked in, as kelvaro-cli.exe names it
+    if (GetFileAttributesW(program.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      finish(false, false,
+             u"Video import needs " + fromWide(kProgramName) + u", which is not at " + fromWide(program) +
+                 u". Kelvaro's zip holds it beside Kelvaro.exe: unpack the zip again.");
+    } else {
+      finish(false, false, fromWide(program) + u" cannot be started (error " +
+                               formatDecimal(static_cast<std::int32_t>(error)) + u").");
+    }
     return;
   }
   CloseHandle(process.hThread);

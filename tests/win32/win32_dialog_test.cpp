@@ -1025,6 +1025,21 @@ TEST_F(ImportVideoTest, TheCommandLineSplitsBackIntoItsWords) {
   }
 }
 
+// No kelvaro-cli-import.exe where the window looks: the box names the place.
+TEST_F(ImportVideoTest, AMissingImportProgramIsNamedWithThePlaceLookedIn) {
+  const std::filesystem::path program = m_dir / "gone" / "kelvaro-cli-import.exe";
+  m_window = std::make_unique<CImportVideoDlg>(m_ui, program.wstring());
+  ASSERT_NE(m_window->createModeless(), nullptr);
+  pump();
+  setText(IDC_IMPORT_SOURCE, u16(m_dir / "a.mp4"));
+  click(IDOK);
+  EXPECT_FALSE(m_window->running());
+  ASSERT_EQ(m_ui.boxes.size(), 1u);
+  EXPECT_EQ(m_ui.boxes[0].text, u"Video import needs kelvaro-cli-import.exe, which is not at " + u16(program) +
+                                    u". Kelvaro's zip holds it beside Kelvaro.exe: unpack the zip again.");
+  EXPECT_NE(m_ui.boxes[0].type & MB_ICONSTOP, 0u);
+}
+
 // Every ending: a video written whole, one that cannot be read (its reason
 // in a box, nothing left), and a run cancelled (nothing left, no box).
 TEST_F(ImportVideoTest, CompletedFailedAndCancelledRuns) {
