@@ -70,6 +70,13 @@ class Parser {
   InputOptions inputOptions(const CLI::App& command, const InputWords& words, InputSet set) const;
   ExtractRequest extractRequest() const;
   CopyRequest copyRequest() const;
+  // The words typed after the command's "--" that CLI11 passed up past it
+  // (it does once the command's own files are given): files all the same.
+  std::vector<std::string> wordsAfterMark(const CLI::App& command) const;
+  // The one positional word (name: "FILE.p2v", "PATH") of inspect, extract
+  // and card; what: how a word too many is called ("file", "PATH").
+  std::u16string oneArgument(const CLI::App& command, const std::string& value, const char* name,
+                             const char* what) const;
 
   CLI::App m_app{"Turns a numbered series of BMP files and one WAV file, or a video file\n"
                  "(import), into a .p2v video for a Propeller II board.",
@@ -92,6 +99,7 @@ class Parser {
   std::function<Outcome()> m_runImport;
   CLI::App* m_importCommand;
   std::string m_completionShell;
+  std::vector<std::string> m_words;  // as typed, once "--name=" is split
 };
 
 Parser::Parser() {
@@ -221,32 +229,37 @@ InputOptions Parser::inputOptions(const CLI::App& command, const InputWords& w, 
   return o;
 }
 
-// The one file of inspect and extract; words after it are refused.
-std::u16string oneFile(const CLI::App& command, const std::string& file) {
-  for (const std::string& word : wordsLeftOver(command)) {
-    if (!word.empty() && word[0] == '-') throw UsageError{"unknown option '" + word + "'"};
-    throw UsageError{command.get_name() + " takes one file, not also '" + word + "'"};
-  }
-  if (command.count("FILE.p2v") == 0) throw UsageError{"missing FILE.p2v"};
-  return pathArgument(file);
+std::vector<std::string> Parser::wordsAfterMark(const CLI::App& command) const {
+  const std::vector<std::string> kept = command.remaining();
+  if (std::find(kept.begin(), kept.end(), "--") != kept.end()) return {};
+  const auto mark = std::find(m_words.begin(), m_words.end(), "--");
+  if (mark == m_words.end()) return {};
+  return std::vector<std::string>(mark + 1, m_words.end());
 }
 
-// The one path of card; words after it are refused.
-std::u16string onePath(const CLI::App& command, const std::string& path, const char* name) {
-  for (const std::string& word : command.remaining()) {
+std::u16string Parser::oneArgument(const CLI::App& command, const std::string& value, const char* name,
+                                   const char* what) const {
+  const auto refuse = [&](const std::string& word) {
+    return UsageError{command.get_name() + " takes one " + what + ", not also '" + word + "'"};
+  };
+  for (const std::string& word : wordsLeftOver(command)) {
     if (!word.empty() && word[0] == '-') throw UsageError{"unknown option '" + word + "'"};
-    throw UsageError{command.get_name() + " takes one " + name + ", not also '" + word + "'"};
+    throw refuse(word);
   }
+  for (const std::string& word : wordsAfterMark(command)) throw refuse(word);
   if (command.count(name) == 0) throw UsageError{std::string("missing ") + name};
-  return pathArgument(path);
+  return pathArgument(value);
 }
 
 CopyRequest Parser::copyRequest() const {
-  for (const std::string& word : m_copyCommand->remaining()) {
+  const std::vector<std::string> leftOver = wordsLeftOver(*m_copyCommand);
+  for (const std::string& word : leftOver) {
     if (!word.empty() && word[0] == '-') throw UsageError{"unknown option '" + word + "'"};
   }
   std::vector<std::string> words = m_copyWords;
-  for (const std::string& word : m_copyCommand->remaining()) words.push_back(word);
+  words.insert(words.end(), leftOver.begin(), leftOver.end());
+  const std::vector<std::string> afterMark = wordsAfterMark(*m_copyCommand);
+  words.insert(words.end(), afterMark.begin(), afterMark.end());
   if (words.empty()) throw UsageError{"missing FILE.p2v and DEST"};
   if (words.size() == 1) throw UsageError{"missing DEST, the folder on the card to copy into"};
   CopyRequest r;
@@ -276,7 +289,7 @@ ExtractRequest Parser::extractRequest() const {
     r.frame = *k;
   }
   if (x.count("--output") > 0) r.output = pathArgument(w.output);
-  r.input = oneFile(x, w.input);
+  r.input = oneArgument(x, w.input, "FILE.p2v", "file");
   r.all = w.all;
   r.audio = w.audio;
   r.force = w.force;
@@ -300,6 +313,7 @@ Outcome Parser::run(std::vector<std::string> words) {
     }
   }
   words = std::move(split);
+  m_words = words;
   std::reverse(words.begin(), words.end());  // CLI11 takes them last first
   try {
     m_app.parse(words);
@@ -325,9 +339,9 @@ Outcome Parser::run(std::vector<std::string> words) {
   if (m_infoCommand->parsed()) return runInfo(inputOptions(*m_infoCommand, m_info, InputSet::kInfo));
   if (m_createCommand->parsed()) return runCreate(inputOptions(*m_createCommand, m_create, InputSet::kCreate));
   if (m_checkCommand->parsed()) return runCheck(inputOptions(*m_checkCommand, m_check, InputSet::kCheck));
-  if (m_inspectCommand->parsed()) return runInspect(oneFile(*m_inspectCommand, m_inspectFile), m_json);
+  if (m_inspectCommand->parsed()) return runInspect(oneArgument(*m_inspectCommand, m_inspectFile, "FILE.p2v", "file"), m_json);
   if (m_extractCommand->parsed()) return runExtract(extractRequest());
-  if (m_cardCommand->parsed()) return runCard(onePath(*m_cardCommand, m_cardPath, "PATH"), m_cardJson);
+  if (m_cardCommand->parsed()) return runCard(oneArgument(*m_cardCommand, m_cardPath, "PATH", "PATH"), m_cardJson);
   if (m_copyCommand->parsed()) return runCopy(copyRequest());
   if (m_importCommand->parsed()) return m_runImport();
   const std::vector<std::string> unknown = m_app.remaining();

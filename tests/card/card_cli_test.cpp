@@ -55,6 +55,9 @@ TEST(CardCli, ExitStatusesAndLines) {
       {"NoPath", {"card"}, 2, "", "missing PATH"},
       {"TwoPaths", {"card", image.string(), broken}, 2, "", "takes one PATH"},
       {"UnknownOption", {"card", "--fast", image.string()}, 2, "", "unknown option '--fast'"},
+      // "--" ends the options: the path may start with '-', and a second one is refused.
+      {"PathAfterMark", {"card", "--", "-none.img"}, 1, "", "-none.img was not found"},
+      {"SecondPathAfterMark", {"card", image.string(), "--", "-none.img"}, 2, "", "card takes one PATH, not also '-none.img'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name));

@@ -32,6 +32,7 @@ TEST(CardCopy, EndingsOnTheBuildMachinesFileSystem) {
   testing::writeFile(dir / "a.p2v", a);
   testing::writeFile(dir / "b.p2v", b);
   testing::writeFile(dir / "cut.p2v", cut);
+  testing::writeFile(dir / "-d.p2v", b);
   const std::filesystem::path card = dir / "card";
   std::filesystem::create_directories(card);
   const std::string A = (dir / "a.p2v").string(), B = (dir / "b.p2v").string(), C = card.string();
@@ -55,10 +56,17 @@ TEST(CardCopy, EndingsOnTheBuildMachinesFileSystem) {
       {"NoDest", {"copy", A}, 2, "", "missing DEST", a},
       {"Nothing", {"copy"}, 2, "", "missing FILE.p2v and DEST", a},
       {"UnknownOption", {"copy", "--fast", A, C}, 2, "", "unknown option '--fast'", a},
+      // "--" ends the options wherever it stands: the words after it are files, then DEST.
+      {"DashFileAfterMark", {"copy", "--force", A, "--", "-d.p2v", C}, 0, "-d.p2v: playable", "", a},
+      {"DestAfterMark", {"copy", "--", "-d.p2v", C}, 1, "-d.p2v: not copied: it exists", "", a},
+      {"OptionAfterMarkIsADest", {"copy", A, "--", "--force"}, 1, "", "--force does not exist: DEST is a folder", a},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name));
-    const CliRun run = runCli(c.args, dir.path());
+    // In dir, where the names after "--" are.
+    std::vector<std::string> args = {"-c", "cd \"$0\" && exec \"$@\"", dir.path().string(), KELVARO_CLI_EXE};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const CliRun run = inspect_test::runProgram("/bin/sh", args, dir.path());
     EXPECT_EQ(run.status, c.status) << run.out << run.err;
     EXPECT_NE(run.out.find(c.outHas), std::string::npos) << run.out;
     EXPECT_NE(run.err.find(c.errHas), std::string::npos) << run.err;

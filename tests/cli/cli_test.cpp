@@ -317,6 +317,11 @@ TEST(Cli, UsageErrorsExitTwoWithAHint) {
       {"empty output", {"create", "--wav", "a", "--last-bitmap", "b", "--output", ""},
        "kelvaro-cli: --output needs a file name, not an empty text\n"},
       {"inspect without a file", {"inspect"}, "kelvaro-cli: missing FILE.p2v\n"},
+      // Words after "--" are files: one too many is named, not dropped.
+      {"inspect, a second file after --", {"inspect", "c.p2v", "--", "-d.p2v"},
+       "kelvaro-cli: inspect takes one file, not also '-d.p2v'\n"},
+      {"extract, a second file after --", {"extract", "c.p2v", "--frame", "1", "--output", "x", "--", "d.p2v"},
+       "kelvaro-cli: extract takes one file, not also 'd.p2v'\n"},
       {"extract frame not a number", {"extract", "c.p2v", "--frame", "1.5", "--output", "x"},
        "kelvaro-cli: --frame takes a whole number from 0 (a frame, counted from 0), not '1.5'\n"},
       {"extract with two choices", {"extract", "c.p2v", "--frame", "1", "--all", "--output", "x"},
