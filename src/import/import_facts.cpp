@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <variant>
 
 #include "analysis/wav_header.h"
@@ -45,23 +46,46 @@ std::u16string rateText(std::int64_t num, std::int64_t den) {
   return asciiToUtf16(t);
 }
 
+// The rate the video states, rounded, where a .p2v file takes it.
+std::optional<std::int32_t> statedFrameRate(const SourceOutline& source) {
+  if (source.rateNum <= 0 || source.rateDen <= 0) return std::nullopt;
+  const std::int64_t fps = rescaleNearest(1, source.rateNum, source.rateDen);
+  if (fps < 1 || fps > 1000) return std::nullopt;
+  return static_cast<std::int32_t>(fps);
+}
+
 std::int32_t frameRateOf(const SourceOutline& source, const NoteSink& notes) {
   if (source.still) return kStillFrameRate;
-  if (source.rateNum > 0 && source.rateDen > 0) {
-    const std::int64_t fps = rescaleNearest(1, source.rateNum, source.rateDen);
-    if (fps >= 1 && fps <= 1000) return static_cast<std::int32_t>(fps);
-    if (notes) {
-      notes(u"the video states " + rateText(source.rateNum, source.rateDen) +
-            u" frames per second, outside the 1 to 1000 a .p2v file takes: using 30 frames per second "
-            u"(--frame-rate chooses the rate)");
-    }
-    return 30;
+  if (const std::optional<std::int32_t> stated = statedFrameRate(source)) return *stated;
+  if (notes && source.rateNum > 0 && source.rateDen > 0) {
+    notes(u"the video states " + rateText(source.rateNum, source.rateDen) +
+          u" frames per second, outside the 1 to 1000 a .p2v file takes: using 30 frames per second "
+          u"(--frame-rate chooses the rate)");
+  } else if (notes) {
+    notes(u"the video does not state its frame rate: using 30 frames per second (--frame-rate chooses the rate)");
   }
-  if (notes) notes(u"the video does not state its frame rate: using 30 frames per second (--frame-rate chooses the rate)");
   return 30;
 }
 
 }  // namespace
+
+std::int32_t plannedFrameRate(const ImportSettings& settings, const SourceOutline& source) {
+  return settings.frameRate ? *settings.frameRate : frameRateOf(source, {});
+}
+
+std::int64_t unstatedPictureTicks(std::int64_t rateNum, std::int64_t rateDen, std::int32_t plannedRate,
+                                  std::int64_t tickNum, std::int64_t tickDen) {
+  if (rateNum <= 0 || rateDen <= 0) {
+    rateNum = plannedRate;
+    rateDen = 1;
+  }
+  // rateDen / rateNum seconds in ticks, to the nearest (halves up); each
+  // product of two numbers under 2^32 fits 64 bits
+  const std::uint64_t seconds = static_cast<std::uint64_t>(rateDen) * static_cast<std::uint64_t>(tickDen);
+  const std::uint64_t tick = static_cast<std::uint64_t>(rateNum) * static_cast<std::uint64_t>(tickNum);
+  const std::uint64_t ticks = seconds / tick + (seconds % tick >= tick - tick / 2 ? 1 : 0);
+  return ticks < 1 ? 1 : static_cast<std::int64_t>(std::min<std::uint64_t>(ticks, std::numeric_limits<std::int64_t>::max()));
+}
 
 ImportFacts planImport(const std::u16string& path, const ImportSettings& settings, const SourceOutline& source,
                        const NoteSink& notes) {

@@ -62,6 +62,19 @@ struct SourceOutline {
 // The frame rate of a still picture unless the settings say otherwise.
 inline constexpr std::int32_t kStillFrameRate = 10;
 
+// The frame rate planImport settles on: the settings' rate; a still's 10;
+// else the rate the video states, rounded, where it is 1 to 1000; else 30.
+std::int32_t plannedFrameRate(const ImportSettings& settings, const SourceOutline& source);
+
+// How long one picture lasts where its stream does not say, in ticks of
+// tickNum / tickDen seconds (at least 1): a picture of the rate the stream
+// states (rateNum / rateDen: a thousand pictures stamped at 100000 frames/s
+// last 0.01 s, whatever rate the import chooses), else one of plannedRate.
+// Requires: tickNum, tickDen and plannedRate at least 1; rateNum, rateDen,
+// tickNum and tickDen below 2^32.
+std::int64_t unstatedPictureTicks(std::int64_t rateNum, std::int64_t rateDen, std::int32_t plannedRate,
+                                  std::int64_t tickNum, std::int64_t tickDen);
+
 // The frames, sound format, bitmap and header copies of an import of path
 // with settings. Notes (a rate guessed, a duration cut, no sound) go to
 // notes. Throws SettingsError (a sample rate that does not divide, a bitmap

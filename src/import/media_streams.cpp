@@ -580,47 +580,20 @@ void PictureConverter::place(std::span<std::uint8_t> pixels) const {
 // ---------------------------------------------------------------------------
 // SoundTrack
 
-SoundTrack::SoundTrack(StreamDecoder* decoder, std::uint32_t rate, std::uint16_t channels, std::uint16_t bits)
+SoundTrack::SoundTrack(StreamDecoder& decoder, std::uint32_t rate, std::uint16_t channels, std::uint16_t bits,
+                       std::int64_t originMicros)
     : m_decoder(decoder),
       m_rate(rate),
       m_format(bits == 8 ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16),
       m_bytesPerSample(static_cast<std::uint32_t>(channels) * bits / 8u),
-      m_silence(bits == 8 ? 0x80 : 0x00),  // 8-bit PCM is unsigned: 0x80 is its zero
+      m_originMicros(originMicros),
       m_frame(newFrame()) {
   av_channel_layout_default(&m_layout, channels);
-  m_ended = m_decoder == nullptr;
 }
 
 SoundTrack::~SoundTrack() {
   av_channel_layout_uninit(&m_layout);
   av_channel_layout_uninit(&m_inLayout);
-}
-
-void SoundTrack::setTimeline(std::int64_t originMicros, std::uint64_t totalSamples) {
-  m_originMicros = originMicros;
-  m_totalSamples = totalSamples;
-}
-
-void SoundTrack::take(std::span<std::uint8_t> out) {
-  assert(out.size() % m_bytesPerSample == 0);
-  while (m_fifo.size() - m_fifoStart < out.size() && !m_ended) {
-    if (!pull()) {
-      drainResampler();
-      m_ended = true;
-    }
-  }
-  const std::size_t have = std::min(out.size(), m_fifo.size() - m_fifoStart);
-  std::copy_n(m_fifo.begin() + static_cast<std::ptrdiff_t>(m_fifoStart), have, out.begin());
-  m_fifoStart += have;
-  if (have < out.size()) {
-    std::fill(out.begin() + static_cast<std::ptrdiff_t>(have), out.end(), m_silence);
-    m_padded += (out.size() - have) / m_bytesPerSample;
-  }
-  // keep the buffer small: drop what has been taken once it is most of it
-  if (m_fifoStart > (1u << 16) && m_fifoStart * 2 > m_fifo.size()) {
-    m_fifo.erase(m_fifo.begin(), m_fifo.begin() + static_cast<std::ptrdiff_t>(m_fifoStart));
-    m_fifoStart = 0;
-  }
 }
 
 // Timestamps coarser than a sample (Matroska's 1 ms is 48 samples at
@@ -633,7 +606,7 @@ void SoundTrack::take(std::span<std::uint8_t> out) {
 std::optional<long double> SoundTrack::secondsOf(const AVFrame* frame) {
   m_onGrid = false;
   if (frame->best_effort_timestamp == AV_NOPTS_VALUE || frame->sample_rate <= 0) return std::nullopt;
-  const AVStream* st = m_decoder->stream();
+  const AVStream* st = m_decoder.stream();
   const AVRational tb = st->time_base;
   if (tb.num <= 0 || tb.den <= 0) return std::nullopt;
   const long double start = st->start_time != AV_NOPTS_VALUE ? static_cast<long double>(st->start_time) : 0.0L;
@@ -655,52 +628,37 @@ std::optional<long double> SoundTrack::secondsOf(const AVFrame* frame) {
   return start * tick + samples / rate;
 }
 
-// A gap shorter than this is the jitter of rounded timestamps, not missing sound.
-constexpr long double kGapSeconds = 0.002L;
-
-void SoundTrack::fillGap(long double seconds, const AVFrame* frame) {
-  // no more than the timeline still holds (a damaged timestamp can jump hours)
-  const std::uint64_t room = m_totalSamples > m_appended ? m_totalSamples - m_appended : 0;
-  const long double wanted = std::min<long double>(seconds * frame->sample_rate,
-                                                   (static_cast<long double>(room) + static_cast<long double>(m_skip)) *
-                                                           frame->sample_rate / m_rate + 1);
-  const auto samples = static_cast<int>(std::min<long double>(std::round(wanted), std::numeric_limits<int>::max()));
-  if (samples <= 0) return;
-  check(swr_inject_silence(m_resampler.get(), samples), u"the sound cannot be resampled");
-}
-
-bool SoundTrack::pull() {
-  if (!m_decoder->receive(m_frame.get())) return false;
+bool SoundTrack::pull(SoundTimeline& timeline) {
+  if (!m_decoder.receive(m_frame.get())) return false;
   AVFrame* f = m_frame.get();
   const std::optional<long double> at = secondsOf(f);
-  if (!m_started) {
-    m_started = true;
+  if (!timeline.started()) {
     // where the first sample stands on the timeline, in output samples
+    std::int64_t samples = 0;
     if (at) {
-      const AVRational tb = m_decoder->stream()->time_base;
+      const AVRational tb = m_decoder.stream()->time_base;
       const std::int64_t origin = av_rescale_q(m_originMicros, kMicroseconds, tb);
-      std::int64_t samples = av_rescale_q_rnd(f->best_effort_timestamp - origin, tb, AVRational{1, static_cast<int>(m_rate)},
-                                              static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+      samples = av_rescale_q_rnd(f->best_effort_timestamp - origin, tb, AVRational{1, static_cast<int>(m_rate)},
+                                 static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
       if (m_onGrid) {
         const long double offset = (*at - static_cast<long double>(m_originMicros) / 1e6L) * m_rate;
         const long double limit = static_cast<long double>(std::numeric_limits<std::int64_t>::max() / 2);
         samples = static_cast<std::int64_t>(std::round(std::clamp(offset, -limit, limit)));
       }
-      // sound that starts late begins with silence; sound that starts early is skipped
-      if (samples > 0) appendSilence(static_cast<std::uint64_t>(samples));
-      if (samples < 0) m_skip = static_cast<std::uint64_t>(-samples);
     }
+    timeline.startAt(samples);
   }
   if (!m_resampler || f->sample_rate != m_inRate || f->format != m_inFormat ||
       av_channel_layout_compare(&f->ch_layout, &m_inLayout) != 0) {
-    if (m_resampler) drainResampler();
+    if (m_resampler) finish(timeline);
     openResampler(f);
   }
   // Sample k of the timeline is at k / rate: where the timestamps leave a
   // gap (a camera dropped packets), silence fills it. (Timestamps that go
   // back, where streams were joined, are taken as they come.)
-  if (at && m_expected && *at - *m_expected > kGapSeconds) fillGap(*at - *m_expected, f);
-  if (at || m_expected) m_expected = (at ? *at : *m_expected) + static_cast<long double>(f->nb_samples) / f->sample_rate;
+  if (const std::int64_t gap = timeline.gapBefore(at, f->nb_samples, f->sample_rate); gap > 0) {
+    check(swr_inject_silence(m_resampler.get(), static_cast<int>(gap)), u"the sound cannot be resampled");
+  }
   const int room = swr_get_out_samples(m_resampler.get(), f->nb_samples);
   check(room, u"the sound cannot be resampled");
   m_converted.resize(static_cast<std::size_t>(room) * m_bytesPerSample + m_bytesPerSample);
@@ -708,7 +666,7 @@ bool SoundTrack::pull() {
   const int got = swr_convert(m_resampler.get(), out, room, const_cast<const std::uint8_t**>(f->extended_data),
                               f->nb_samples);
   check(got, u"the sound cannot be resampled");
-  append(m_converted.data(), static_cast<std::uint64_t>(got));
+  append(timeline, got);
   av_frame_unref(f);
   return true;
 }
@@ -734,7 +692,7 @@ void SoundTrack::openResampler(const AVFrame* frame) {
 }
 
 // The resampler holds samples back; a null convert lets them out.
-void SoundTrack::drainResampler() {
+void SoundTrack::finish(SoundTimeline& timeline) {
   if (!m_resampler) return;
   for (;;) {
     const int room = std::max(swr_get_out_samples(m_resampler.get(), 0), 0) + 64;
@@ -742,23 +700,13 @@ void SoundTrack::drainResampler() {
     std::uint8_t* out[1] = {m_converted.data()};
     const int got = swr_convert(m_resampler.get(), out, room, nullptr, 0);
     if (got <= 0) break;
-    append(m_converted.data(), static_cast<std::uint64_t>(got));
+    append(timeline, got);
   }
   m_resampler.reset();
 }
 
-void SoundTrack::append(const std::uint8_t* data, std::uint64_t samples) {
-  const std::uint64_t dropped = std::min(samples, m_skip);
-  m_skip -= dropped;
-  data += dropped * m_bytesPerSample;
-  m_fifo.insert(m_fifo.end(), data, data + (samples - dropped) * m_bytesPerSample);
-  m_appended += samples - dropped;
-}
-
-void SoundTrack::appendSilence(std::uint64_t samples) {
-  // sound that starts after the picture has ended adds no more than the timeline holds
-  m_fifo.insert(m_fifo.end(), std::min(samples, m_totalSamples) * m_bytesPerSample, m_silence);
-  m_appended += std::min(samples, m_totalSamples);
+void SoundTrack::append(SoundTimeline& timeline, int samples) {
+  timeline.append(std::span<const std::uint8_t>(m_converted).first(static_cast<std::size_t>(samples) * m_bytesPerSample));
 }
 
 }  // namespace kelvaro::import

@@ -17,6 +17,7 @@
 
 #include "analysis/bmp_header.h"
 #include "import/ffmpeg_handles.h"
+#include "import/frame_timeline.h"
 #include "import/import_plan.h"
 #include "platform/file.h"
 
@@ -184,62 +185,42 @@ class PictureConverter {
   int m_scaledHeight = 0;
 };
 
-// The sound on the frames' timeline: resampled to rate, channels and bits,
-// silence before it starts and after it ends, cut where the picture ends.
-class SoundTrack {
+// A stream's sound onto the frames' timeline (frame_timeline.h): decoded,
+// resampled to the timeline's rate, channels and bits, placed by its first
+// timestamp and with silence where the timestamps leave a gap.
+class SoundTrack final : public SoundFeed {
  public:
-  // decoder may be null: then the track is silence.
-  SoundTrack(StreamDecoder* decoder, std::uint32_t rate, std::uint16_t channels, std::uint16_t bits);
-  ~SoundTrack();
+  // The timeline starts at originMicros on the file's clock.
+  SoundTrack(StreamDecoder& decoder, std::uint32_t rate, std::uint16_t channels, std::uint16_t bits,
+             std::int64_t originMicros);
+  ~SoundTrack() override;
   SoundTrack(const SoundTrack&) = delete;
   SoundTrack& operator=(const SoundTrack&) = delete;
-  // The timeline starts at originMicros on the file's clock and holds
-  // totalSamples sample frames.
-  void setTimeline(std::int64_t originMicros, std::uint64_t totalSamples);
-  // Fills out with the next out.size() bytes of the timeline.
-  // Requires: out.size() is a whole number of sample frames.
-  void take(std::span<std::uint8_t> out);
-  // Sample frames of silence added because the sound had ended.
-  std::uint64_t paddedSamples() const { return m_padded; }
-  bool started() const { return m_started; }
+
+  bool pull(SoundTimeline& timeline) override;
+  void finish(SoundTimeline& timeline) override;
 
  private:
-  bool pull();
   void openResampler(const AVFrame* frame);
   // Where frame's first sample stands on the file's clock, in seconds;
   // nothing when the frame has no timestamp. m_onGrid says whether it was
   // put on its frame size's grid.
   std::optional<long double> secondsOf(const AVFrame* frame);
-  // Silence in the input's format for the seconds that a gap in the
-  // stream's timestamps leaves, fed through the resampler.
-  void fillGap(long double seconds, const AVFrame* frame);
-  void append(const std::uint8_t* data, std::uint64_t samples);
-  void appendSilence(std::uint64_t samples);
-  void drainResampler();
+  void append(SoundTimeline& timeline, int samples);
 
-  StreamDecoder* m_decoder;
+  StreamDecoder& m_decoder;
   std::uint32_t m_rate;
   AVChannelLayout m_layout;
   AVSampleFormat m_format;
   std::uint32_t m_bytesPerSample;  // one sample frame, all channels
-  std::uint8_t m_silence;
-  std::int64_t m_originMicros = 0;
-  std::uint64_t m_totalSamples = 0;
+  std::int64_t m_originMicros;
   ResamplerPtr m_resampler;
   FramePtr m_frame;
   AVChannelLayout m_inLayout{};
   int m_inRate = 0;
   int m_inFormat = -1;
   std::vector<std::uint8_t> m_converted;
-  std::vector<std::uint8_t> m_fifo;
-  std::size_t m_fifoStart = 0;
-  std::uint64_t m_skip = 0;  // sample frames before the timeline's start still to drop
-  std::uint64_t m_appended = 0;  // sample frames put on the timeline so far
-  std::optional<long double> m_expected;  // where the next frame should start, in seconds
   bool m_onGrid = false;
-  bool m_started = false;
-  bool m_ended = false;
-  std::uint64_t m_padded = 0;
 };
 
 }  // namespace kelvaro::import

@@ -32,12 +32,6 @@ void quietUnlessRouted() {
   std::call_once(g_logRouted, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
-// The input ends before its picture does.
-class CutShort : public ImportError {
- public:
-  using ImportError::ImportError;
-};
-
 constexpr AVRounding kNearest = static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX);
 
 // Where a stream (the picture, or the sound of a still) ends on the file's
@@ -135,7 +129,7 @@ bool fieldsInterlaced(AVFieldOrder order) {
 
 }  // namespace
 
-struct VideoSource::Impl {
+struct VideoSource::Impl final : DecodedPictures {
   std::u16string path;
   NoteSink notes;
   const std::atomic<bool>* cancel = nullptr;
@@ -148,55 +142,43 @@ struct VideoSource::Impl {
   std::unique_ptr<Deinterlacer> deinterlacer;
   std::unique_ptr<PictureConverter> converter;
   std::unique_ptr<SoundTrack> sound;
+  std::unique_ptr<FrameTimeline> frames;
 
   AVRational timeBase{1, 1};
   std::int64_t originPts = 0;       // the timeline's start, in the video's time base
   std::int64_t fallbackDuration = 1;  // a picture's duration when the frame does not say
   bool roundedTimes = true;         // frame times are rounded to the time base
   bool still = false;               // one picture (cover art) for the length of the sound
+  bool stillRead = false;
   FramePtr raw = newFrame();
   FramePtr current = newFrame();
   FramePtr ahead = newFrame();
-  bool haveCurrent = false;
-  bool haveAhead = false;
-  bool converted = false;
-  std::int64_t aheadSlot = 0;
   std::int64_t lastPts = AV_NOPTS_VALUE;
-  std::int64_t coveredEnd = 0;  // the first slot after the end of the last picture decoded
   bool deinterlaceDecided = false;
   bool decoderDone = false;
   bool deinterlacerFinished = false;
-  bool videoEnded = false;
-
-  std::vector<std::uint8_t> bitmap;
-  std::vector<std::uint8_t> audioBytes;
-  std::int32_t done = 0;
-
-  void note(const std::u16string& text) const {
-    if (notes) notes(text);
-  }
-  void checkCancel() const {
-    if (cancel && cancel->load()) throw ImportCancelled();
-  }
 
   void plan(const ImportSettings& settings);
-  // The first slot at or after time pts. Where a frame's duration is no
-  // whole number of ticks (30 fps in Matroska's 1 ms), timestamps are
-  // rounded, so one counts as up to half a tick earlier than it reads: a
-  // picture stored at 67 ms belongs to the slot at 66.67 ms. Exact time
-  // bases are taken as they are: a picture at 1001/30000 s comes after 1/30 s.
   std::int64_t slotOf(std::int64_t pts) const {
-    const std::int64_t ticks = pts - originPts;
-    const std::int64_t num = timeBase.num;
-    const std::int64_t den = timeBase.den;
-    return av_rescale_rnd(2 * ticks - (roundedTimes ? 1 : 0), num * facts.frameRate, 2 * den, AV_ROUND_UP);
+    return slotAt(pts - originPts, timeBase.num, timeBase.den, roundedTimes, facts.frameRate);
   }
   bool nextPicture(AVFrame* frame);
-  std::u16string readErrorSuffix() const {
+
+  // DecodedPictures
+  std::optional<PictureSlots> readAhead() override;
+  void promote() override {
+    av_frame_unref(current.get());
+    av_frame_move_ref(current.get(), ahead.get());
+  }
+  void convertCurrent(std::span<std::uint8_t> file, bool) override {
+    // the container's aspect first: many codecs carry none of their own
+    const AVRational aspect = av_guess_sample_aspect_ratio(input->format(), video->stream(), current.get());
+    converter->convert(current.get(), aspect, file);
+  }
+  std::u16string readErrorSuffix() const override {
     const std::string& e = video->readError();
     return e.empty() ? std::u16string() : u" (" + fromUtf8(e).value_or(u"read error") + u")";
   }
-  void advanceTo(std::int64_t slot);
 };
 
 void VideoSource::Impl::plan(const ImportSettings& settings) {
@@ -228,24 +210,19 @@ void VideoSource::Impl::plan(const ImportSettings& settings) {
   const AVRational guessed = av_guess_frame_rate(input->format(), video->stream(), nullptr);
   outline.rateNum = guessed.num;
   outline.rateDen = guessed.den;
-  // the rate planImport settles on, for a picture's duration where the stream states none
-  std::int64_t rateForScan = guessed.num > 0 && guessed.den > 0 ? av_rescale_rnd(1, guessed.num, guessed.den, kNearest) : 0;
-  if (settings.frameRate) rateForScan = *settings.frameRate;
-  if (rateForScan < 1 || rateForScan > 1000) rateForScan = 30;
-  // the stream's average duration, else that of the rate it states (a
-  // thousand pictures stamped at 100000 frames/s last 0.01 s, whatever rate
-  // the import chooses), else the rate chosen
+  outline.still = still;
+  // the stream's average duration, else that of the rate it states, else
+  // that of the rate the import settles on
   AVRational fallbackRate = st->avg_frame_rate;
   if (fallbackRate.num <= 0 || fallbackRate.den <= 0) fallbackRate = guessed;
-  if (fallbackRate.num <= 0 || fallbackRate.den <= 0) fallbackRate = AVRational{static_cast<int>(rateForScan), 1};
-  fallbackDuration = std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(fallbackRate), timeBase));
+  fallbackDuration = unstatedPictureTicks(fallbackRate.num, fallbackRate.den, plannedFrameRate(settings, outline),
+                                          timeBase.num, timeBase.den);
   // The frame count, from where the picture ends (a still's: its sound's).
   const AVStream* timed = still ? input->format()->streams[audioIndex] : st;
   const std::optional<std::int64_t> stated = streamEndMicros(input->format(), timed);
   const std::int64_t end = stated ? *stated : scanStreamEnd(*input, timed->index, still ? 1 : fallbackDuration);
   outline.lengthMicros = end - start;
   outline.lengthStated = stated.has_value();
-  outline.still = still;
   outline.soundChannels = audio ? audio->stream()->codecpar->ch_layout.nb_channels : 0;
   facts = planImport(path, settings, outline, notes);
   originPts = av_rescale_q(origin, kMicroseconds, timeBase);
@@ -256,15 +233,13 @@ void VideoSource::Impl::plan(const ImportSettings& settings) {
     roundedTimes = (std::int64_t{timeBase.den} * rate.den) % (std::int64_t{timeBase.num} * rate.num) != 0;
   }
   sourceFacts = frameSourceFactsOf(facts);
-  audioBytes.assign(facts.audioBytesPerFrame, 0);
   // only now, with the size known to be wanted, the frame's buffer
-  bitmap = blankBitmap(facts.bitmap);
+  frames = std::make_unique<FrameTimeline>(path, facts, notes, cancel);
 
   const Orientation orientation = orientationOfStream(st);
   converter = std::make_unique<PictureConverter>(facts.bitmap, settings.fit, orientation.quarterTurns,
                                                  orientation.mirrored, settings.decodeThreads);
-  sound = std::make_unique<SoundTrack>(audio.get(), facts.sampleRate, facts.channels, facts.bitsPerSample);
-  sound->setTimeline(origin, std::uint64_t{facts.samplesPerFrame} * static_cast<std::uint64_t>(facts.frameCount));
+  if (audio) sound = std::make_unique<SoundTrack>(*audio, facts.sampleRate, facts.channels, facts.bitsPerSample, origin);
   if (settings.startMicros > 0) {
     // a file that cannot seek is read from its start; the frames before
     // the start are passed over all the same
@@ -307,57 +282,19 @@ bool VideoSource::Impl::nextPicture(AVFrame* frame) {
   }
 }
 
-// Makes current the picture that slot shows: the last one whose time is at
-// or before the slot's, which is known once a later one has been decoded.
-void VideoSource::Impl::advanceTo(std::int64_t slot) {
+std::optional<PictureSlots> VideoSource::Impl::readAhead() {
   if (still) {
-    checkCancel();
-    if (!haveCurrent) {
-      if (!video->decodeOne(&video->stream()->attached_pic, current.get())) {
-        throw ImportError(path + u" holds no picture that can be decoded" + readErrorSuffix());
-      }
-      haveCurrent = true;
-      converted = false;
-    }
-    return;
+    // the cover art, once: it covers the whole timeline
+    if (stillRead || !video->decodeOne(&video->stream()->attached_pic, ahead.get())) return std::nullopt;
+    stillRead = true;
+    return PictureSlots{0, std::numeric_limits<std::int64_t>::max()};
   }
-  while (!videoEnded && (!haveAhead || aheadSlot <= slot)) {
-    checkCancel();
-    if (haveAhead) {
-      av_frame_unref(current.get());
-      av_frame_move_ref(current.get(), ahead.get());
-      haveCurrent = true;
-      haveAhead = false;
-      converted = false;
-    }
-    if (!nextPicture(ahead.get())) {
-      videoEnded = true;
-      break;
-    }
-    std::int64_t pts = ahead->best_effort_timestamp;
-    if (pts == AV_NOPTS_VALUE) pts = lastPts == AV_NOPTS_VALUE ? originPts : lastPts + fallbackDuration;
-    lastPts = pts;
-    haveAhead = true;
-    aheadSlot = slotOf(pts);
-    const std::int64_t duration = ahead->pkt_duration > 0 ? ahead->pkt_duration : fallbackDuration;
-    coveredEnd = std::max(coveredEnd, slotOf(pts + duration));
-  }
-  checkCancel();
-  if (!haveCurrent) {
-    if (!haveAhead) {
-      throw ImportError(path + u" holds no picture that can be decoded" + readErrorSuffix());
-    }
-    // the picture starts after the timeline does: its first frame stands in
-    av_frame_move_ref(current.get(), ahead.get());
-    haveCurrent = true;
-    haveAhead = false;
-    converted = false;
-    advanceTo(slot);
-    return;
-  }
-  if (pictureCutShort(videoEnded, slot, coveredEnd, facts.frameCount)) {
-    throw CutShort(cutShortText(path, coveredEnd, facts.frameCount) + readErrorSuffix());
-  }
+  if (!nextPicture(ahead.get())) return std::nullopt;
+  std::int64_t pts = ahead->best_effort_timestamp;
+  if (pts == AV_NOPTS_VALUE) pts = lastPts == AV_NOPTS_VALUE ? originPts : lastPts + fallbackDuration;
+  lastPts = pts;
+  const std::int64_t duration = ahead->pkt_duration > 0 ? ahead->pkt_duration : fallbackDuration;
+  return PictureSlots{slotOf(pts), slotOf(pts + duration)};
 }
 
 VideoSource::VideoSource(const std::u16string& path, const ImportSettings& settings, NoteSink notes,
@@ -376,33 +313,12 @@ const ImportFacts& VideoSource::importFacts() const { return m_impl->facts; }
 
 const FrameSourceFacts& VideoSource::facts() const { return m_impl->sourceFacts; }
 
-std::int32_t VideoSource::framesDone() const { return m_impl->done; }
+std::int32_t VideoSource::framesDone() const { return m_impl->frames->framesDone(); }
 
 bool VideoSource::deinterlacing() const { return m_impl->deinterlacer != nullptr; }
 
 FrameStep VideoSource::next(FrameSlot& slot) {
-  if (m_impl->done >= m_impl->facts.frameCount) return FrameStep{FrameStatus::kEnd, {}, false};
-  try {
-    m_impl->advanceTo(m_impl->done);
-  } catch (const CutShort& cut) {
-    return FrameStep{FrameStatus::kStopped, cut.text(), false};
-  }
-  if (!m_impl->converted) {
-    // the container's aspect first: many codecs carry none of their own
-    const AVRational aspect =
-        av_guess_sample_aspect_ratio(m_impl->input->format(), m_impl->video->stream(), m_impl->current.get());
-    m_impl->converter->convert(m_impl->current.get(), aspect, m_impl->bitmap);
-    m_impl->converted = true;
-  }
-  std::copy(m_impl->bitmap.begin(), m_impl->bitmap.end(), slot.video.begin());
-  slot.videoBytes = m_impl->bitmap.size();
-  m_impl->sound->take(slot.audio.first(m_impl->facts.audioBytesPerFrame));
-  slot.audioBytes = m_impl->facts.audioBytesPerFrame;
-  ++m_impl->done;
-  if (m_impl->done == m_impl->facts.frameCount && m_impl->audio && m_impl->sound->paddedSamples() > 0) {
-    m_impl->note(paddedSoundNote(m_impl->sound->started(), m_impl->sound->paddedSamples(), m_impl->facts.sampleRate));
-  }
-  return FrameStep{};
+  return m_impl->frames->next(slot, *m_impl, m_impl->sound.get());
 }
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,215 @@
+// The frames of an import on one timeline (frame_timeline.h).
+#include "import/frame_timeline.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace kelvaro::import {
+
+namespace {
+
+// An unsigned 128-bit number, for products of 64-bit ones (no 128-bit type
+// on every compiler we build with).
+struct Wide {
+  std::uint64_t hi = 0;
+  std::uint64_t lo = 0;
+};
+
+Wide multiply(std::uint64_t a, std::uint64_t b) {
+  const std::uint64_t aLo = a & 0xFFFFFFFFu, aHi = a >> 32, bLo = b & 0xFFFFFFFFu, bHi = b >> 32;
+  const std::uint64_t lolo = aLo * bLo, lohi = aLo * bHi, hilo = aHi * bLo, hihi = aHi * bHi;
+  const std::uint64_t middle = (lolo >> 32) + (lohi & 0xFFFFFFFFu) + (hilo & 0xFFFFFFFFu);
+  return Wide{hihi + (lohi >> 32) + (hilo >> 32) + (middle >> 32), (middle << 32) | (lolo & 0xFFFFFFFFu)};
+}
+
+// w / c and w % c; nothing when the quotient does not fit 64 bits.
+// Requires: 1 <= c < 2^63.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> divide(Wide w, std::uint64_t c) {
+  if (w.hi >= c) return std::nullopt;
+  std::uint64_t rest = w.hi;
+  std::uint64_t quotient = 0;
+  for (int bit = 63; bit >= 0; --bit) {
+    rest = (rest << 1) | ((w.lo >> bit) & 1u);  // rest < c < 2^63: the shift keeps every bit
+    quotient <<= 1;
+    if (rest >= c) {
+      rest -= c;
+      quotient |= 1;
+    }
+  }
+  return std::pair{quotient, rest};
+}
+
+}  // namespace
+
+std::int64_t slotAt(std::int64_t ticks, std::int64_t tickNum, std::int64_t tickDen, bool rounded, std::int32_t fps) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  // past 2^62 ticks every frame a .p2v file holds (fewer than 2^31) lies before the time
+  constexpr std::int64_t kFar = std::int64_t{1} << 62;
+  if (ticks > kFar) return kMax;
+  if (ticks < -kFar) return kMin;
+  // ceil(a x tickNum x fps / (2 x tickDen)) with a = 2 x ticks - (1 for rounded times)
+  const std::uint64_t r = rounded ? 1 : 0;
+  const bool positive = ticks > 0;
+  const std::uint64_t magnitude = positive ? 2 * static_cast<std::uint64_t>(ticks) - r
+                                           : 2 * static_cast<std::uint64_t>(-ticks) + r;
+  const auto perTick = static_cast<std::uint64_t>(tickNum) * static_cast<std::uint64_t>(fps);
+  const std::optional<std::pair<std::uint64_t, std::uint64_t>> q =
+      divide(multiply(magnitude, perTick), 2 * static_cast<std::uint64_t>(tickDen));
+  if (!q) return positive ? kMax : kMin;
+  // up where a positive quotient leaves a remainder; a negative one is cut toward 0, which is up
+  const std::uint64_t slot = positive ? q->first + (q->second > 0 ? 1 : 0) : q->first;
+  if (positive) return slot > static_cast<std::uint64_t>(kMax) ? kMax : static_cast<std::int64_t>(slot);
+  return slot > static_cast<std::uint64_t>(kMax) ? kMin : -static_cast<std::int64_t>(slot);
+}
+
+// ---------------------------------------------------------------------------
+// SoundTimeline
+
+SoundTimeline::SoundTimeline(std::uint32_t rate, std::uint16_t channels, std::uint16_t bits,
+                             std::uint64_t totalSamples)
+    : m_rate(rate),
+      m_bytesPerSample(static_cast<std::uint32_t>(channels) * bits / 8u),
+      m_silence(bits == 8 ? 0x80 : 0x00),  // 8-bit PCM is unsigned: 0x80 is its zero
+      m_totalSamples(totalSamples) {}
+
+void SoundTimeline::startAt(std::int64_t offset) {
+  m_started = true;
+  if (offset > 0) appendSilence(static_cast<std::uint64_t>(offset));
+  if (offset < 0) m_skip = offset == std::numeric_limits<std::int64_t>::min()
+                               ? static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1
+                               : static_cast<std::uint64_t>(-offset);
+}
+
+// A gap shorter than this is the jitter of rounded timestamps, not missing sound.
+constexpr long double kGapSeconds = 0.002L;
+
+std::int64_t SoundTimeline::gapBefore(std::optional<long double> seconds, std::int64_t inSamples, int inRate) {
+  std::int64_t silence = 0;
+  if (seconds && m_expected && *seconds - *m_expected > kGapSeconds && inRate > 0) {
+    // no more than the timeline still holds (a damaged timestamp can jump hours)
+    const std::uint64_t room = m_totalSamples > m_appended ? m_totalSamples - m_appended : 0;
+    const long double wanted =
+        std::min<long double>((*seconds - *m_expected) * inRate,
+                              (static_cast<long double>(room) + static_cast<long double>(m_skip)) * inRate / m_rate + 1);
+    silence = static_cast<std::int64_t>(std::min<long double>(std::round(wanted), std::numeric_limits<int>::max()));
+  }
+  if ((seconds || m_expected) && inRate > 0) {
+    m_expected = (seconds ? *seconds : *m_expected) + static_cast<long double>(inSamples) / inRate;
+  }
+  return std::max<std::int64_t>(silence, 0);
+}
+
+void SoundTimeline::append(std::span<const std::uint8_t> bytes) {
+  assert(bytes.size() % m_bytesPerSample == 0);
+  const std::uint64_t samples = bytes.size() / m_bytesPerSample;
+  const std::uint64_t dropped = std::min(samples, m_skip);
+  m_skip -= dropped;
+  m_fifo.insert(m_fifo.end(), bytes.begin() + static_cast<std::ptrdiff_t>(dropped * m_bytesPerSample), bytes.end());
+  m_appended += samples - dropped;
+}
+
+void SoundTimeline::appendSilence(std::uint64_t samples) {
+  // sound that starts after the picture has ended adds no more than the timeline holds
+  const std::uint64_t added = std::min(samples, m_totalSamples);
+  m_fifo.insert(m_fifo.end(), static_cast<std::size_t>(added * m_bytesPerSample), m_silence);
+  m_appended += added;
+}
+
+void SoundTimeline::take(std::span<std::uint8_t> out, SoundFeed* feed) {
+  assert(out.size() % m_bytesPerSample == 0);
+  if (!feed) m_ended = true;
+  while (m_fifo.size() - m_fifoStart < out.size() && !m_ended) {
+    if (!feed->pull(*this)) {
+      feed->finish(*this);
+      m_ended = true;
+    }
+  }
+  const std::size_t have = std::min(out.size(), m_fifo.size() - m_fifoStart);
+  std::copy_n(m_fifo.begin() + static_cast<std::ptrdiff_t>(m_fifoStart), have, out.begin());
+  m_fifoStart += have;
+  if (have < out.size()) {
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(have), out.end(), m_silence);
+    m_padded += (out.size() - have) / m_bytesPerSample;
+  }
+  // keep the buffer small: drop what has been taken once it is most of it
+  if (m_fifoStart > (1u << 16) && m_fifoStart * 2 > m_fifo.size()) {
+    m_fifo.erase(m_fifo.begin(), m_fifo.begin() + static_cast<std::ptrdiff_t>(m_fifoStart));
+    m_fifoStart = 0;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// FrameTimeline
+
+FrameTimeline::FrameTimeline(std::u16string path, const ImportFacts& facts, NoteSink notes,
+                             const std::atomic<bool>* cancel)
+    : m_path(std::move(path)),
+      m_frameCount(facts.frameCount),
+      m_audioBytesPerFrame(facts.audioBytesPerFrame),
+      m_notes(std::move(notes)),
+      m_cancel(cancel),
+      m_sound(facts.sampleRate, facts.channels, facts.bitsPerSample,
+              std::uint64_t{facts.samplesPerFrame} * static_cast<std::uint64_t>(std::max(facts.frameCount, 0))),
+      m_bitmap(blankBitmap(facts.bitmap)) {}
+
+void FrameTimeline::checkCancel() const {
+  if (m_cancel && m_cancel->load()) throw ImportCancelled();
+}
+
+bool FrameTimeline::advanceTo(std::int64_t slot, DecodedPictures& pictures) {
+  while (!m_pictureEnded && (!m_haveAhead || m_aheadSlot <= slot)) {
+    checkCancel();
+    if (m_haveAhead) {
+      pictures.promote();
+      m_haveCurrent = true;
+      m_haveAhead = false;
+      m_converted = false;
+    }
+    const std::optional<PictureSlots> read = pictures.readAhead();
+    if (!read) {
+      m_pictureEnded = true;
+      break;
+    }
+    m_haveAhead = true;
+    m_aheadSlot = read->first;
+    m_coveredEnd = std::max(m_coveredEnd, read->end);
+  }
+  checkCancel();
+  if (!m_haveCurrent) {
+    if (!m_haveAhead) throw ImportError(m_path + u" holds no picture that can be decoded" + pictures.readErrorSuffix());
+    // the picture starts after the timeline does: its first frame stands in
+    pictures.promote();
+    m_haveCurrent = true;
+    m_haveAhead = false;
+    m_converted = false;
+    return advanceTo(slot, pictures);
+  }
+  return !pictureCutShort(m_pictureEnded, slot, m_coveredEnd, m_frameCount);
+}
+
+FrameStep FrameTimeline::next(FrameSlot& slot, DecodedPictures& pictures, SoundFeed* sound) {
+  if (m_done >= m_frameCount) return FrameStep{FrameStatus::kEnd, {}, false};
+  if (!advanceTo(m_done, pictures)) {
+    return FrameStep{FrameStatus::kStopped, cutShortText(m_path, m_coveredEnd, m_frameCount) + pictures.readErrorSuffix(),
+                     false};
+  }
+  if (!m_converted) {
+    pictures.convertCurrent(m_bitmap, m_haveAhead);
+    m_converted = true;
+  }
+  std::copy(m_bitmap.begin(), m_bitmap.end(), slot.video.begin());
+  slot.videoBytes = m_bitmap.size();
+  m_sound.take(slot.audio.first(m_audioBytesPerFrame), sound);
+  slot.audioBytes = m_audioBytesPerFrame;
+  ++m_done;
+  if (m_done == m_frameCount && sound && m_sound.paddedSamples() > 0 && m_notes) {
+    m_notes(paddedSoundNote(m_sound.started(), m_sound.paddedSamples(), m_sound.rate()));
+  }
+  return FrameStep{};
+}
+
+}  // namespace kelvaro::import
