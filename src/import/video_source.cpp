@@ -32,8 +32,6 @@ void quietUnlessRouted() {
   std::call_once(g_logRouted, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
-constexpr AVRounding kNearest = static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX);
-
 // Where a stream (the picture, or the sound of a still) ends on the file's
 // clock, in microseconds; nothing when the container does not say, or only guesses (from the bit rate, or from
 // the timestamps it read at the start and near the end, as MPEG streams do).
