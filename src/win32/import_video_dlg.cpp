@@ -11,6 +11,7 @@
 #include "commands/progress_stream.h"
 #include "dialog/dialog_behaviour.h"
 #include "import/import_settings.h"
+#include "platform/command_line.h"
 #include "platform/path.h"
 #include "platform/path_query.h"
 #include "platform/program_folder.h"
@@ -37,25 +38,6 @@ constexpr UINT kLineMessage = WM_APP + 1;
 constexpr UINT kFinishedMessage = WM_APP + 2;
 // How long a closing window waits for a stopped import to clean up.
 constexpr DWORD kCleanUpMillis = 30000;
-
-// One word of a command line as the C runtime splits it again: quoted, with
-// the backslashes before a quote (and before the closing quote) doubled.
-std::wstring quoted(std::wstring_view word) {
-  std::wstring out = L"\"";
-  std::size_t backslashes = 0;
-  for (const wchar_t c : word) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    out.push_back(c);
-  }
-  out.append(backslashes * 2, L'\\');
-  out.push_back(L'"');
-  return out;
-}
 
 // The last line of the child's stderr, without kelvaro-cli's prefixes.
 std::u16string lastErrorLine(std::string_view errorOutput) {
@@ -95,8 +77,8 @@ void CImportVideoDlg::setStatus(std::u16string_view value) { setText(IDC_IMPORT_
 std::wstring CImportVideoDlg::commandLine(const std::u16string& source, const std::u16string& output,
                                           bool replace) const {
   const auto fit = static_cast<int>(SendDlgItemMessageW(hwnd(), IDC_IMPORT_FIT, CB_GETCURSEL, 0, 0));
-  std::wstring line = quoted(m_program.empty() ? programFolder() + kProgramName : m_program);
-  const auto add = [&line](std::u16string_view word) { line += L" " + quoted(toWide(word)); };
+  std::wstring line = commandLineWord(m_program.empty() ? programFolder() + kProgramName : m_program);
+  const auto add = [&line](std::u16string_view word) { line += L" " + commandLineWord(toWide(word)); };
   add(u"import");
   add(u"--progress-stream");
   add(u"--output");

@@ -5,30 +5,12 @@
 
 #include <thread>
 
+#include "platform/command_line.h"
 #include "platform/text.h"
 
 namespace kelvaro::testing {
 
 namespace {
-
-// One argument quoted the way CommandLineToArgvW and the C runtime split it.
-std::wstring quoted(const std::wstring& arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
-  std::wstring out = L"\"";
-  std::size_t backslashes = 0;
-  for (const wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    out.push_back(c);
-  }
-  out.append(backslashes * 2, L'\\');
-  out.push_back(L'"');
-  return out;
-}
 
 std::wstring wideOf(const std::string& utf8) {
   const std::u16string text = fromUtf8(utf8).value_or(std::u16string());
@@ -66,10 +48,10 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
                            nullptr);
   std::wstring commandLine;
   const std::wstring program = programPath(argv[0]);
-  commandLine = quoted(program);
+  commandLine = commandLineWord(program);
   for (std::size_t i = 1; i < argv.size(); ++i) {
     commandLine.push_back(L' ');
-    commandLine += quoted(wideOf(argv[i]));
+    commandLine += commandLineWord(wideOf(argv[i]));
   }
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
