@@ -46,29 +46,19 @@ Outcome runCopy(const CopyRequest& request) {
     lineOpen = true;
   };
   bool allPlaced = true;
-  for (const std::u16string& source : request.sources) {
-    CopyRequest one = request;
-    one.sources = {source};
-    std::vector<CopyOutcome> outcomes;
-    try {
-      outcomes = copyToCard(one, progress);
-    } catch (const Failure& failure) {
-      // This file's copy is gone; the others go on.
-      endBar();
+  copyToCard(request, progress, [&](const CopyOutcome& o) {
+    endBar();
+    allPlaced = allPlaced && o.ending == CopyEnding::kPlaced;
+    if (o.ending == CopyEnding::kFailed) {
       std::fflush(stdout);
       std::fputs("kelvaro-cli: error: ", stderr);
-      writeText(stderr, failure.text());
+      writeText(stderr, o.failure);
       std::fputc('\n', stderr);
-      allPlaced = false;
-      continue;
+      return;
     }
-    endBar();
-    for (const CopyOutcome& o : outcomes) {
-      std::printf("%s\n", o.line.c_str());
-      std::fflush(stdout);
-      allPlaced = allPlaced && o.ending == CopyEnding::kPlaced;
-    }
-  }
+    std::printf("%s\n", o.line.c_str());
+    std::fflush(stdout);
+  });
   return allPlaced ? Outcome::kDone : Outcome::kNotCompleted;
 }
 

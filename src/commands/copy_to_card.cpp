@@ -30,20 +30,57 @@ std::u16string targetFor(const std::u16string& folder, const std::u16string& sou
   return target + fileNameOf(source);
 }
 
-// Whether the bytes read back from the copy are the source's.
-bool readsBackAs(File& source, File& copy, std::uint64_t size, std::vector<std::uint8_t>& a, std::vector<std::uint8_t>& b) {
+// The buffers of one read each, set up once for every file.
+struct Buffers {
+  std::vector<std::uint8_t> source = std::vector<std::uint8_t>(kCopyChunk);
+  std::vector<std::uint8_t> copy = std::vector<std::uint8_t>(kCopyChunk);
+  std::vector<std::uint8_t> device;  // sized when a device is read
+};
+
+// What reading the copy back told.
+struct ReadBack {
+  bool same = false;             // the copy holds the source's bytes, and nothing behind them
+  std::optional<bool> onDevice;  // the device's sectors from the copy's first byte on hold them too
+};
+
+// One pass over the copy: each piece is compared with the source's and,
+// where the card's device is given, with the device's bytes from
+// deviceOffset on (read past the cache). onDevice stays empty when the
+// device yields nothing; a read back that differs decides before the device.
+ReadBack readBack(File& source, File& copy, std::uint64_t size, DeviceReader* device, std::uint64_t deviceOffset,
+                  Buffers& buffers) {
+  ReadBack r;
+  if (device) buffers.device.resize(kCopyChunk);
+  if (device) r.onDevice = true;
   for (std::uint64_t at = 0; at < size; at += kCopyChunk) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, size - at));
-    if (source.readAt(at, a.data(), want) != want || copy.readAt(at, b.data(), want) != want) return false;
-    if (!std::equal(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(want), b.begin())) return false;
+    if (source.readAt(at, buffers.source.data(), want) != want || copy.readAt(at, buffers.copy.data(), want) != want) {
+      return r;
+    }
+    const auto wanted = buffers.copy.begin() + static_cast<std::ptrdiff_t>(want);
+    if (!std::equal(buffers.copy.begin(), wanted, buffers.source.begin())) return r;
+    if (r.onDevice && *r.onDevice) {
+      std::size_t got = 0;
+      try {
+        got = device->readAt(deviceOffset + at, buffers.device.data(), want);
+      } catch (const Failure&) {
+        got = 0;  // as a device that ends here
+      }
+      if (got == 0 && at == 0) {
+        r.onDevice.reset();  // nothing read: the device tells nothing
+      } else {
+        r.onDevice = got == want && std::equal(buffers.copy.begin(), wanted, buffers.device.begin());
+      }
+    }
   }
   // Nothing behind the size either.
   std::uint8_t extra = 0;
-  return copy.readAt(size, &extra, 1) == 0;
+  r.same = copy.readAt(size, &extra, 1) == 0;
+  return r;
 }
 
-CopyOutcome copyOne(const std::u16string& sourcePath, const CopyRequest& request, const CopyProgress& progress,
-                    std::vector<std::uint8_t>& a, std::vector<std::uint8_t>& b) {
+CopyOutcome copyOne(const std::u16string& sourcePath, const CopyRequest& request,
+                    const std::optional<VolumeFacts>& volume, const CopyProgress& progress, Buffers& buffers) {
   CopyOutcome o;
   o.source = sourcePath;
   o.target = targetFor(request.destination, sourcePath);
@@ -77,15 +114,14 @@ CopyOutcome copyOne(const std::u16string& sourcePath, const CopyRequest& request
   const bool reserved = out->file().reserve(size);
   for (std::uint64_t at = 0; at < size; at += kCopyChunk) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, size - at));
-    if (source.readAt(at, a.data(), want) != want) {
+    if (source.readAt(at, buffers.source.data(), want) != want) {
       throw Failure::file(FileCause::kOther, sourcePath, "the file became shorter while it was copied");
     }
-    out->write(a.data(), want);
+    out->write(buffers.source.data(), want);
     if (progress) progress(sourcePath, at + want, size);
   }
   if (size == 0 && progress) progress(sourcePath, 0, 0);
   out->file().sync();
-  const std::optional<VolumeFacts> volume = volumeFactsOf(request.destination);
   const std::optional<card::Placement> found =
       volume ? card::placementOfFile(out->file(), fromNativePath(out->temporaryPath()), size, *volume) : std::nullopt;
   const bool extents = found.has_value();
@@ -107,30 +143,27 @@ CopyOutcome copyOne(const std::u16string& sourcePath, const CopyRequest& request
   // the copy is synced but not read back, and the line says so.
   out->file().dropCache();
   std::optional<File> back = File::tryOpenRead(out->temporaryPath(), o.target, Sharing::kShared);
+  std::string proof = back ? "read back and compared" : "synced (this system lets it not be read back before it has its name)";
   if (back) {
     back->dropCache();
-    if (!readsBackAs(source, *back, size, a, b)) {
+    // Where the device can be read, its sectors from the first one on must be the file.
+    std::optional<DeviceReader> device;
+    if (volume && volume->device && placement.firstByte) {
+      syncFileSystem(request.destination);
+      device = DeviceReader::open(*volume->device);
+    }
+    const ReadBack read =
+        readBack(source, *back, size, device ? &*device : nullptr, placement.firstByte.value_or(0), buffers);
+    if (!read.same || (read.onDevice && !*read.onDevice)) {
       o.ending = CopyEnding::kReadsBack;
       back.reset();
       out.reset();
-      o.line = shown(o.target) + ": removed: the copy read back from the card differs from " + shown(sourcePath) +
-               "; the card may be failing (try another card)";
+      o.line = !read.same ? shown(o.target) + ": removed: the copy read back from the card differs from " +
+                                shown(sourcePath) + "; the card may be failing (try another card)"
+                          : shown(o.target) + ": removed: the card's sectors from its first sector on are not the file's bytes";
       return o;
     }
-  }
-  std::string proof = back ? "read back and compared" : "synced (this system lets it not be read back before it has its name)";
-  // Where the device can be read, its sectors from the first one on must be the file.
-  if (back && volume && volume->device && placement.firstByte) {
-    syncFileSystem(request.destination);
-    const std::optional<bool> same = deviceHolds(*volume->device, *placement.firstByte, *back, size);
-    if (same && !*same) {
-      o.ending = CopyEnding::kReadsBack;
-      back.reset();
-      out.reset();
-      o.line = shown(o.target) + ": removed: the card's sectors from its first sector on are not the file's bytes";
-      return o;
-    }
-    if (same) proof = "read back, and the card's sectors from its first sector on hold it";
+    if (read.onDevice) proof = "read back, and the card's sectors from its first sector on hold it";
   }
   back.reset();
   // Without --force a file that appeared at the name meanwhile stays.
@@ -140,12 +173,8 @@ CopyOutcome copyOne(const std::u16string& sourcePath, const CopyRequest& request
   }
   o.ending = CopyEnding::kPlaced;
   if (extents && placement.firstByte) {
-    const std::uint64_t sector = *placement.firstByte / card::kReportSectorBytes;
-    o.line = shown(o.target) + ": playable: one piece from sector " + std::to_string(sector);
-    if (volume && volume->deviceFirstSector && *volume->deviceFirstSector != 0) {
-      o.line += " (card sector " + std::to_string(*volume->deviceFirstSector + sector) + ")";
-    }
-    o.line += ", " + std::to_string(size) + " bytes, " + proof;
+    // One piece (more were removed above): create's and import's line, and what copy proved.
+    o.line = card::placementLine(o.target, placement, *volume) + ", " + std::to_string(size) + " bytes, " + proof;
   } else {
     o.line = shown(o.target) + ": copied, " + proof + "; the system does not tell where its bytes lie, so kelvaro-cli card " +
              card::shellWord(shown(request.destination)) + " checks it where the card can be read";
@@ -169,12 +198,23 @@ std::string inPiecesLine(const std::u16string& target, std::uint64_t pieces, std
   return line;
 }
 
-std::vector<CopyOutcome> copyToCard(const CopyRequest& request, const CopyProgress& progress) {
-  std::vector<std::uint8_t> a(kCopyChunk);
-  std::vector<std::uint8_t> b(kCopyChunk);
-  std::vector<CopyOutcome> outcomes;
-  for (const std::u16string& source : request.sources) outcomes.push_back(copyOne(source, request, progress, a, b));
-  return outcomes;
+void copyToCard(const CopyRequest& request, const CopyProgress& progress, const CopyEnded& ended) {
+  // Set up once for every file: the buffers and the destination's volume.
+  Buffers buffers;
+  const std::optional<VolumeFacts> volume = volumeFactsOf(request.destination);
+  for (const std::u16string& source : request.sources) {
+    CopyOutcome outcome;
+    try {
+      outcome = copyOne(source, request, volume, progress, buffers);
+    } catch (const Failure& failure) {
+      // This file's copy is gone (its AtomicFile removed it); the others go on.
+      outcome.source = source;
+      outcome.target = targetFor(request.destination, source);
+      outcome.ending = CopyEnding::kFailed;
+      outcome.failure = failure.text();
+    }
+    ended(outcome);
+  }
 }
 
 }  // namespace kelvaro

@@ -30,22 +30,26 @@ enum class CopyEnding {
   kInPieces,   // copied but in pieces: removed
   kRefused,    // not copied: no complete .p2v, a target that exists, ...
   kReadsBack,  // copied but read back otherwise: removed
+  kFailed,     // a file could not be read or written (a full card, a read error): the copy is removed
 };
 
 struct CopyOutcome {
   std::u16string source;
   std::u16string target;
   CopyEnding ending = CopyEnding::kRefused;
-  std::string line;  // the one line that says how it ended
+  std::string line;  // the one line that says how it ended (not kFailed)
+  std::u16string failure;  // kFailed: the failure's text
 };
 
 // Bytes of the file being copied so far, and its size.
 using CopyProgress = std::function<void(const std::u16string& source, std::uint64_t done, std::uint64_t total)>;
 
-// Copies each source in turn; one that ends badly does not stop the others.
-// Throws Failure when a file cannot be read or written (a full card, a
-// read error); the copy being written is then removed.
-std::vector<CopyOutcome> copyToCard(const CopyRequest& request, const CopyProgress& progress);
+// Each copy's outcome, as soon as it has ended.
+using CopyEnded = std::function<void(const CopyOutcome& outcome)>;
+
+// Copies each source in turn; one that ends badly, a failure included, does
+// not stop the others.
+void copyToCard(const CopyRequest& request, const CopyProgress& progress, const CopyEnded& ended);
 
 // The line for a copy in pieces: its pieces, the free space's largest run
 // when known, and what to do (device names the card's device when known).

@@ -158,6 +158,9 @@ TEST(CardOnAMountedCard, CreateCopyAndCardAgreeWithTheImage) {
     const CliRun copy = runCli({"copy", (dir / "b.p2v").string(), mnt.string()}, dir.path());
     ASSERT_EQ(copy.status, 0) << copy.err;
     copiedLine = copy.out;
+    // The copy was read back once, and the loop device's sectors compared in the same pass.
+    EXPECT_NE(copiedLine.find(", read back, and the card's sectors from its first sector on hold it"), std::string::npos)
+        << copiedLine;
     const CliRun card = runCli({"card", mnt.string()}, dir.path());
     EXPECT_EQ(card.status, 0) << card.out;
     EXPECT_NE(card.out.find("exFAT"), std::string::npos) << card.out;
