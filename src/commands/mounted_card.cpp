@@ -37,6 +37,68 @@ class DeviceCardSource final : public CardSource {
   DeviceReader& m_device;
 };
 
+// The FAT or exFAT volume that a mounted file system has on its device,
+// read (its FAT and every folder) when first asked and kept for every file
+// after: a report asks it for each file whose extents the system does not tell.
+class MountedFat {
+ public:
+  // syncFirst: a path whose file system hands its changes to the device
+  // before the FAT is read (a file just written).
+  explicit MountedFat(const VolumeFacts& volume, std::optional<std::u16string> syncFirst = std::nullopt)
+      : m_volume(volume), m_syncFirst(std::move(syncFirst)) {}
+  MountedFat(const MountedFat&) = delete;  // the volume reads through m_source
+  MountedFat& operator=(const MountedFat&) = delete;
+
+  // Nothing when the device is unknown, cannot be read, or holds no FAT or exFAT.
+  const FatVolume* get() {
+    if (!m_tried) {
+      m_tried = true;
+      if (m_syncFirst) syncFileSystem(*m_syncFirst);
+      if (m_volume.device) m_device = DeviceReader::open(*m_volume.device);
+      if (m_device) {
+        m_source.emplace(*m_device);
+        m_fat = FatVolume::open(*m_source, 0);
+      }
+    }
+    return m_fat ? &*m_fat : nullptr;
+  }
+
+ private:
+  const VolumeFacts& m_volume;
+  std::optional<std::u16string> m_syncFirst;
+  bool m_tried = false;
+  std::optional<DeviceReader> m_device;
+  std::optional<DeviceCardSource> m_source;
+  std::optional<FatVolume> m_fat;
+};
+
+std::optional<std::uint64_t> largestFreeRunOf(MountedFat& fat) {
+  const FatVolume* volume = fat.get();
+  if (!volume) return std::nullopt;
+  return volume->largestFreeRun() * volume->clusterBytes();
+}
+
+// Where the file at path (sizeBytes long) lies, from its extents or else
+// where the system tells none, from the FAT that fat reads from the device.
+std::optional<Placement> placementFrom(File& file, const std::u16string& path, std::uint64_t sizeBytes,
+                                       const VolumeFacts& volume, MountedFat& fat) {
+  if (const std::optional<std::vector<FileExtent>> extents = file.extents()) return placementOf(*extents, sizeBytes);
+  if (!volume.device) return std::nullopt;
+  const std::optional<std::string> onVolume = pathOnVolume(path, volume.root);
+  if (!onVolume) return std::nullopt;
+  const FatVolume* read = fat.get();
+  if (!read) return std::nullopt;
+  for (const VolumeEntry& e : read->entries()) {
+    if (e.folder || e.path != *onVolume) continue;
+    if (e.chainBroken || e.sizeBytes != sizeBytes) return std::nullopt;
+    Placement p;
+    p.pieces = e.runs.size();
+    if (e.runs.size() == 1) p.firstByte = read->clusterOffset(e.runs.front().first);
+    return p;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<CardReport> deviceCardReport(const std::u16string& device) {
@@ -49,13 +111,8 @@ std::optional<CardReport> deviceCardReport(const std::u16string& device) {
 }
 
 std::optional<std::uint64_t> largestFreeRunOnDevice(const VolumeFacts& volume) {
-  if (!volume.device) return std::nullopt;
-  std::optional<DeviceReader> device = DeviceReader::open(*volume.device);
-  if (!device) return std::nullopt;
-  DeviceCardSource source(*device);
-  const std::optional<FatVolume> fat = FatVolume::open(source, 0);
-  if (!fat) return std::nullopt;
-  return fat->largestFreeRun() * fat->clusterBytes();
+  MountedFat fat(volume);
+  return largestFreeRunOf(fat);
 }
 
 Placement placementOf(const std::vector<FileExtent>& extents, std::uint64_t sizeBytes) {
@@ -75,25 +132,9 @@ Placement placementOf(const std::vector<FileExtent>& extents, std::uint64_t size
 
 std::optional<Placement> placementOfFile(File& file, const std::u16string& path, std::uint64_t sizeBytes,
                                          const VolumeFacts& volume) {
-  if (const std::optional<std::vector<FileExtent>> extents = file.extents()) return placementOf(*extents, sizeBytes);
-  if (!volume.device) return std::nullopt;
-  const std::optional<std::string> onVolume = pathOnVolume(path, volume.root);
-  if (!onVolume) return std::nullopt;
-  syncFileSystem(path);
-  std::optional<DeviceReader> device = DeviceReader::open(*volume.device);
-  if (!device) return std::nullopt;
-  DeviceCardSource source(*device);
-  const std::optional<FatVolume> fat = FatVolume::open(source, 0);
-  if (!fat) return std::nullopt;
-  for (const VolumeEntry& e : fat->entries()) {
-    if (e.folder || e.path != *onVolume) continue;
-    if (e.chainBroken || e.sizeBytes != sizeBytes) return std::nullopt;
-    Placement p;
-    p.pieces = e.runs.size();
-    if (e.runs.size() == 1) p.firstByte = fat->clusterOffset(e.runs.front().first);
-    return p;
-  }
-  return std::nullopt;
+  // The device must hold this file's entry by the time its FAT is read.
+  MountedFat fat(volume, path);
+  return placementFrom(file, path, sizeBytes, volume, fat);
 }
 
 std::string placementLine(const std::u16string& path, const std::optional<Placement>& placement,
@@ -141,7 +182,9 @@ std::optional<CardReport> mountedCardReport(const std::u16string& folder) {
   report.clusterBytes = facts->clusterBytes;
   report.sizeBytes = facts->sizeBytes;
   report.freeBytes = facts->freeBytes;
-  report.largestFreeRunBytes = largestFreeRunOnDevice(*facts);
+  // One read of the device's FAT serves the free run and every file whose extents are not told.
+  MountedFat fat(*facts);
+  report.largestFreeRunBytes = largestFreeRunOf(fat);
   if (!report.largestFreeRunBytes) {
     report.notes.push_back("the largest free run is not told by a mounted file system, and its device cannot be read "
                            "here; kelvaro-cli card on an image of the card gives it");
@@ -164,7 +207,7 @@ std::optional<CardReport> mountedCardReport(const std::u16string& folder) {
     File file = File::openRead(t.fullPath, Sharing::kShared);
     f.head.resize(static_cast<std::size_t>(std::min<std::uint64_t>(t.sizeBytes, p2v::kHeaderSize)));
     f.head.resize(file.readAt(0, f.head.data(), f.head.size()));
-    if (const std::optional<Placement> placement = placementOfFile(file, t.fullPath, t.sizeBytes, *facts)) {
+    if (const std::optional<Placement> placement = placementFrom(file, t.fullPath, t.sizeBytes, *facts, fat)) {
       const Placement& p = *placement;
       f.pieces = p.pieces;
       if (p.firstByte) {
