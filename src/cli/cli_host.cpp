@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "commands/run_advice.h"
 #include "platform/console.h"
 #include "platform/file.h"
-#include "platform/path_query.h"
 
 namespace kelvaro::cli {
 
@@ -79,15 +79,11 @@ void CliHost::setProgressPosition(std::int32_t position) {
 std::optional<SaveAnswer> CliHost::askSavePath(const SaveRequest& request) {
   (void)request;  // the CLI takes the path as given, with no extension added
   if (!m_outputPath) return std::nullopt;
-  // The report and the messages go there: they would end up inside the video.
-  if (const std::optional<std::u16string> refusal = ownStreamRefusal(*m_outputPath)) {
+  // Its own stdout (the report would end up inside the video), or a file
+  // there without --force. A folder is no file to replace: the run goes on to
+  // say so after "Unable to open output file.", with or without --force.
+  if (const std::optional<std::u16string> refusal = outputInTheWay(*m_outputPath, m_force)) {
     reportError(*refusal, ErrorSeverity::kStop);
-    return std::nullopt;
-  }
-  // A folder is no file to replace: the run goes on to say so after
-  // "Unable to open output file.", with or without --force.
-  if (!m_force && pathExists(*m_outputPath) && !isFolder(*m_outputPath)) {
-    reportError(*m_outputPath + u" exists (use --force to replace it)", ErrorSeverity::kStop);
     return std::nullopt;
   }
   // Without --force a file that appears meanwhile is not replaced either.

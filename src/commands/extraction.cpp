@@ -37,9 +37,9 @@ void checkTarget(const std::u16string& path, bool force, FileId input) {
   if (const std::optional<std::u16string> refusal = ownStreamRefusal(path)) throw ExtractRefusal{*refusal};
   switch (pathKindOf(path)) {
     case PathKind::kNone: break;
-    case PathKind::kFolder: throw ExtractRefusal{path + u" is a folder"};
+    case PathKind::kFolder: throw ExtractRefusal{OutputRefusal{OutputRefusalReason::kFolder, {}}.text(path)};
     case PathKind::kOther:
-      if (!force) throw ExtractRefusal{path + u" exists (use --force to replace it)"};
+      if (!force) throw ExtractRefusal{OutputRefusal{OutputRefusalReason::kExists, {}}.text(path)};
       break;
   }
 }

@@ -14,7 +14,6 @@
 #include "platform/failure.h"
 #include "platform/file.h"
 #include "platform/path.h"
-#include "platform/path_query.h"
 #include "platform/text.h"
 
 namespace kelvaro::import {
@@ -29,11 +28,8 @@ BatchOutcome writeOne(const BatchItem& item, const ImportSettings& settings, boo
     return BatchOutcome::kFailed;
   };
   const std::u16string& output = item.output;
-  if (const std::optional<std::u16string> refusal = ownStreamRefusal(output)) return fail(*refusal);
-  // A folder is no file that force could replace: it is named below.
-  if (!force && pathExists(output) && !isFolder(output)) {
-    return fail(output + u" exists (use --force to replace it)");
-  }
+  // Before the video is opened, as create checks before its first frame.
+  if (const std::optional<std::u16string> refusal = outputInTheWay(output, force)) return fail(*refusal);
   std::unique_ptr<ImportSource> source;
   try {
     source = openImportSource(item.input, settings, [&](const std::u16string& text) { report.note(item, text); });

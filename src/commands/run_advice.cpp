@@ -159,6 +159,14 @@ std::u16string outputOpenAdvice(const OutputRefusal& refusal, const std::u16stri
   }
 }
 
+std::optional<std::u16string> outputInTheWay(const std::u16string& outputPath, bool force) {
+  if (std::optional<std::u16string> refusal = ownStreamRefusal(outputPath)) return refusal;
+  if (!force && pathExists(outputPath) && !isFolder(outputPath)) {
+    return OutputRefusal{OutputRefusalReason::kExists, {}}.text(outputPath);
+  }
+  return std::nullopt;
+}
+
 std::optional<std::u16string> fat32Warning(std::uint64_t fileSize) {
   if (fileSize <= p2v::kFat32LargestFile) return std::nullopt;
   return u"warning: the output, " + number(fileSize) +

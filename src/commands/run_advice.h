@@ -68,6 +68,12 @@ std::u16string frameRateAdvice(std::int32_t frameRate);
 // a folder what to give instead.
 std::u16string outputOpenAdvice(const OutputRefusal& refusal, const std::u16string& outputPath);
 
+// What create and import refuse at their output before they read a frame:
+// the run's own stdout or stderr, and, without force, whatever stands there
+// but a folder (a device too, which AtomicFile would write directly). A
+// folder, and all else, is left to the open, which says why it refuses.
+std::optional<std::u16string> outputInTheWay(const std::u16string& outputPath, bool force);
+
 // A warning for an output of more than p2v::kFat32LargestFile bytes; nothing otherwise.
 std::optional<std::u16string> fat32Warning(std::uint64_t fileSize);
 
