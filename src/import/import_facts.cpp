@@ -105,7 +105,10 @@ ImportFacts planImport(const std::u16string& path, const ImportSettings& setting
   }
 
   // The frame count, from where the picture ends.
-  const std::int64_t available = source.lengthMicros - settings.startMicros;
+  // A length at or below zero (a stream that ends before the file starts,
+  // or a stated length that overflowed the clock) is no picture at all.
+  if (source.lengthMicros <= 0) throw ImportError(path + u" holds no picture that can be decoded");
+  const std::int64_t available = source.lengthMicros - std::max<std::int64_t>(settings.startMicros, 0);
   if (available <= 0 && settings.startMicros == 0) throw ImportError(path + u" holds no picture that can be decoded");
   if (available <= 0) {
     throw ImportError(u"the start, " + seconds(settings.startMicros) + u" s, is at or past the end of " + path +

@@ -32,6 +32,20 @@ void quietUnlessRouted() {
   std::call_once(g_logRouted, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
+// A time on a stream's clock in microseconds. A crafted time base (a tick of
+// years) can put it past the clock: it saturates there instead of wrapping
+// to FFmpeg's "no time" (INT64_MIN), and so do the sums below.
+constexpr std::int64_t kClockEnd = std::numeric_limits<std::int64_t>::max();
+std::int64_t toMicros(std::int64_t ticks, AVRational timeBase) {
+  const std::int64_t micros = av_rescale_q(ticks, timeBase, kMicroseconds);
+  return micros == AV_NOPTS_VALUE && ticks > 0 ? kClockEnd : micros;
+}
+std::int64_t addTimes(std::int64_t a, std::int64_t b) {
+  std::int64_t sum = 0;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b > 0 ? kClockEnd : std::numeric_limits<std::int64_t>::min();
+}
+
 // Where a stream (the picture, or the sound of a still) ends on the file's
 // clock, in microseconds; nothing when the container does not say, or only guesses (from the bit rate, or from
 // the timestamps it read at the start and near the end, as MPEG streams do).
@@ -44,23 +58,22 @@ std::optional<std::int64_t> streamEndMicros(const AVFormatContext* f, const AVSt
   // count takes in the samples its edit list leaves out: not there.)
   const AVRational rate = st->avg_frame_rate;
   if (std::strcmp(f->iformat->name, "avi") == 0 && st->nb_frames > 0 && rate.num > 0 && rate.den > 0) {
-    const std::int64_t counted = av_rescale_q(start, st->time_base, kMicroseconds) +
-                                 av_rescale_q(st->nb_frames, av_inv_q(rate), kMicroseconds);
-    const std::int64_t held = st->duration > 0 ? av_rescale_q(start + st->duration, st->time_base, kMicroseconds) : 0;
+    const std::int64_t counted = addTimes(toMicros(start, st->time_base), toMicros(st->nb_frames, av_inv_q(rate)));
+    const std::int64_t held = st->duration > 0 ? toMicros(addTimes(start, st->duration), st->time_base) : 0;
     return std::max(counted, held);
   }
   if (st->duration != AV_NOPTS_VALUE && st->duration > 0) {
-    return av_rescale_q(start + st->duration, st->time_base, kMicroseconds);
+    return toMicros(addTimes(start, st->duration), st->time_base);
   }
   // Matroska keeps a stream's length in a tag
   if (const AVDictionaryEntry* tag = av_dict_get(st->metadata, "DURATION", nullptr, 0)) {
     std::int64_t micros = 0;
     if (av_parse_time(&micros, tag->value, 1) >= 0 && micros > 0) {
-      return av_rescale_q(start, st->time_base, kMicroseconds) + micros;
+      return addTimes(toMicros(start, st->time_base), micros);
     }
   }
   if (f->duration != AV_NOPTS_VALUE && f->duration > 0) {
-    return (f->start_time != AV_NOPTS_VALUE ? f->start_time : 0) + f->duration;
+    return addTimes(f->start_time != AV_NOPTS_VALUE ? f->start_time : 0, f->duration);
   }
   return std::nullopt;
 }
@@ -219,7 +232,7 @@ void VideoSource::Impl::plan(const ImportSettings& settings) {
   const AVStream* timed = still ? input->format()->streams[audioIndex] : st;
   const std::optional<std::int64_t> stated = streamEndMicros(input->format(), timed);
   const std::int64_t end = stated ? *stated : scanStreamEnd(*input, timed->index, still ? 1 : fallbackDuration);
-  outline.lengthMicros = end - start;
+  outline.lengthMicros = addTimes(end, -start);
   outline.lengthStated = stated.has_value();
   outline.soundChannels = audio ? audio->stream()->codecpar->ch_layout.nb_channels : 0;
   facts = planImport(path, settings, outline, notes);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,46 @@ TEST(PlanImport, DurationAgainstTheClipsLength) {
         planImport(u"clip.mkv", settings, clip, [&](const std::u16string& text) { notes.push_back(toUtf8(text)); });
     EXPECT_EQ(facts.frameCount, c.frames);
     EXPECT_EQ(notes, c.notes);
+  }
+}
+
+// A container can state a length that overflows the clock (a frame of
+// thousands of years, counted millions of times): the length saturates, and
+// a length at or below zero is a file without a picture. Neither overflows
+// on the way to the frame count.
+TEST(PlanImport, LengthsAtTheEndsOfTheClock) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  struct Case {
+    const char* name;
+    std::int64_t lengthMicros, startMicros;
+    std::optional<std::int64_t> durationMicros;
+    std::int32_t frames;  // 0: refused
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"EndlessWithADuration", kMax, 0, 100'000, 3, ""},
+      {"EndlessFromAStart", kMax, 140'000, 100'000, 3, ""},
+      {"EndlessWithout", kMax, 0, std::nullopt, 0, "clip.avi is too long: 230584300921369 frames do not fit the frame count of a .p2v file"},
+      {"OverflowedBelowZero", kMin, 140'000, 100'000, 0, "clip.avi holds no picture that can be decoded"},
+      {"OverflowedFromTheStart", kMin, 0, std::nullopt, 0, "clip.avi holds no picture that can be decoded"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImportSettings settings;
+    settings.startMicros = c.startMicros;
+    settings.durationMicros = c.durationMicros;
+    const SourceOutline clip{.rateNum = 25, .rateDen = 1, .lengthMicros = c.lengthMicros, .soundChannels = 2};
+    if (c.frames == 0) {
+      try {
+        planImport(u"clip.avi", settings, clip, {});
+        ADD_FAILURE() << "planned";
+      } catch (const ImportError& error) {
+        EXPECT_EQ(toUtf8(error.text()), c.refusal);
+      }
+    } else {
+      EXPECT_EQ(planImport(u"clip.avi", settings, clip, {}).frameCount, c.frames);
+    }
   }
 }
 
