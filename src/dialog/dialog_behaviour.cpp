@@ -1,5 +1,5 @@
 // The dialog's behaviour: the exchange, the opening, the pickers, the
-// check-box rule and the error report.
+// check-box rule and the error report, over the view's hooks.
 #include "dialog/dialog_behaviour.h"
 
 #include <algorithm>
@@ -66,21 +66,21 @@ bool DialogBehaviour::exchange(bool saveAndValidate) {
       case ExchangeKind::kText: {
         std::u16string& member = m_values.*row.text;
         if (saveAndValidate) {
-          member = controlText(row.id);
-        } else if (textNeedsUpdate(controlText(row.id), member)) {
-          setControlText(row.id, upToFirstZero(member));
+          member = m_view.controlText(row.id);
+        } else if (textNeedsUpdate(m_view.controlText(row.id), member)) {
+          m_view.setControlText(row.id, upToFirstZero(member));
         }
         break;
       }
       case ExchangeKind::kInteger: {
         std::int32_t& member = m_values.*row.number;
         if (!saveAndValidate) {
-          setControlText(row.id, formatDecimal(member));
-        } else if (const std::optional<std::int32_t> value = parseDialogInteger(controlText(row.id))) {
+          m_view.setControlText(row.id, formatDecimal(member));
+        } else if (const std::optional<std::int32_t> value = parseDialogInteger(m_view.controlText(row.id))) {
           member = *value;
         } else {
-          showMessage(kEnterAnInteger, {}, MessageIcon::kWarning, false);
-          focusAndSelectAll(row.id);
+          m_view.showMessage(kEnterAnInteger, {}, MessageIcon::kWarning, false);
+          m_view.focusAndSelectAll(row.id);
           return false;
         }
         break;
@@ -88,11 +88,11 @@ bool DialogBehaviour::exchange(bool saveAndValidate) {
       case ExchangeKind::kCheck: {
         CheckState& member = m_values.*row.check;
         if (saveAndValidate) {
-          member = static_cast<CheckState>(checkState(row.id));
+          member = static_cast<CheckState>(m_view.checkState(row.id));
         } else {
           const auto number = static_cast<std::int32_t>(member);
           if (number < 0 || number > 2) member = CheckState::kClear;
-          setCheckState(row.id, static_cast<std::int32_t>(member));
+          m_view.setCheckState(row.id, static_cast<std::int32_t>(member));
         }
         break;
       }
@@ -101,42 +101,41 @@ bool DialogBehaviour::exchange(bool saveAndValidate) {
   return true;
 }
 
-void DialogBehaviour::initialiseForm() {
+void DialogBehaviour::onInitDialog() {
   showFormValues();
   applyDefaults(m_values);
   showFormValues();
 }
 
-bool DialogBehaviour::onFormCommand(int id) {
+bool DialogBehaviour::onCommand(int id) {
   switch (id) {
-    case kIdcFindFirstBitmap:
-      pickFile(kBitmapFilter, &FormValues::m_firstBitmapPath, &FormValues::m_firstBitmapTitle);
-      return true;
-    case kIdcFindLastBitmap:
-      pickFile(kBitmapFilter, &FormValues::m_lastBitmapPath, &FormValues::m_lastBitmapTitle);
-      return true;
-    case kIdcFindWav:
-      pickFile(kWavFilter, &FormValues::m_wavPath, nullptr);
-      return true;
-    case kIdcCreateVideo:
-      runCreateVideo();
-      return true;
-    case kIdcShowInfoOnly:
-      runFormCommand(&showInfoOnly);
-      return true;
-    case kIdcFirstIsZero:
-      onFirstIsZeroClicked();
-      return true;
-    default:
-      return false;
+    case kIdcFindFirstBitmap: onFindFirstBitmap(); return true;
+    case kIdcFindLastBitmap: onFindLastBitmap(); return true;
+    case kIdcFindWav: onFindWav(); return true;
+    case kIdcCreateVideo: onCreateVideo(); return true;
+    case kIdcShowInfoOnly: onShowInfoOnly(); return true;
+    case kIdcFirstIsZero: onFirstIsZero(); return true;
+    default: return false;
   }
 }
+
+void DialogBehaviour::onFindFirstBitmap() {
+  pickFile(kBitmapFilter, &FormValues::m_firstBitmapPath, &FormValues::m_firstBitmapTitle);
+}
+
+void DialogBehaviour::onFindLastBitmap() {
+  pickFile(kBitmapFilter, &FormValues::m_lastBitmapPath, &FormValues::m_lastBitmapTitle);
+}
+
+void DialogBehaviour::onFindWav() { pickFile(kWavFilter, &FormValues::m_wavPath, nullptr); }
+
+void DialogBehaviour::onShowInfoOnly() { runFormCommand(&showInfoOnly); }
 
 // A cancelled dialog changes nothing and exchanges nothing; a chosen file is
 // put in after a load, so what was typed in the other boxes stays.
 void DialogBehaviour::pickFile(std::u16string_view filter, std::u16string FormValues::*path,
                                std::u16string FormValues::*title) {
-  const std::optional<std::u16string> chosen = openFilePath(filter);
+  const std::optional<std::u16string> chosen = m_view.openFilePath(filter);
   if (!chosen) return;
   loadFormValues();
   m_values.*path = *chosen;
@@ -146,15 +145,15 @@ void DialogBehaviour::pickFile(std::u16string_view filter, std::u16string FormVa
   showFormValues();
 }
 
-// The box has already changed its state. A ticked box means the series
-// starts at all zeros, so the first-bitmap picker and box are not needed.
-void DialogBehaviour::onFirstIsZeroClicked() {
+// A ticked box means the series starts at all zeros, so the first-bitmap
+// picker and box are not needed.
+void DialogBehaviour::onFirstIsZero() {
   loadFormValues();
   const bool enabled = m_values.m_firstIsZero == CheckState::kClear;
-  enableControl(kIdcFindFirstBitmap, enabled);
-  enableControl(kIdcFirstBitmapPath, enabled);
+  m_view.enableControl(kIdcFindFirstBitmap, enabled);
+  m_view.enableControl(kIdcFirstBitmapPath, enabled);
   showFormValues();
-  redraw();
+  m_view.redraw();
 }
 
 void DialogBehaviour::messageBox(std::u16string_view text) {
@@ -186,7 +185,7 @@ void DialogBehaviour::showPendingMessage() {
   if (!m_pending) return;
   const PendingMessage message = std::move(*m_pending);
   m_pending.reset();
-  showMessage(message.text, message.detail, message.icon, message.systemModal);
+  m_view.showMessage(message.text, message.detail, message.icon, message.systemModal);
 }
 
 void DialogBehaviour::runFormCommand(const std::function<void(Host&)>& command, const std::function<void()>& beforeTheBox) {
@@ -199,7 +198,7 @@ void DialogBehaviour::runFormCommand(const std::function<void(Host&)>& command, 
 
 // Each run starts the bar from 0; one that does not complete (cancelled,
 // refused, failed) leaves it at 0, not where the frames stopped.
-void DialogBehaviour::runCreateVideo() {
+void DialogBehaviour::onCreateVideo() {
   setProgressPosition(0);
   CreateOutcome outcome = CreateOutcome::kStopped;
   runFormCommand([&outcome](Host& host) { outcome = createVideo(host); },

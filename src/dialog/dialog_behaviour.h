@@ -1,9 +1,9 @@
 // The main dialog's behaviour, written once for the Qt and the Win32 dialog:
 // the exchange table, the defaults, the picker procedure, the check-box
-// rule, the buttons' commands and the Host operations built on them. A front
-// end derives from DialogBehaviour and supplies only what a window can do:
-// read and write a control by id, enable it, put the focus in it, show a box
-// or a file dialog, drive the progress bar.
+// rule, the buttons' commands and the Host operations built on them. A view
+// holds a DialogBehaviour made over itself: the behaviour reaches the window
+// only through the view's hooks (dialog_view.h), and the view hands it the
+// opening, its clicks and Quit.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include "commands/form_values.h"
 #include "commands/host.h"
 #include "dialog/control_ids.h"
+#include "dialog/dialog_view.h"
 
 namespace kelvaro {
 
@@ -24,8 +25,6 @@ inline constexpr char16_t kBitmapFilter[] = u"First BMP image of series (*.bmp)|
 inline constexpr char16_t kWavFilter[] = u"wav file (*.wav)|*.wav|All Files (*.*)|*.*||";
 // What F1 brings: there is no help file and no viewer to show one.
 inline constexpr char16_t kFailedToLaunchHelp[] = u"Failed to launch help.";
-
-enum class MessageIcon { kNone, kStop, kWarning };
 
 enum class ExchangeKind {
   kText,     // the box's whole text; show leaves a box alone that shows it already
@@ -76,50 +75,51 @@ constexpr std::pair<int, int> minimisedIconOrigin(int clientWidth, int clientHei
   return {(clientWidth - iconWidth + 1) / 2, (clientHeight - iconHeight + 1) / 2};
 }
 
-class DialogBehaviour : public Host {
+class DialogBehaviour final : public Host {
  public:
-  FormValues& formValues() final { return m_values; }
+  // Requires: view outlives the behaviour (a view holds its behaviour).
+  explicit DialogBehaviour(DialogView& view) : m_view(view) {}
+  DialogBehaviour(const DialogBehaviour&) = delete;
+  DialogBehaviour& operator=(const DialogBehaviour&) = delete;
+
+  // ---- What the view calls.
+  // The opening: a show of the members as constructed (every text empty,
+  // the numbers 0), then the defaults and a second show.
+  void onInitDialog();
+  // A click on a button of template 102, by id: the three pickers, the two
+  // commands and the check box. false for any other id.
+  bool onCommand(int id);
+  void onFindFirstBitmap();
+  void onFindLastBitmap();
+  void onFindWav();
+  void onCreateVideo();
+  void onShowInfoOnly();
+  // The box has already changed its state.
+  void onFirstIsZero();
+  // Quit loads the boxes first: true when the dialog may close, false when
+  // the frame rate was refused (the user has been told).
+  bool onQuit() { return loadFormValues(); }
+
+  // ---- The Host operations the commands call.
+  FormValues& formValues() override { return m_values; }
   // A load that meets a frame rate it refuses shows "Enter an integer."
   // (warning icon), puts the focus into that box with its text selected and
   // stops there.
-  bool loadFormValues() final { return DoDataExchange(true); }
-  void showFormValues() final { DoDataExchange(false); }
+  bool loadFormValues() override { return DoDataExchange(true); }
+  void showFormValues() override { DoDataExchange(false); }
   // The boxes of a command (its message boxes and its error report) are
   // shown when the command has ended, so that it has given up every file it
   // held (the WAV file above all) while the box is open; the advice that
   // follows a box becomes its detail (what kelvaro-cli prints on the next
   // line). Outside a command a box shows at once. Advice that follows no box
   // (a warning before the report) is not shown: the log carries the report.
-  void messageBox(std::u16string_view text) final;
+  void messageBox(std::u16string_view text) override;
   // A stop icon for a failure, a system-modal warning for out of memory.
-  void reportError(std::u16string_view text, ErrorSeverity severity) final;
-  void advise(std::u16string_view text) final;
-
- protected:
-  // The opening: a show of the members as constructed (every text empty,
-  // the numbers 0), then the defaults and a second show.
-  void initialiseForm();
-  // A click on a button of template 102: the three pickers, the two
-  // commands and the check box. false for any other id.
-  bool onFormCommand(int id);
-
-  // ---- What only the window can do.
-  // The whole text of a box; a multi-line box gives CR LF between its lines.
-  virtual std::u16string controlText(ControlId id) const = 0;
-  virtual void setControlText(ControlId id, std::u16string_view text) = 0;
-  virtual std::int32_t checkState(ControlId id) const = 0;
-  virtual void setCheckState(ControlId id, std::int32_t state) = 0;
-  virtual void enableControl(ControlId id, bool enable) = 0;
-  virtual void focusAndSelectAll(ControlId id) = 0;
-  // A modal box with the text, one OK button, the icon and the
-  // application's name as caption; a detail that is not empty goes with it
-  // (the toolkit's detailed text, or below a separator).
-  virtual void showMessage(std::u16string_view text, std::u16string_view detail, MessageIcon icon,
-                           bool systemModal) = 0;
-  // The open dialog with the filter (first pair selected); neither the file
-  // nor its folder has to exist. A full path, or nothing when cancelled.
-  virtual std::optional<std::u16string> openFilePath(std::u16string_view filter) = 0;
-  virtual void redraw() = 0;
+  void reportError(std::u16string_view text, ErrorSeverity severity) override;
+  void advise(std::u16string_view text) override;
+  void setProgressRange(std::int32_t maximum) override { m_view.setProgressRange(maximum); }
+  void setProgressPosition(std::int32_t position) override { m_view.setProgressPosition(position); }
+  std::optional<SaveAnswer> askSavePath(const SaveRequest& request) override { return m_view.askSavePath(request); }
 
  private:
   // true: controls to members (load); false: members to controls (show).
@@ -127,7 +127,6 @@ class DialogBehaviour : public Host {
   // The rows of the exchange table in order; false at a refused frame rate.
   bool exchange(bool saveAndValidate);
   void pickFile(std::u16string_view filter, std::u16string FormValues::*path, std::u16string FormValues::*title);
-  void onFirstIsZeroClicked();
   // A bitmap path typed or pasted into its box, different from the one its
   // title was taken from, gives the title its own file title: the series
   // then comes from the file the box names.
@@ -135,7 +134,6 @@ class DialogBehaviour : public Host {
 
   // Runs a command as a click does, then beforeTheBox, then its box.
   void runFormCommand(const std::function<void(Host&)>& command, const std::function<void()>& beforeTheBox = {});
-  void runCreateVideo();
   void showMessageNowOrAfterTheCommand(std::u16string_view text, MessageIcon icon, bool systemModal);
   void showPendingMessage();
 
@@ -146,6 +144,7 @@ class DialogBehaviour : public Host {
     bool systemModal = false;
   };
 
+  DialogView& m_view;
   FormValues m_values;
   bool m_inCommand = false;
   std::optional<PendingMessage> m_pending;

@@ -59,11 +59,11 @@ void CKelvaroDlg::OnInitDialog() {
     systemMenu->AppendMenu(kMfString, kIdmCheckCard, kCheckCardMenuText);
   }
   setWindowIcon(m_icon);  // the big and the small icon alike
-  initialiseForm();       // the focus then goes to the first enabled tab stop, Quit
+  m_behaviour.onInitDialog();  // the focus then goes to the first enabled tab stop, Quit
 }
 
 void CKelvaroDlg::OnOK() {
-  if (loadFormValues()) EndDialog(kIdOk);
+  if (m_behaviour.onQuit()) EndDialog(kIdOk);
 }
 
 void CKelvaroDlg::OnSysCommand(unsigned id) {

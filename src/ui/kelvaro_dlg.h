@@ -1,7 +1,8 @@
 // CKelvaroDlg: the Qt view of the main dialog (template 102), and CAboutDlg,
-// the About box (template 100). What the dialog does is DialogBehaviour's;
-// this view reads and writes its widgets by id, shows the prompts, drives
-// the progress bar and paints the minimised icon.
+// the About box (template 100). What the dialog does is its DialogBehaviour's;
+// this view implements the behaviour's hooks (reads and writes its widgets by
+// id, shows the prompts, drives the progress bar), hands it the opening, the
+// clicks and Quit, and paints the minimised icon.
 #pragma once
 
 #include <QIcon>
@@ -14,9 +15,12 @@ class QProgressBar;
 
 namespace kelvaro::ui {
 
-class CKelvaroDlg : public TemplateDialog, public DialogBehaviour {
+class CKelvaroDlg : public TemplateDialog, public DialogView {
  public:
   explicit CKelvaroDlg(QWidget* parent = nullptr);
+
+  // What the dialog does, and the Host its commands run on.
+  DialogBehaviour& behaviour() { return m_behaviour; }
 
   // The bar spans 0 .. maximum in full, so a series past index 65535 still
   // fills it evenly; a position outside the range is held at the nearer end.
@@ -33,7 +37,7 @@ class CKelvaroDlg : public TemplateDialog, public DialogBehaviour {
   void OnOK() override;
   // Ids 16 to 31 all mean the About entry: the low four bits are the window manager's.
   void OnSysCommand(unsigned id) override;
-  bool OnCommand(int id) override { return onFormCommand(id); }
+  bool OnCommand(int id) override { return m_behaviour.onCommand(id); }
   void paintEvent(QPaintEvent* event) override;
 
   std::u16string controlText(ControlId id) const override;
@@ -48,6 +52,7 @@ class CKelvaroDlg : public TemplateDialog, public DialogBehaviour {
 
  private:
   QIcon m_icon;
+  DialogBehaviour m_behaviour{*this};
 };
 
 // Template 100, and below the icon one line on where the main window's

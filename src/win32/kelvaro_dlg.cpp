@@ -53,18 +53,18 @@ bool CKelvaroDlg::onInitDialog() {
   m_keyFilter = SetWindowsHookExW(WH_MSGFILTER, importVideoKey, nullptr, GetCurrentThreadId());
   SendMessageW(hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_icon));
   SendMessageW(hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_icon));
-  initialiseForm();
+  m_behaviour.onInitDialog();
   // The template already disables button 1000 and box 1003; the focus goes
   // to the first enabled tab stop, Quit.
   return true;
 }
 
 void CKelvaroDlg::onOK() {
-  if (loadFormValues()) endDialog(IDOK);
+  if (m_behaviour.onQuit()) endDialog(IDOK);
 }
 
 bool CKelvaroDlg::onCommand(int id, int notification) {
-  if (notification == BN_CLICKED && onFormCommand(id)) return true;
+  if (notification == BN_CLICKED && m_behaviour.onCommand(id)) return true;
   return DialogBase::onCommand(id, notification);
 }
 

@@ -1,7 +1,8 @@
 // CKelvaroDlg: the Win32 view of the main dialog (template 102), and
-// CAboutDlg (template 100). What the dialog does is DialogBehaviour's; this
-// view reads and writes its controls by id, shows the system's boxes and
-// file dialogs, drives the progress bar and paints the minimised icon.
+// CAboutDlg (template 100). What the dialog does is its DialogBehaviour's;
+// this view implements the behaviour's hooks (reads and writes its controls
+// by id, shows the system's boxes and file dialogs, drives the progress bar),
+// hands it the opening, the clicks and Quit, and paints the minimised icon.
 #pragma once
 
 #include <windows.h>
@@ -16,9 +17,12 @@ namespace kelvaro::win32 {
 // The window-menu command that opens the Import Video window.
 inline constexpr unsigned kIdmImportVideo = IDM_IMPORTVIDEO;
 
-class CKelvaroDlg final : public DialogBase, public DialogBehaviour {
+class CKelvaroDlg final : public DialogBase, public DialogView {
  public:
   explicit CKelvaroDlg(ModalUi& ui);
+
+  // What the dialog does, and the Host its commands run on.
+  DialogBehaviour& behaviour() { return m_behaviour; }
 
   // The 32-bit range message: a series with indices above 65535 still
   // fills the bar in step with the index.
@@ -62,6 +66,7 @@ class CKelvaroDlg final : public DialogBase, public DialogBehaviour {
 
   HICON m_icon = nullptr;
   HHOOK m_keyFilter = nullptr;  // Ctrl+I
+  DialogBehaviour m_behaviour{*this};
 };
 
 // The About box: icon 128, the version line and OK.

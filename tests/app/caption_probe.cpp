@@ -35,10 +35,10 @@ class ProbeApp final : public kelvaro::app::Application {
     kelvaro::ui::CKelvaroDlg dlg;
     m_mainWindow = &dlg;
     dlg.Create();
-    dlg.messageBox(u"Video creation complete.");
-    dlg.reportError(u"Read Failed.", kelvaro::ErrorSeverity::kStop);
+    dlg.behaviour().messageBox(u"Video creation complete.");
+    dlg.behaviour().reportError(u"Read Failed.", kelvaro::ErrorSeverity::kStop);
     dlg.findChild<QLineEdit*>(QStringLiteral("frameRate"))->setText(QStringLiteral("x"));
-    dlg.loadFormValues();
+    dlg.behaviour().loadFormValues();
     dlg.EndDialog(2);
     m_mainWindow = nullptr;
     std::fflush(stdout);

@@ -29,10 +29,10 @@ std::u16string nativePath(std::u16string_view path) {
 }
 
 // Controls as values; every view call that changes something is recorded.
-class FakeDialog final : public DialogBehaviour {
+class FakeDialog final : public DialogView {
  public:
-  void open() { initialiseForm(); }
-  bool click(int id) { return onFormCommand(id); }
+  void open() { behaviour.onInitDialog(); }
+  bool click(int id) { return behaviour.onCommand(id); }
 
   void setProgressRange(std::int32_t maximum) override { calls.push_back("range " + std::to_string(maximum)); }
   void setProgressPosition(std::int32_t position) override { calls.push_back("position " + std::to_string(position)); }
@@ -78,6 +78,9 @@ class FakeDialog final : public DialogBehaviour {
     return answer;
   }
   void redraw() override { calls.emplace_back("redraw"); }
+
+ public:
+  DialogBehaviour behaviour{*this};
 };
 
 class Behaviour : public ::testing::Test {
@@ -86,20 +89,20 @@ class Behaviour : public ::testing::Test {
     m_dialog.open();
     m_dialog.calls.clear();
   }
-  FormValues& values() { return m_dialog.formValues(); }
+  FormValues& values() { return m_dialog.behaviour.formValues(); }
   FakeDialog m_dialog;
 };
 
 TEST(BehaviourOpening, ShowsTheMembersAsBuiltThenTheDefaults) {
   FakeDialog dialog;
-  EXPECT_EQ(dialog.formValues().m_frameRate, 0);
+  EXPECT_EQ(dialog.behaviour.formValues().m_frameRate, 0);
   dialog.open();
   // The first show writes only what differs from the empty boxes: the number 0.
   const std::vector<std::string> expected = {
       "set 1009 0", "check 1011 0", "set 1009 30", "check 1011 1", "set 1012 My P2 Video",
       "set 1013 Video file for Propeller II"};
   EXPECT_EQ(dialog.calls, expected);
-  const FormValues& v = dialog.formValues();
+  const FormValues& v = dialog.behaviour.formValues();
   EXPECT_EQ(v.m_frameRate, kDefaultFrameRate);
   EXPECT_EQ(v.m_firstIsZero, CheckState::kTicked);
   EXPECT_EQ(v.m_title, kDefaultTitle);
@@ -111,7 +114,7 @@ TEST_F(Behaviour, LoadStopsAtARefusedFrameRateAndKeepsWhatFollows) {
                     {kIdcLastBitmapPath, u"/last.bmp"},   {kIdcFrameRate, u"fast"},     {kIdcTitle, u"New title"},
                     {kIdcDescription, u"New description"}};
   m_dialog.checks[kIdcFirstIsZero] = 0;
-  EXPECT_FALSE(m_dialog.loadFormValues());
+  EXPECT_FALSE(m_dialog.behaviour.loadFormValues());
   EXPECT_EQ(values().m_firstBitmapPath, u"/first.bmp");
   EXPECT_EQ(values().m_wavPath, u"/sound.wav");
   EXPECT_EQ(values().m_log, u"typed");
@@ -123,7 +126,7 @@ TEST_F(Behaviour, LoadStopsAtARefusedFrameRateAndKeepsWhatFollows) {
   EXPECT_EQ(m_dialog.calls, (std::vector<std::string>{"message Enter an integer. icon 2", "focus 1009"}));
 
   m_dialog.texts[kIdcFrameRate] = u"25 fps";
-  EXPECT_TRUE(m_dialog.loadFormValues());
+  EXPECT_TRUE(m_dialog.behaviour.loadFormValues());
   EXPECT_EQ(values().m_frameRate, 25);
   EXPECT_EQ(values().m_firstIsZero, CheckState::kClear);
   EXPECT_EQ(values().m_description, u"New description");
@@ -132,10 +135,10 @@ TEST_F(Behaviour, LoadStopsAtARefusedFrameRateAndKeepsWhatFollows) {
 TEST_F(Behaviour, ShowWritesTextsUpToTheirFirstZeroAndLeavesEqualBoxesAlone) {
   using namespace std::string_literals;
   values().m_log = u"visible\0hidden"s;
-  m_dialog.showFormValues();
+  m_dialog.behaviour.showFormValues();
   EXPECT_EQ(m_dialog.texts[kIdcLog], u"visible");
   m_dialog.calls.clear();
-  m_dialog.showFormValues();  // the boxes show it all already; only the number is written again
+  m_dialog.behaviour.showFormValues();  // the boxes show it all already; only the number is written again
   EXPECT_EQ(m_dialog.calls, (std::vector<std::string>{"set 1009 30", "check 1011 1"}));
 }
 
@@ -144,7 +147,7 @@ TEST_F(Behaviour, CheckStateShowsOnlyKnownValues) {
   for (const auto& [member, shown] : cases) {
     SCOPED_TRACE(member);
     values().m_firstIsZero = static_cast<CheckState>(member);  // any number, as the exchange keeps it
-    m_dialog.showFormValues();
+    m_dialog.behaviour.showFormValues();
     EXPECT_EQ(m_dialog.checks[kIdcFirstIsZero], shown);
     EXPECT_EQ(static_cast<std::int32_t>(values().m_firstIsZero), shown);
   }
@@ -215,10 +218,10 @@ TEST_F(Behaviour, BitmapTitlesFollowTheirBoxes) {
     } else if (!c.typedLast.empty()) {
       dialog.texts[kIdcLastBitmapPath] = c.typedLast;
     }
-    dialog.formValues().m_firstIsZero = CheckState::kClear;
-    EXPECT_TRUE(dialog.loadFormValues());
-    EXPECT_EQ(dialog.formValues().m_firstBitmapTitle, c.firstTitle);
-    EXPECT_EQ(dialog.formValues().m_lastBitmapTitle, c.lastTitle);
+    dialog.behaviour.formValues().m_firstIsZero = CheckState::kClear;
+    EXPECT_TRUE(dialog.behaviour.loadFormValues());
+    EXPECT_EQ(dialog.behaviour.formValues().m_firstBitmapTitle, c.firstTitle);
+    EXPECT_EQ(dialog.behaviour.formValues().m_lastBitmapTitle, c.lastTitle);
   }
 }
 
@@ -227,10 +230,10 @@ TEST_F(Behaviour, TheAllZerosTitleStaysWhileTheFirstBoxIsUnchanged) {
   m_dialog.openAnswers = {nativePath(u"/clips/frame0001.bmp")};
   m_dialog.click(kIdcFindFirstBitmap);
   values().m_firstBitmapTitle = u"00000000000000";  // as an analysis in the all-zeros mode leaves it
-  EXPECT_TRUE(m_dialog.loadFormValues());
+  EXPECT_TRUE(m_dialog.behaviour.loadFormValues());
   EXPECT_EQ(values().m_firstBitmapTitle, u"00000000000000");
   m_dialog.texts[kIdcFirstBitmapPath] = nativePath(u"/clips/frame0005.bmp");
-  EXPECT_TRUE(m_dialog.loadFormValues());
+  EXPECT_TRUE(m_dialog.behaviour.loadFormValues());
   EXPECT_EQ(values().m_firstBitmapTitle, u"frame0005");
 }
 
@@ -277,10 +280,10 @@ TEST_F(Behaviour, OtherIdsAreNotTheForms) {
 }
 
 TEST_F(Behaviour, MessagesAndErrorReports) {
-  m_dialog.messageBox(u"Video creation complete.");
-  m_dialog.reportError(u"Read Failed.", ErrorSeverity::kStop);
-  m_dialog.reportError(u"", ErrorSeverity::kStop);
-  m_dialog.reportError(u"Out of memory.", ErrorSeverity::kOutOfMemory);
+  m_dialog.behaviour.messageBox(u"Video creation complete.");
+  m_dialog.behaviour.reportError(u"Read Failed.", ErrorSeverity::kStop);
+  m_dialog.behaviour.reportError(u"", ErrorSeverity::kStop);
+  m_dialog.behaviour.reportError(u"Out of memory.", ErrorSeverity::kOutOfMemory);
   const std::vector<std::string> expected = {"message Video creation complete. icon 0", "message Read Failed. icon 1",
                                              "message " + toUtf8(kInternalErrorText) + " icon 1",
                                              "message Out of memory. icon 2 system"};
@@ -291,8 +294,8 @@ TEST_F(Behaviour, MessagesAndErrorReports) {
 // go with. Inside one, the box waits for the command's end (every file it
 // opened is closed by then) and takes the advice that followed it as detail.
 TEST_F(Behaviour, ACommandsBoxShowsAtItsEndWithItsAdviceAsDetail) {
-  m_dialog.messageBox(u"Video creation complete.");
-  m_dialog.advise(u"no box is waiting for this");
+  m_dialog.behaviour.messageBox(u"Video creation complete.");
+  m_dialog.behaviour.advise(u"no box is waiting for this");
   EXPECT_EQ(m_dialog.calls, (std::vector<std::string>{"message Video creation complete. icon 0"}));
 
   // A frame rate of 0: the run's message with its advice as detail, after

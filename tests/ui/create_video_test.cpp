@@ -117,7 +117,7 @@ TEST_P(DialogCreateVideo, WritesTheSameBytesAsTheCli) {
 
   EXPECT_EQ(m_prompts.messageTexts(), std::vector<std::u16string>{u"Video creation complete."});
   // The whole log is in the box once the command completes.
-  const std::u16string& log = m_dlg.formValues().m_log;
+  const std::u16string& log = m_dlg.behaviour().formValues().m_log;
   EXPECT_EQ(log.rfind(u"Creating Video...\r\n", 0), 0u);
   EXPECT_EQ(logBox(), testing_support::toQ(log).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
   EXPECT_EQ((std::pair{m_dlg.progress()->minimum(), m_dlg.progress()->maximum()}), (std::pair{0, c.last}));
@@ -183,7 +183,7 @@ TEST_P(DialogCreateVideoEnding, LogBoxShowsOnlyTheEarlyLines) {
     EXPECT_EQ(m_prompts.messageTexts(), std::vector<std::u16string>{std::u16string(c.message)});
     EXPECT_EQ(boxDuringMessage, twoLines);
   }
-  EXPECT_GT(m_dlg.formValues().m_log.size(), static_cast<std::size_t>(twoLines.size()));  // more than the box shows
+  EXPECT_GT(m_dlg.behaviour().formValues().m_log.size(), static_cast<std::size_t>(twoLines.size()));  // more than the box shows
   EXPECT_TRUE(m_dlg.isVisible());
 }
 
@@ -201,7 +201,7 @@ TEST_F(DialogCommand, ShowInfoOnlyWritesNothingAndShowsTheWholeReport) {
   pickSeries(in);
   m_prompts.m_calls.clear();
   click("showInfoOnly");
-  const std::u16string& log = m_dlg.formValues().m_log;
+  const std::u16string& log = m_dlg.behaviour().formValues().m_log;
   EXPECT_EQ(log.rfind(u"Showing Info...\r\n", 0), 0u);
   EXPECT_EQ(logBox(), testing_support::toQ(log).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
   EXPECT_TRUE(m_prompts.m_calls.empty());

@@ -49,7 +49,7 @@ class DialogTest : public testing::Test {
   void TearDown() override {
     if (m_dlg.isVisible()) m_dlg.EndDialog(kIdCancel);
   }
-  FormValues& values() { return m_dlg.formValues(); }
+  FormValues& values() { return m_dlg.behaviour().formValues(); }
   QLineEdit* edit(const char* name) { return child<QLineEdit>(m_dlg, name); }
   QPlainTextEdit* log() { return child<QPlainTextEdit>(m_dlg, "log"); }
   QCheckBox* checkBox() { return child<QCheckBox>(m_dlg, "firstIsZero"); }
@@ -66,7 +66,7 @@ TEST(DialogConstruction, MembersStartEmptyAndTheDefaultsComeWithTheOpening) {
   testing_support::ensureApplication();
   ScriptedPrompts prompts;
   CKelvaroDlg dlg;
-  const FormValues& v = dlg.formValues();
+  const FormValues& v = dlg.behaviour().formValues();
   for (const std::u16string* text : {&v.m_firstBitmapPath, &v.m_wavPath, &v.m_log, &v.m_lastBitmapPath,
                                      &v.m_lastBitmapTitle, &v.m_firstBitmapTitle, &v.m_bitmapFolder, &v.m_title,
                                      &v.m_description}) {
@@ -164,7 +164,7 @@ TEST_F(DialogTest, LoadStopsAtABadFrameRateAndKeepsWhatFollows) {
   edit("title")->setText(QStringLiteral("New title"));
   edit("description")->setText(QStringLiteral("New description"));
 
-  EXPECT_FALSE(m_dlg.loadFormValues());
+  EXPECT_FALSE(m_dlg.behaviour().loadFormValues());
 
   const FormValues& v = values();
   EXPECT_EQ(v.m_firstBitmapPath, u"/first.bmp");
@@ -184,7 +184,7 @@ TEST_F(DialogTest, LoadStopsAtABadFrameRateAndKeepsWhatFollows) {
   EXPECT_EQ(edit("frameRate")->selectedText(), QStringLiteral("fast"));
 
   // The next show writes the last good values back.
-  m_dlg.showFormValues();
+  m_dlg.behaviour().showFormValues();
   EXPECT_EQ(lineText(m_dlg, "frameRate"), QStringLiteral("30"));
   EXPECT_EQ(checkBox()->checkState(), Qt::Checked);
   EXPECT_EQ(lineText(m_dlg, "title"), QStringLiteral("My P2 Video"));
@@ -209,7 +209,7 @@ TEST_F(DialogTest, FrameRateBoxReadsLeadingNumber) {
     values().m_frameRate = 30;
     m_prompts.m_calls.clear();
     edit("frameRate")->setText(QString::fromLatin1(c.text));
-    EXPECT_EQ(m_dlg.loadFormValues(), c.loads);
+    EXPECT_EQ(m_dlg.behaviour().loadFormValues(), c.loads);
     EXPECT_EQ(values().m_frameRate, c.frameRate);
     EXPECT_EQ(m_prompts.messageTexts().size(), c.loads ? 0u : 1u);
   }
@@ -219,24 +219,24 @@ TEST_F(DialogTest, ShowWritesTextsUpToTheirFirstZero) {
   using namespace std::string_literals;
   values().m_log = u"visible\0hidden"s;
   values().m_title = u"T\0itle"s;
-  m_dlg.showFormValues();
+  m_dlg.behaviour().showFormValues();
   EXPECT_EQ(log()->toPlainText(), QStringLiteral("visible"));
   EXPECT_EQ(lineText(m_dlg, "title"), QStringLiteral("T"));
-  m_dlg.loadFormValues();
+  m_dlg.behaviour().loadFormValues();
   EXPECT_EQ(values().m_log, u"visible");
   EXPECT_EQ(values().m_title, u"T");
 }
 
 TEST_F(DialogTest, LogKeepsCrLfLinesAndTakesWhatIsTyped) {
   values().m_log = u"Creating Video...\r\nWav filesize = 60\r\n";
-  m_dlg.showFormValues();
+  m_dlg.behaviour().showFormValues();
   EXPECT_EQ(log()->document()->blockCount(), 3);
-  m_dlg.loadFormValues();
+  m_dlg.behaviour().loadFormValues();
   EXPECT_EQ(values().m_log, u"Creating Video...\r\nWav filesize = 60\r\n");
 
   log()->moveCursor(QTextCursor::End);
   QTest::keyClicks(log(), QStringLiteral("note"));
-  m_dlg.loadFormValues();
+  m_dlg.behaviour().loadFormValues();
   EXPECT_EQ(values().m_log, u"Creating Video...\r\nWav filesize = 60\r\nnote");
 }
 
@@ -253,10 +253,10 @@ TEST_F(DialogTest, CheckStateShowsOnlyKnownValues) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     values().m_firstIsZero = static_cast<CheckState>(c.member);  // any number, as the exchange keeps it
-    m_dlg.showFormValues();
+    m_dlg.behaviour().showFormValues();
     EXPECT_EQ(checkBox()->checkState(), c.shown);
     EXPECT_EQ(static_cast<std::int32_t>(values().m_firstIsZero), c.memberAfter);
-    m_dlg.loadFormValues();
+    m_dlg.behaviour().loadFormValues();
     EXPECT_EQ(static_cast<std::int32_t>(values().m_firstIsZero), c.memberAfter);
   }
 }
@@ -266,7 +266,7 @@ TEST_F(DialogTest, CheckStateShowsOnlyKnownValues) {
 TEST_F(DialogTest, CheckBoxEnablesAndDisablesTheFirstBitmapPickerKeepingContents) {
   values().m_firstBitmapPath = u"/frames/clip0001.bmp";
   values().m_firstBitmapTitle = u"clip0001";
-  m_dlg.showFormValues();
+  m_dlg.behaviour().showFormValues();
 
   QTest::mouseClick(checkBox(), Qt::LeftButton);
   EXPECT_EQ(values().m_firstIsZero, CheckState::kClear);
@@ -438,10 +438,10 @@ TEST_F(DialogTest, CancelledPickerChangesAndExchangesNothing) {
 TEST_F(DialogTest, TypedPathGivesTheTitleItsFileTitle) {
   m_prompts.m_openAnswers.push_back(u"/frames/a0010.bmp");
   QTest::mouseClick(button("findLastBitmap"), Qt::LeftButton);
-  m_dlg.loadFormValues();
+  m_dlg.behaviour().loadFormValues();
   EXPECT_EQ(values().m_lastBitmapTitle, u"a0010");
   edit("lastBitmapPath")->setText(QStringLiteral("/other/b0020.bmp"));
-  m_dlg.loadFormValues();
+  m_dlg.behaviour().loadFormValues();
   EXPECT_EQ(values().m_lastBitmapPath, u"/other/b0020.bmp");
   EXPECT_EQ(values().m_lastBitmapTitle, u"b0020");
 }
@@ -609,7 +609,7 @@ TEST(DialogAbout, OkAndEscapeEndIt) {
 // ---- host operations
 
 TEST_F(DialogTest, MessageBoxHasNoIconAndTheApplicationsName) {
-  m_dlg.messageBox(u"Video creation complete.");
+  m_dlg.behaviour().messageBox(u"Video creation complete.");
   ASSERT_EQ(m_prompts.m_calls.size(), 1u);
   EXPECT_EQ(m_prompts.m_calls[0].text, u"Video creation complete.");
   EXPECT_EQ(m_prompts.m_calls[0].icon, MessageIcon::kNone);
@@ -639,7 +639,7 @@ TEST_F(DialogTest, ErrorReportShowsTheFailureAndKeepsTheDialogOpen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     m_prompts.m_calls.clear();
-    EXPECT_FALSE(runCommand(m_dlg, c.command));
+    EXPECT_FALSE(runCommand(m_dlg.behaviour(), c.command));
     ASSERT_EQ(m_prompts.m_calls.size(), 1u);
     EXPECT_EQ(m_prompts.m_calls[0].text, c.text);
     EXPECT_EQ(m_prompts.m_calls[0].icon, c.icon);
@@ -691,7 +691,7 @@ TEST_F(DialogTest, ProgressSpansTheWholeIndexRange) {
     EXPECT_EQ(m_dlg.progress()->value(), s.expectedPosition);
   }
   // Nothing resets it: a later show leaves it as the last run left it.
-  m_dlg.showFormValues();
+  m_dlg.behaviour().showFormValues();
   EXPECT_EQ(m_dlg.progress()->value(), 2147483647);
 }
 

@@ -199,8 +199,8 @@ TEST_F(DialogTest, OpensWithTheDefaults) {
   EXPECT_EQ(reinterpret_cast<HICON>(SendMessageW(dialog(), WM_GETICON, ICON_SMALL, 0)), m_dialog->icon());
   EXPECT_EQ(reinterpret_cast<HICON>(SendMessageW(dialog(), WM_QUERYDRAGICON, 0, 0)), m_dialog->icon());
   // The members behind the boxes hold the same values.
-  EXPECT_EQ(m_dialog->formValues().m_frameRate, 30);
-  EXPECT_EQ(m_dialog->formValues().m_firstIsZero, CheckState::kTicked);
+  EXPECT_EQ(m_dialog->behaviour().formValues().m_frameRate, 30);
+  EXPECT_EQ(m_dialog->behaviour().formValues().m_firstIsZero, CheckState::kTicked);
 }
 
 TEST_F(DialogTest, CentredOnTheScreen) {
@@ -272,17 +272,17 @@ TEST_F(DialogTest, SystemCommands16To31OpenTheAboutBox) {
 TEST_F(DialogTest, CheckBoxEnablesAndDisablesTheFirstBitmapControls) {
   click(IDC_FIRST_IS_ZERO);
   EXPECT_EQ(IsDlgButtonChecked(dialog(), IDC_FIRST_IS_ZERO), static_cast<UINT>(BST_UNCHECKED));
-  EXPECT_EQ(m_dialog->formValues().m_firstIsZero, CheckState::kClear);
+  EXPECT_EQ(m_dialog->behaviour().formValues().m_firstIsZero, CheckState::kClear);
   EXPECT_TRUE(IsWindowEnabled(item(IDC_FIND_FIRST_BITMAP)));
   EXPECT_TRUE(IsWindowEnabled(item(IDC_FIRST_BITMAP_PATH)));
   setText(IDC_FIRST_BITMAP_PATH, u"C:\\clips\\frame0001.bmp");
 
   click(IDC_FIRST_IS_ZERO);
-  EXPECT_EQ(m_dialog->formValues().m_firstIsZero, CheckState::kTicked);
+  EXPECT_EQ(m_dialog->behaviour().formValues().m_firstIsZero, CheckState::kTicked);
   EXPECT_FALSE(IsWindowEnabled(item(IDC_FIND_FIRST_BITMAP)));
   EXPECT_FALSE(IsWindowEnabled(item(IDC_FIRST_BITMAP_PATH)));
   EXPECT_EQ(text(IDC_FIRST_BITMAP_PATH), u"C:\\clips\\frame0001.bmp");
-  EXPECT_EQ(m_dialog->formValues().m_firstBitmapPath, u"C:\\clips\\frame0001.bmp");
+  EXPECT_EQ(m_dialog->behaviour().formValues().m_firstBitmapPath, u"C:\\clips\\frame0001.bmp");
 }
 
 TEST_F(DialogTest, PickersSetPathTitleAndBox) {
@@ -312,9 +312,9 @@ TEST_F(DialogTest, PickersSetPathTitleAndBox) {
     ASSERT_EQ(m_ui.openFilters.size(), 1u);
     EXPECT_EQ(m_ui.openFilters[0], c.filter);
     EXPECT_EQ(text(c.box), c.answer);
-    EXPECT_EQ(m_dialog->formValues().*c.path, c.answer);
+    EXPECT_EQ(m_dialog->behaviour().formValues().*c.path, c.answer);
     if (c.title) {
-      EXPECT_EQ(m_dialog->formValues().*c.title, c.expectedTitle);
+      EXPECT_EQ(m_dialog->behaviour().formValues().*c.title, c.expectedTitle);
     }
   }
   EXPECT_EQ(std::u16string_view(kBitmapFilter), u"First BMP image of series (*.bmp)|*.bmp|All Files (*.*)|*.*||");
@@ -324,8 +324,8 @@ TEST_F(DialogTest, CancelledPickerChangesAndExchangesNothing) {
   setText(IDC_VIDEO_TITLE, u"typed, not loaded");
   click(IDC_FIND_LAST_BITMAP);  // no answer scripted: the user cancels
   EXPECT_EQ(m_ui.openFilters.size(), 1u);
-  EXPECT_EQ(m_dialog->formValues().m_title, u"My P2 Video");
-  EXPECT_EQ(m_dialog->formValues().m_lastBitmapTitle, u"");
+  EXPECT_EQ(m_dialog->behaviour().formValues().m_title, u"My P2 Video");
+  EXPECT_EQ(m_dialog->behaviour().formValues().m_lastBitmapTitle, u"");
   EXPECT_EQ(text(IDC_VIDEO_TITLE), u"typed, not loaded");
 }
 
@@ -334,12 +334,12 @@ TEST_F(DialogTest, CancelledPickerChangesAndExchangesNothing) {
 TEST_F(DialogTest, TypedPathGivesTheTitleItsFileTitle) {
   m_ui.openAnswers.push_back(u"C:\\clips\\frame0120.bmp");
   click(IDC_FIND_LAST_BITMAP);
-  m_dialog->loadFormValues();
-  EXPECT_EQ(m_dialog->formValues().m_lastBitmapTitle, u"frame0120");
+  m_dialog->behaviour().loadFormValues();
+  EXPECT_EQ(m_dialog->behaviour().formValues().m_lastBitmapTitle, u"frame0120");
   setText(IDC_LAST_BITMAP_PATH, u"D:\\other\\shot0009.bmp");
-  m_dialog->loadFormValues();
-  EXPECT_EQ(m_dialog->formValues().m_lastBitmapPath, u"D:\\other\\shot0009.bmp");
-  EXPECT_EQ(m_dialog->formValues().m_lastBitmapTitle, u"shot0009");
+  m_dialog->behaviour().loadFormValues();
+  EXPECT_EQ(m_dialog->behaviour().formValues().m_lastBitmapPath, u"D:\\other\\shot0009.bmp");
+  EXPECT_EQ(m_dialog->behaviour().formValues().m_lastBitmapTitle, u"shot0009");
 }
 
 TEST_F(DialogTest, FrameRateBoxReadsLikePercentD) {
@@ -354,23 +354,23 @@ TEST_F(DialogTest, FrameRateBoxReadsLikePercentD) {
   for (const Case& c : cases) {
     SCOPED_TRACE(toUtf8(c.text));
     m_ui.boxes.clear();
-    m_dialog->formValues().m_frameRate = 99;
-    m_dialog->formValues().m_title = u"before";
+    m_dialog->behaviour().formValues().m_frameRate = 99;
+    m_dialog->behaviour().formValues().m_title = u"before";
     setText(IDC_FRAME_RATE, c.text);
     setText(IDC_WAV_PATH, u"wav before the rate");
     setText(IDC_VIDEO_TITLE, u"title after the rate");
-    const bool loaded = m_dialog->loadFormValues();
-    EXPECT_EQ(m_dialog->formValues().m_wavPath, u"wav before the rate");
+    const bool loaded = m_dialog->behaviour().loadFormValues();
+    EXPECT_EQ(m_dialog->behaviour().formValues().m_wavPath, u"wav before the rate");
     if (c.value) {
       EXPECT_TRUE(loaded);
-      EXPECT_EQ(m_dialog->formValues().m_frameRate, *c.value);
-      EXPECT_EQ(m_dialog->formValues().m_title, u"title after the rate");
+      EXPECT_EQ(m_dialog->behaviour().formValues().m_frameRate, *c.value);
+      EXPECT_EQ(m_dialog->behaviour().formValues().m_title, u"title after the rate");
       EXPECT_TRUE(m_ui.boxes.empty());
       continue;
     }
     EXPECT_FALSE(loaded);
-    EXPECT_EQ(m_dialog->formValues().m_frameRate, 99);
-    EXPECT_EQ(m_dialog->formValues().m_title, u"before");  // the exchange stopped at the rate
+    EXPECT_EQ(m_dialog->behaviour().formValues().m_frameRate, 99);
+    EXPECT_EQ(m_dialog->behaviour().formValues().m_title, u"before");  // the exchange stopped at the rate
     ASSERT_EQ(m_ui.boxes.size(), 1u);
     EXPECT_EQ(m_ui.boxes[0].text, u"Enter an integer.");
     EXPECT_EQ(m_ui.boxes[0].type, static_cast<UINT>(MB_OK | MB_ICONWARNING));
@@ -473,14 +473,14 @@ TEST(DialogKeysTest, CtrlIOpensTheImportVideoWindow) {
 
 TEST_F(DialogTest, TypedLogTextIsLoadedAndZeroCutsWhatTheBoxShows) {
   setText(IDC_LOG, u"typed by the user");
-  m_dialog->loadFormValues();
-  EXPECT_EQ(m_dialog->formValues().m_log, u"typed by the user");
+  m_dialog->behaviour().loadFormValues();
+  EXPECT_EQ(m_dialog->behaviour().formValues().m_log, u"typed by the user");
 
-  m_dialog->formValues().m_log = std::u16string(u"shown\0hidden\r\n", 14);
-  m_dialog->showFormValues();
+  m_dialog->behaviour().formValues().m_log = std::u16string(u"shown\0hidden\r\n", 14);
+  m_dialog->behaviour().showFormValues();
   EXPECT_EQ(text(IDC_LOG), u"shown");
-  m_dialog->loadFormValues();
-  EXPECT_EQ(m_dialog->formValues().m_log, u"shown");
+  m_dialog->behaviour().loadFormValues();
+  EXPECT_EQ(m_dialog->behaviour().formValues().m_log, u"shown");
 }
 
 TEST_F(DialogTest, CheckStateOutsideZeroToTwoClearsTheBox) {
@@ -495,10 +495,10 @@ TEST_F(DialogTest, CheckStateOutsideZeroToTwoClearsTheBox) {
                         {0x10001, BST_UNCHECKED, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.member);
-    m_dialog->formValues().m_firstIsZero = static_cast<CheckState>(c.member);  // any number, as the exchange keeps it
-    m_dialog->showFormValues();
+    m_dialog->behaviour().formValues().m_firstIsZero = static_cast<CheckState>(c.member);  // any number, as the exchange keeps it
+    m_dialog->behaviour().showFormValues();
     EXPECT_EQ(IsDlgButtonChecked(dialog(), IDC_FIRST_IS_ZERO), c.box);
-    EXPECT_EQ(static_cast<std::int32_t>(m_dialog->formValues().m_firstIsZero), c.after);
+    EXPECT_EQ(static_cast<std::int32_t>(m_dialog->behaviour().formValues().m_firstIsZero), c.after);
   }
 }
 
@@ -528,10 +528,10 @@ TEST_F(DialogTest, ProgressUsesThe32BitRange) {
 }
 
 TEST_F(DialogTest, MessageBoxesAndErrorReports) {
-  m_dialog->messageBox(u"Video creation complete.");
-  m_dialog->reportError(u"C:\\x.wav was not found.", ErrorSeverity::kStop);
-  m_dialog->reportError(u"", ErrorSeverity::kStop);
-  m_dialog->reportError(u"Out of memory.", ErrorSeverity::kOutOfMemory);
+  m_dialog->behaviour().messageBox(u"Video creation complete.");
+  m_dialog->behaviour().reportError(u"C:\\x.wav was not found.", ErrorSeverity::kStop);
+  m_dialog->behaviour().reportError(u"", ErrorSeverity::kStop);
+  m_dialog->behaviour().reportError(u"Out of memory.", ErrorSeverity::kOutOfMemory);
   ASSERT_EQ(m_ui.boxes.size(), 4u);
   const std::pair<const char16_t*, UINT> expected[] = {
       {u"Video creation complete.", MB_OK},
