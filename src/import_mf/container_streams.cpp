@@ -27,6 +27,16 @@ std::uint32_t loadBe32(const std::uint8_t* p) {
 }
 std::uint64_t loadBe64(const std::uint8_t* p) { return std::uint64_t{loadBe32(p)} << 32 | loadBe32(p + 4); }
 
+// The field order of MOV's 'fiel' (its second byte) and of Matroska's
+// FieldOrder, which share their numbers: 1 and 14 the top field shown
+// first, 6 and 9 the bottom one (14 and 9 stored the other way round);
+// nothing for 0 (not said) and any other.
+std::optional<bool> bottomFieldFirstOf(std::uint8_t order) {
+  if (order == 1 || order == 14) return false;
+  if (order == 6 || order == 9) return true;
+  return std::nullopt;
+}
+
 bool tagIs(View v, std::size_t at, const char (&tag)[5]) {
   return v.size() >= at + 4 && std::equal(tag, tag + 4, v.begin() + static_cast<std::ptrdiff_t>(at));
 }
@@ -266,6 +276,7 @@ void readTrack(View trak, ContainerStreams& out) {
         }
         if (const Box* fiel = child(extra, type("fiel")); fiel && !fiel->body.empty()) {
           s.interlaced = fiel->body[0] == 2;  // 1 progressive, 2 two fields
+          if (s.interlaced && fiel->body.size() >= 2) s.bottomFieldFirst = bottomFieldFirstOf(fiel->body[1]);
         }
       }
     }
@@ -487,6 +498,7 @@ constexpr Named kMatroskaCodecs[] = {
 
 void readTrackEntry(View entry, ContainerStreams& out) {
   std::uint64_t trackType = 0;
+  std::uint64_t defaultDuration = 0;  // nanoseconds
   std::u16string codec;
   View codecPrivate;
   View video;
@@ -495,12 +507,17 @@ void readTrackEntry(View entry, ContainerStreams& out) {
     if (id == 0x83) trackType = unsignedOf(body);
     if (id == 0x86) codec = asciiToUtf16(std::string(body.begin(), body.end()));
     if (id == 0x63A2) codecPrivate = body;
+    if (id == 0x23E383) defaultDuration = unsignedOf(body);
     if (id == 0xE0) video = body;
     if (id == 0xE1) audio = body;
   }
   if (trackType != 1 && trackType != 2) return;
   ListedStream s;
   s.kind = trackType == 1 ? StreamKind::kVideo : StreamKind::kSound;
+  // up to an hour a picture: a length in range, not a stray number
+  if (s.kind == StreamKind::kVideo && defaultDuration > 0 && defaultDuration <= 3600'000'000'000u) {
+    s.frameNanos = static_cast<std::int64_t>(defaultDuration);
+  }
   while (!codec.empty() && codec.back() == 0) codec.pop_back();
   if (const char16_t* name = lookup(kMatroskaCodecs, codec)) {
     s.format = name;
@@ -513,7 +530,7 @@ void readTrackEntry(View entry, ContainerStreams& out) {
   } else {
     s.format = codec.empty() ? u"?" : codec;
   }
-  std::uint64_t width = 0, height = 0, displayWidth = 0, displayHeight = 0, displayUnit = 0;
+  std::uint64_t width = 0, height = 0, displayWidth = 0, displayHeight = 0, displayUnit = 0, fieldOrder = 0;
   for (const auto& [id, body] : elementsIn(video)) {
     if (id == 0xB0) width = unsignedOf(body);
     if (id == 0xBA) height = unsignedOf(body);
@@ -524,6 +541,10 @@ void readTrackEntry(View entry, ContainerStreams& out) {
       const std::uint64_t flag = unsignedOf(body);  // 1 interlaced, 2 progressive, 0 not said
       if (flag == 1 || flag == 2) s.interlaced = flag == 1;
     }
+    if (id == 0x9D) fieldOrder = unsignedOf(body);
+  }
+  if (s.interlaced.value_or(false) && fieldOrder <= 0xFF) {
+    s.bottomFieldFirst = bottomFieldFirstOf(static_cast<std::uint8_t>(fieldOrder));
   }
   // the display size in pixels gives the pixels' shape
   if (displayUnit == 0 && width > 0 && height > 0 && displayWidth > 0 && displayHeight > 0 &&

@@ -26,6 +26,8 @@ struct ListedStream {
   int quarterTurns = 0;                            // clockwise, from an MP4/MOV track matrix
   std::optional<import::AspectRatio> pixelAspect;  // MP4/MOV 'pasp', Matroska display size
   std::optional<bool> interlaced;                  // MOV 'fiel', Matroska FlagInterlaced
+  std::optional<bool> bottomFieldFirst;            // of an interlaced one: MOV 'fiel', Matroska FieldOrder
+  std::optional<std::int64_t> frameNanos;          // each picture's duration: Matroska DefaultDuration
   int channels = 0;                                // sound (AVI, ASF, Matroska): 0 where not stated
   // How long the stream lasts from the file's start (MP4/MOV media header,
   // AVI stream header); nothing where the container does not say.

@@ -11,6 +11,7 @@
 #include <mfreadwrite.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -171,6 +172,10 @@ struct MfSource::Impl {
   bool typeInterlaced = false;
   bool typeBottomFirst = false;
   bool containerInterlaced = false;
+  // the reader makes a whole picture of each field of an interlaced video,
+  // at twice its rate (wine's GStreamer does): two are woven into one
+  bool fieldPictures = false;
+  Picture secondField;
   std::int64_t fallbackDuration = 0;  // ticks of one frame of the stated rate
   std::unique_ptr<PicturePlacer> placer;
 
@@ -394,6 +399,9 @@ void MfSource::Impl::setUpVideo() {
     typeBottomFirst = typeBottomFirst || *mode == MFVideoInterlace_FieldInterleavedLowerFirst;
   }
   containerInterlaced = listedVideo && listedVideo->interlaced.value_or(false);
+  if (containerInterlaced && !typeInterlaced && listedVideo->bottomFieldFirst) {
+    typeBottomFirst = *listedVideo->bottomFieldFirst;
+  }
   // MF_MT_VIDEO_ROTATION: degrees counter-clockwise that the stored picture
   // is turned; it is shown turned back, clockwise. The container's track
   // matrix where Media Foundation states no turn.
@@ -498,6 +506,17 @@ void MfSource::Impl::plan(const import::ImportSettings& settings) {
       outline.rateDen = rate->second;
     }
   }
+  // an interlaced video whose pictures come at twice the rate the container
+  // states for it: each is one field made whole, and the rate is the fields'
+  const ListedStream* listedVideo = listed.first(StreamKind::kVideo);
+  if (containerInterlaced && !typeInterlaced && listedVideo->frameNanos && outline.rateNum > 0) {
+    const double perFrame = static_cast<double>(outline.rateNum) / static_cast<double>(outline.rateDen) *
+                            static_cast<double>(*listedVideo->frameNanos) / 1e9;
+    if (std::fabs(perFrame - 2) < 0.01) {
+      fieldPictures = true;
+      outline.rateDen *= 2;
+    }
+  }
   const std::int64_t rate =
       outline.rateNum > 0 ? std::max<std::int64_t>(1, (outline.rateNum + outline.rateDen / 2) / outline.rateDen) : 30;
   fallbackDuration =
@@ -573,8 +592,17 @@ bool MfSource::Impl::readPictureOf(IMFSourceReader* reader, Picture& picture, HR
 }
 
 bool MfSource::Impl::readPicture(Picture& picture) {
-  if (videoEnded) return false;
-  return readPictureOf(video.get(), picture, videoError);
+  if (videoEnded || !readPictureOf(video.get(), picture, videoError)) return false;
+  // the second field's rows from the picture made of it (a last field
+  // alone stays as it was made)
+  if (fieldPictures && readPictureOf(video.get(), secondField, videoError) &&
+      secondField.bytes.size() == picture.bytes.size() && secondField.stride == picture.stride &&
+      secondField.planeRows == picture.planeRows && secondField.height == picture.height) {
+    weaveSecondField(picture.layout, picture.stride, picture.planeRows, picture.height, picture.topFieldFirst,
+                     picture.bytes, secondField.bytes);
+    if (picture.duration > 0 && secondField.duration > 0) picture.duration += secondField.duration;
+  }
+  return true;
 }
 
 // Makes current the picture that slot shows: the last one whose time is at

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "import_mf/deinterlacer.h"
+
 namespace kelvaro::import_mf {
 
 namespace {
@@ -28,48 +30,6 @@ std::uint8_t clampByte(float v) {
 
 int chromaRowsOf(YuvLayout layout, int height) { return layout == YuvLayout::kYuy2 ? height : (height + 1) / 2; }
 
-// Makes the rows of the second field of plane (width x height) over, at
-// the first field's time. The second field was taken half a frame later;
-// the same rows of the picture before were taken half a frame earlier.
-// Where those two agree, and the first field's rows around them moved no
-// more in the pictures before and after, the scene stands still and their
-// mean is kept; elsewhere the mean of the rows above and below, kept within
-// what that motion allows (yadif's rule without its edge search). Without a
-// picture before or after, the other is taken for both; without either, the
-// mean of the rows above and below.
-void interpolateField(std::vector<float>& plane, const std::vector<float>* before, const std::vector<float>* after,
-                      int width, int height, bool topFieldFirst) {
-  const auto w = static_cast<std::size_t>(width);
-  const auto fits = [&](const std::vector<float>* other) { return other && other->size() == plane.size(); };
-  const std::vector<float>* earlier = fits(before) ? before : fits(after) ? after : nullptr;
-  const std::vector<float>* later = fits(after) ? after : earlier;
-  for (int y = topFieldFirst ? 1 : 0; y < height; y += 2) {
-    const int above = y - 1 >= 0 ? y - 1 : y + 1;
-    const int below = y + 1 < height ? y + 1 : y - 1;
-    if (above < 0 || above >= height) continue;  // a picture of one row
-    const auto row = static_cast<std::size_t>(y) * w;
-    const auto up = static_cast<std::size_t>(above) * w;
-    const auto down = static_cast<std::size_t>(below) * w;
-    for (std::size_t x = 0; x < w; ++x) {
-      const float a = plane[up + x];
-      const float b = plane[down + x];
-      const float spatial = (a + b) * 0.5f;
-      if (!earlier) {
-        plane[row + x] = spatial;
-        continue;
-      }
-      const std::vector<float>& p = *earlier;
-      const std::vector<float>& n = *later;
-      const float own = plane[row + x];  // this row half a frame later
-      const float mean = (p[row + x] + own) * 0.5f;
-      const float diff = std::max({std::fabs(p[row + x] - own) * 0.5f,
-                                   (std::fabs(p[up + x] - a) + std::fabs(p[down + x] - b)) * 0.5f,
-                                   (std::fabs(n[up + x] - a) + std::fabs(n[down + x] - b)) * 0.5f});
-      plane[row + x] = std::clamp(spatial, mean - diff, mean + diff);
-    }
-  }
-}
-
 }  // namespace
 
 std::size_t yuvPictureBytes(YuvLayout layout, std::size_t stride, std::size_t planeRows, int height) {
@@ -81,6 +41,35 @@ std::size_t yuvPictureBytes(YuvLayout layout, std::size_t stride, std::size_t pl
     case YuvLayout::kYuy2: return stride * h;
   }
   return 0;
+}
+
+void weaveSecondField(YuvLayout layout, std::size_t stride, std::size_t planeRows, int height, bool topFieldFirst,
+                      std::span<std::uint8_t> first, std::span<const std::uint8_t> second) {
+  assert(first.size() >= yuvPictureBytes(layout, stride, planeRows, height) && second.size() >= first.size());
+  // the rows of one plane at offset: the second field's of each rowBytes
+  const auto weavePlane = [&](std::size_t offset, std::size_t rowBytes, int rows) {
+    for (int y = topFieldFirst ? 1 : 0; y < rows; y += 2) {
+      const std::size_t at = offset + static_cast<std::size_t>(y) * rowBytes;
+      std::copy_n(second.begin() + static_cast<std::ptrdiff_t>(at), rowBytes,
+                  first.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+  };
+  const int chromaRows = (height + 1) / 2;
+  switch (layout) {
+    case YuvLayout::kNv12:
+      weavePlane(0, stride, height);
+      weavePlane(stride * planeRows, stride, chromaRows);
+      break;
+    case YuvLayout::kI420: {
+      const std::size_t chromaStride = (stride + 1) / 2;
+      const std::size_t u = stride * planeRows;
+      weavePlane(0, stride, height);
+      weavePlane(u, chromaStride, chromaRows);
+      weavePlane(u + chromaStride * ((planeRows + 1) / 2), chromaStride, chromaRows);
+      break;
+    }
+    case YuvLayout::kYuy2: weavePlane(0, stride, height); break;
+  }
 }
 
 PicturePlacer::PicturePlacer(const BmpLayout& layout, import::Fit fit, int quarterTurns)
@@ -243,20 +232,26 @@ void PicturePlacer::place(const YuvPicture& picture, import::AspectRatio aspect,
   unpack(picture, m_y, m_u, m_v);
   const int cw = (width + 1) / 2;
   const int ch = chromaRowsOf(picture.layout, height);
-  const auto sameShape = [&](const YuvPicture* other) {
-    return other && other->layout == picture.layout && other->width == width && other->height == height;
-  };
-  const bool temporal = interlaced && sameShape(before) && sameShape(after);
-  if (temporal) {
-    unpack(*before, m_beforeY, m_beforeU, m_beforeV);
-    unpack(*after, m_afterY, m_afterU, m_afterV);
-  }
   if (interlaced) {
-    interpolateField(m_y, temporal ? &m_beforeY : nullptr, temporal ? &m_afterY : nullptr, width, height,
-                     topFieldFirst);
+    const auto sameShape = [&](const YuvPicture* other) {
+      return other && other->layout == picture.layout && other->width == width && other->height == height;
+    };
+    const bool hasBefore = sameShape(before);
+    const bool hasAfter = sameShape(after);
+    if (hasBefore) unpack(*before, m_beforeY, m_beforeU, m_beforeV);
+    if (hasAfter) unpack(*after, m_afterY, m_afterU, m_afterV);
     // 4:2:0 chroma rows alternate between the fields as well
-    interpolateField(m_u, temporal ? &m_beforeU : nullptr, temporal ? &m_afterU : nullptr, cw, ch, topFieldFirst);
-    interpolateField(m_v, temporal ? &m_beforeV : nullptr, temporal ? &m_afterV : nullptr, cw, ch, topFieldFirst);
+    const auto deinterlace = [&](std::vector<float>& plane, const std::vector<float>& previous,
+                                 const std::vector<float>& following, int planeWidth, int planeHeight) {
+      m_field.resize(plane.size());
+      deinterlacePlane(hasBefore ? std::span<const float>(previous) : std::span<const float>(), plane,
+                       hasAfter ? std::span<const float>(following) : std::span<const float>(), planeWidth,
+                       planeHeight, topFieldFirst, m_field);
+      plane.swap(m_field);
+    };
+    deinterlace(m_y, m_beforeY, m_afterY, width, height);
+    deinterlace(m_u, m_beforeU, m_afterU, cw, ch);
+    deinterlace(m_v, m_beforeV, m_afterV, cw, ch);
   }
   resample(m_y.data(), width, height, m_lumaX, m_lumaY, m_scaledY);
   resample(m_u.data(), cw, ch, m_chromaX, m_chromaY, m_scaledU);

@@ -37,16 +37,25 @@ struct YuvPicture {
 // The bytes a picture of this shape needs; 0 when the shape is impossible.
 std::size_t yuvPictureBytes(YuvLayout layout, std::size_t stride, std::size_t planeRows, int height);
 
+// Copies the rows of the second field of an interlaced picture (the odd
+// rows when topFieldFirst, else the even ones; of 4:2:0 chroma, its rows
+// alike) from second into first, both pictures of this shape: a source
+// that makes a whole picture of each field on its own (two a frame, the
+// first field's rows kept as they were decoded) gives the decoded picture
+// back so. Requires: first and second hold yuvPictureBytes of the shape.
+void weaveSecondField(YuvLayout layout, std::size_t stride, std::size_t planeRows, int height, bool topFieldFirst,
+                      std::span<std::uint8_t> first, std::span<const std::uint8_t> second);
+
 class PicturePlacer {
  public:
   PicturePlacer(const BmpLayout& layout, import::Fit fit, int quarterTurns);
 
   // Fills the pixels of file (a whole BMP file of the layout, headers
   // written) with picture. aspect: its pixels' shape. interlaced: the
-  // picture holds two fields, the top one first when topFieldFirst; the
-  // other field's rows are made from the first field's and, where given,
-  // from the pictures before and after it (of the same shape): they tell
-  // where the picture stands still, and there the rows are kept.
+  // picture holds two fields, the top one first when topFieldFirst, and is
+  // shown at its first field's time (deinterlacePlane): the other field's
+  // rows are made from the pictures decoded before and after it (of the
+  // same shape; none before for the first picture, none after for the last).
   // Requires: picture.bytes (and before's, after's) holds yuvPictureBytes of its shape.
   void place(const YuvPicture& picture, import::AspectRatio aspect, bool interlaced, bool topFieldFirst,
              std::span<std::uint8_t> file, const YuvPicture* before = nullptr, const YuvPicture* after = nullptr);
@@ -78,7 +87,7 @@ class PicturePlacer {
   YuvLayout m_layoutSeen = YuvLayout::kNv12;
   // the planes as floats, the intermediate rows and the scaled planes
   std::vector<float> m_y, m_u, m_v, m_rows, m_scaledY, m_scaledU, m_scaledV;
-  std::vector<float> m_beforeY, m_beforeU, m_beforeV, m_afterY, m_afterU, m_afterV;
+  std::vector<float> m_beforeY, m_beforeU, m_beforeV, m_afterY, m_afterU, m_afterV, m_field;
 };
 
 }  // namespace kelvaro::import_mf

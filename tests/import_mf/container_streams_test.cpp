@@ -6,9 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,16 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The ffmpeg program, from PATH; empty when there is none.
-std::string ffmpeg() {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "/usr/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    std::error_code ec;
-    if (!dir.empty() && fs::is_regular_file(fs::path(dir) / "ffmpeg", ec)) return (fs::path(dir) / "ffmpeg").string();
-  }
-  return {};
-}
+std::string ffmpeg() { return testing::programOnPath("ffmpeg"); }
 
 const std::string kPicture = "testsrc2=size=64x48:rate=25:duration=0.4";
 const std::string kTone = "sine=frequency=440:sample_rate=44100:duration=0.4";
@@ -105,6 +94,43 @@ const ClipCase kClips[] = {
 
 INSTANTIATE_TEST_SUITE_P(Clips, ContainerStreamsTest, ::testing::ValuesIn(kClips),
                          [](const ::testing::TestParamInfo<ClipCase>& p) { return p.param.name; });
+
+// An interlaced picture's field order, and Matroska's duration of each
+// picture (DefaultDuration: 40 ms at 25 frames a second).
+TEST(ContainerStreams, FieldOrderAndPictureDuration) {
+  if (ffmpeg().empty()) GTEST_SKIP() << "the ffmpeg program is not installed";
+  struct Case {
+    const char* name;
+    const char* file;
+    const char* codec;
+    const char* order;  // ffmpeg's -field_order
+    std::optional<bool> bottomFirst;
+    std::optional<std::int64_t> frameNanos;
+  };
+  const Case cases[] = {
+      {"Matroska, top first", "tt.mkv", "libx264", "tt", false, 40'000'000},
+      {"Matroska, bottom first", "bb.mkv", "libx264", "bb", true, 40'000'000},
+      // ffmpeg writes MOV's 'fiel' for MPEG-2, not for H.264
+      {"MOV, top first", "tt.mov", "mpeg2video", "tt", false, std::nullopt},
+      {"MOV, bottom first", "bb.mov", "mpeg2video", "bb", true, std::nullopt},
+  };
+  testing::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path clip = dir / c.file;
+    const testing::ProcessResult made =
+        testing::runProcess({ffmpeg(), "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", kPicture, "-c:v",
+                             c.codec, "-pix_fmt", "yuv420p", "-flags", "+ildct+ilme", "-field_order", c.order,
+                             clip.string()});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const ContainerStreams got = listContainerStreams(testing::u16(clip));
+    const ListedStream* video = got.first(StreamKind::kVideo);
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->interlaced, std::optional<bool>(true));
+    EXPECT_EQ(video->bottomFieldFirst, c.bottomFirst);
+    EXPECT_EQ(video->frameNanos, c.frameNanos);
+  }
+}
 
 // An MP4 track matrix turns the picture: the quarter turns it states, clockwise.
 TEST(ContainerStreams, TrackMatrixGivesQuarterTurns) {

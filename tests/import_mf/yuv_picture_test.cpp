@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -233,6 +234,56 @@ TEST(PicturePlacer, DeinterlacingKeepsWhatStandsStill) {
     } else {
       EXPECT_LT(second, 60);
     }
+  }
+}
+
+}  // namespace
+}  // namespace kelvaro::import_mf
+
+namespace kelvaro::import_mf {
+namespace {
+
+// Two pictures, each one field made whole: the second field's rows of every
+// plane come from the second, the first field's stay, padding rows and all.
+TEST(WeaveSecondField, TakesTheSecondFieldsRowsOfEachPlane) {
+  struct Case {
+    const char* name;
+    YuvLayout layout;
+    std::size_t rowBytes;  // of the first plane
+    bool topFirst;
+  };
+  const Case cases[] = {
+      {"NV12, top first", YuvLayout::kNv12, 8, true},   {"NV12, bottom first", YuvLayout::kNv12, 8, false},
+      {"I420, top first", YuvLayout::kI420, 8, true},   {"I420, bottom first", YuvLayout::kI420, 8, false},
+      {"YUY2, top first", YuvLayout::kYuy2, 16, true},  {"YUY2, bottom first", YuvLayout::kYuy2, 16, false},
+  };
+  constexpr int kHeight = 6;
+  constexpr std::size_t kPlaneRows = 8;  // two rows of padding below the picture
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t size = yuvPictureBytes(c.layout, c.rowBytes, kPlaneRows, kHeight);
+    std::vector<std::uint8_t> first(size, 1);
+    const std::vector<std::uint8_t> second(size, 2);
+    weaveSecondField(c.layout, c.rowBytes, kPlaneRows, kHeight, c.topFirst, first, second);
+    // each plane's start and row length, and the rows of the picture in it
+    struct Span {
+      std::size_t start, rowBytes;
+      int rows;
+    };
+    std::vector<Span> planes = {{0, c.rowBytes, kHeight}};
+    if (c.layout == YuvLayout::kNv12) planes.push_back({c.rowBytes * kPlaneRows, c.rowBytes, kHeight / 2});
+    if (c.layout == YuvLayout::kI420) {
+      planes.push_back({c.rowBytes * kPlaneRows, c.rowBytes / 2, kHeight / 2});
+      planes.push_back({c.rowBytes * kPlaneRows + c.rowBytes / 2 * kPlaneRows / 2, c.rowBytes / 2, kHeight / 2});
+    }
+    std::vector<std::uint8_t> want(size, 1);
+    for (const Span& p : planes) {
+      for (int y = c.topFirst ? 1 : 0; y < p.rows; y += 2) {
+        std::fill_n(want.begin() + static_cast<std::ptrdiff_t>(p.start + static_cast<std::size_t>(y) * p.rowBytes),
+                    p.rowBytes, std::uint8_t{2});
+      }
+    }
+    EXPECT_EQ(first, want);
   }
 }
 

@@ -1,5 +1,9 @@
 #include "support/process.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
 #ifdef _WIN32
 #include <windows.h>
 
@@ -143,3 +147,19 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
 }  // namespace kelvaro::testing
 
 #endif
+
+namespace kelvaro::testing {
+
+std::string programOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "/usr/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    std::error_code ec;
+    const std::filesystem::path candidate = std::filesystem::path(dir) / name;
+    if (!dir.empty() && std::filesystem::is_regular_file(candidate, ec)) return candidate.string();
+  }
+  return {};
+}
+
+}  // namespace kelvaro::testing

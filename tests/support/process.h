@@ -16,4 +16,8 @@ struct ProcessResult {
 // Runs argv[0] with the arguments in the folder cwd (this one when empty).
 ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& cwd = {});
 
+// The path of the program name in a folder of PATH (split at ':'); empty
+// when there is none.
+std::string programOnPath(const std::string& name);
+
 }  // namespace kelvaro::testing
