@@ -106,6 +106,8 @@ Parser::Parser() {
   m_app.set_version_flag("--version", kVersionText);
   m_app.footer(kFooter);
   m_app.allow_extras();
+  // One command a run: a word after its "--" that names another command is a file.
+  m_app.require_subcommand(0, 1);
   // A value given twice: the last one counts.
   m_app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 

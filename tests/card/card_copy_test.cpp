@@ -57,7 +57,8 @@ TEST(CardCopy, EndingsOnTheBuildMachinesFileSystem) {
       {"Nothing", {"copy"}, 2, "", "missing FILE.p2v and DEST", a},
       {"UnknownOption", {"copy", "--fast", A, C}, 2, "", "unknown option '--fast'", a},
       // "--" ends the options wherever it stands: the words after it are files, then DEST.
-      {"DashFileAfterMark", {"copy", "--force", A, "--", "-d.p2v", C}, 0, "-d.p2v: playable", "", a},
+      // DEST "card" after "--" is the folder, not the card command.
+      {"DashFileAfterMark", {"copy", "--force", A, "--", "-d.p2v", "card"}, 0, "-d.p2v: playable", "", a},
       {"DestAfterMark", {"copy", "--", "-d.p2v", C}, 1, "-d.p2v: not copied: it exists", "", a},
       {"OptionAfterMarkIsADest", {"copy", A, "--", "--force"}, 1, "", "--force does not exist: DEST is a folder", a},
   };

@@ -317,6 +317,10 @@ TEST(Cli, UsageErrorsExitTwoWithAHint) {
       {"empty output", {"create", "--wav", "a", "--last-bitmap", "b", "--output", ""},
        "kelvaro-cli: --output needs a file name, not an empty text\n"},
       {"inspect without a file", {"inspect"}, "kelvaro-cli: missing FILE.p2v\n"},
+      // One command a run: the name of another is a word too many.
+      {"a second command", {"info", "--wav", "a", "--last-bitmap", "b", "create"}, "kelvaro-cli: unknown option 'create'\n"},
+      {"a command's name after --", {"inspect", "c.p2v", "--", "card"},
+       "kelvaro-cli: inspect takes one file, not also 'card'\n"},
       // Words after "--" are files: one too many is named, not dropped.
       {"inspect, a second file after --", {"inspect", "c.p2v", "--", "-d.p2v"},
        "kelvaro-cli: inspect takes one file, not also '-d.p2v'\n"},
