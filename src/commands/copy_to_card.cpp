@@ -50,8 +50,10 @@ struct ReadBack {
 ReadBack readBack(File& source, File& copy, std::uint64_t size, DeviceReader* device, std::uint64_t deviceOffset,
                   Buffers& buffers) {
   ReadBack r;
-  if (device) buffers.device.resize(kCopyChunk);
-  if (device) r.onDevice = true;
+  if (device) {
+    buffers.device.resize(kCopyChunk);
+    r.onDevice = true;
+  }
   for (std::uint64_t at = 0; at < size; at += kCopyChunk) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, size - at));
     if (source.readAt(at, buffers.source.data(), want) != want || copy.readAt(at, buffers.copy.data(), want) != want) {
