@@ -1,7 +1,7 @@
 // AtomicFile's portable half: the refusal texts, the registry of temporary
-// files that the interrupt handler removes, the report of dead runs'
-// temporary files, and the moves. file_posix.cpp and file_win32.cpp create,
-// commit and remove.
+// files that the interrupt handler removes, the search for dead runs'
+// temporary files and its report, the commit's steps, and the moves. The
+// file system (file_system.h) creates, renames, syncs and removes.
 #include "platform/atomic_file.h"
 
 #include <mutex>
@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "platform/failure.h"
+#include "platform/file_system.h"
+#include "platform/frame_lookup.h"
 #include "platform/text.h"
 
 namespace kelvaro {
@@ -32,6 +34,18 @@ std::mutex& reporterMutex() {
 std::function<void(const std::u16string&, int)>& reporter() {
   static std::function<void(const std::u16string&, int)> function;
   return function;
+}
+
+// Our temporary files in folder (a listing prefix) as the listing names
+// them, with what it says each is; collected before any is opened, as a
+// removal during the listing could upset it.
+std::vector<std::pair<NativePath, FolderEntry::Kind>> temporariesIn(FileSystem& files, const NativePath& folder) {
+  std::vector<std::pair<NativePath, FolderEntry::Kind>> found;
+  files.listFolder(folder, [&](const FolderEntry& entry) {
+    const NativePath name(entry.name);
+    if (internal::isTemporaryName(name)) found.emplace_back(folder + name, entry.kind);
+  });
+  return found;
 }
 
 }  // namespace
@@ -125,17 +139,52 @@ void sayRemoved(const std::u16string& folder, int count) {
   if (reporter()) reporter()(folder, count);
 }
 
+void removeDeadTemporaries(FileSystem& files, const NativePath& folder, const std::u16string& targetShown) {
+  if (!firstSearchOf(folder.empty() ? NativePath(1, '.') : folder)) return;
+  int removed = 0;
+  for (const auto& [path, kind] : temporariesIn(files, folder)) {
+    if (files.isDeadTemporary(path, kind, true)) ++removed;
+  }
+  std::u16string shown = folderOf(targetShown);
+  if (shown.size() > 1) shown.pop_back();
+  sayRemoved(shown, removed);
+}
+
 }  // namespace internal
 
-AtomicFile::AtomicFile(File file, NativePath temporary, NativePath target, int slot, bool replace)
-    : m_file(std::move(file)),
+std::vector<NativePath> deadTemporaries(const std::u16string& folder) {
+  NativePath prefix = toNativePath(folder);
+  constexpr auto kSeparator = static_cast<NativePath::value_type>(kFolderSeparator);
+  if (!prefix.empty() && prefix.back() != kSeparator && prefix.back() != '/') prefix.push_back(kSeparator);
+  FileSystem& files = FileSystem::current();
+  std::vector<NativePath> dead;
+  for (const auto& [path, kind] : temporariesIn(files, prefix)) {
+    if (files.isDeadTemporary(path, kind, false)) dead.push_back(path);
+  }
+  return dead;
+}
+
+AtomicFileOpen FileSystem::opened(File file, NativePath temporary, NativePath target, int slot, bool replace) {
+  return AtomicFileOpen{AtomicFile(*this, std::move(file), std::move(temporary), std::move(target), slot, replace), {}};
+}
+
+AtomicFileOpen AtomicFile::tryCreate(const std::u16string& target, const AtomicFileOptions& options) {
+  const NativePath path = toNativePath(target);
+  if (path.empty()) return AtomicFileOpen{std::nullopt, OutputRefusal{OutputRefusalReason::kOther, "no file name was given"}};
+  return FileSystem::current().tryCreate(target, path, options);
+}
+
+AtomicFile::AtomicFile(FileSystem& files, File file, NativePath temporary, NativePath target, int slot, bool replace)
+    : m_files(&files),
+      m_file(std::move(file)),
       m_temporary(std::move(temporary)),
       m_target(std::move(target)),
       m_slot(slot),
       m_replace(replace) {}
 
 AtomicFile::AtomicFile(AtomicFile&& other) noexcept
-    : m_file(std::move(other.m_file)),
+    : m_files(other.m_files),
+      m_file(std::move(other.m_file)),
       m_temporary(std::exchange(other.m_temporary, NativePath())),
       m_target(std::move(other.m_target)),
       m_slot(std::exchange(other.m_slot, -1)),
@@ -144,6 +193,7 @@ AtomicFile::AtomicFile(AtomicFile&& other) noexcept
 AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
   if (this != &other) {
     discard();
+    m_files = other.m_files;
     m_file = std::move(other.m_file);
     m_temporary = std::exchange(other.m_temporary, NativePath());
     m_target = std::move(other.m_target);
@@ -162,11 +212,30 @@ void AtomicFile::discard() noexcept {
   } catch (const Failure&) {
     // the bytes are thrown away: a close error changes nothing
   }
-  internal::removeTemporaryFile(m_temporary);
+  m_files->removeTemporary(m_temporary);
   internal::unregisterTemporary(std::exchange(m_slot, -1));
   m_temporary.clear();
 }
 
 void AtomicFile::write(const std::uint8_t* data, std::size_t n) { m_file.write(data, n); }
+
+std::optional<OutputRefusal> AtomicFile::commit() {
+  m_file.sync();
+  if (m_temporary.empty()) {
+    m_file.close();
+    return std::nullopt;  // written directly
+  }
+  const OutputRename renamed = m_files->renameTemporary(m_file, m_temporary, m_target, m_replace);
+  if (renamed.targetExists || renamed.failure) {
+    discard();
+    if (renamed.failure) throw *renamed.failure;
+    return OutputRefusal{OutputRefusalReason::kExists, {}};
+  }
+  internal::unregisterTemporary(std::exchange(m_slot, -1));
+  m_temporary.clear();
+  internal::committedCount().fetch_add(1);
+  m_files->syncFolderOf(m_target, m_file.displayPath());
+  return std::nullopt;
+}
 
 }  // namespace kelvaro

@@ -60,6 +60,7 @@ struct AtomicFileOptions {
 };
 
 struct AtomicFileOpen;
+class FileSystem;
 
 class AtomicFile final : public ByteSink {
  public:
@@ -100,9 +101,11 @@ class AtomicFile final : public ByteSink {
   const NativePath& temporaryPath() const { return m_temporary; }
 
  private:
-  AtomicFile(File file, NativePath temporary, NativePath target, int slot, bool replace);
+  friend class FileSystem;
+  AtomicFile(FileSystem& files, File file, NativePath temporary, NativePath target, int slot, bool replace);
   void discard() noexcept;
 
+  FileSystem* m_files;     // the file system that made it
   File m_file;
   NativePath m_temporary;  // where the bytes go until commit
   NativePath m_target;     // where they end up
@@ -171,8 +174,11 @@ bool isTemporaryName(const NativePath& name);
 bool firstSearchOf(const NativePath& folder);
 void sayRemoved(const std::u16string& folder, int count);
 
-// Removes a temporary file; errors are ignored (file_posix.cpp, file_win32.cpp).
-void removeTemporaryFile(const NativePath& path) noexcept;
+// Removes dead runs' temporary files from folder (a listing prefix: "" or
+// ending in a separator), once per folder and process, and says how many
+// went (targetShown: the target as the user spelled it). The file system
+// tells which are dead.
+void removeDeadTemporaries(FileSystem& files, const NativePath& folder, const std::u16string& targetShown);
 
 }  // namespace internal
 

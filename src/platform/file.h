@@ -2,7 +2,9 @@
 // default (a second open of the same file while one is held fails with a
 // sharing violation, as the tool's original platform does) or shared, for
 // files that many runs may read at once; every OS failure becomes a Failure
-// naming the file. 64-bit lengths and offsets throughout.
+// naming the file. 64-bit lengths and offsets throughout. A File is an open
+// of the current FileSystem (file_system.h): the system's, or a tree in
+// memory that a test installed.
 #pragma once
 
 #include <cstddef>
@@ -49,12 +51,14 @@ class ByteSink {
 // plain read open).
 enum class Sharing { kExclusive, kShared };
 
-class MemoryOpenFile;
+class OpenFile;
 struct FileExtent;
 
 class File final : public ByteSink {
  public:
-  File() = default;
+  File();
+  // A File over an open of a file system, which made it.
+  File(std::unique_ptr<OpenFile> open, std::u16string displayPath);
   File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;
   File(const File&) = delete;
@@ -132,29 +136,12 @@ class File final : public ByteSink {
   // Throws Failure when the file cannot be held again as it was.
   void shareReading();
 
- private:
-  friend class AtomicFile;
-#ifdef _WIN32
-  using Handle = void*;
-  static constexpr Handle kNoHandle = nullptr;
-#else
-  using Handle = int;
-  static constexpr Handle kNoHandle = -1;
-#endif
-  File(Handle handle, std::u16string displayPath);
+  // The open behind this File, for the file system that made it; nullptr once closed.
+  OpenFile* openFile() const { return m_open.get(); }
 
-  Handle m_handle = kNoHandle;
-#ifndef _WIN32
-  // While a MemoryFileSystem is installed (tests, fuzzing): the open file
-  // in memory that stands in for the descriptor.
-  File(std::shared_ptr<MemoryOpenFile> memory, std::u16string displayPath);
-  std::shared_ptr<MemoryOpenFile> m_memory;
-#endif
+ private:
+  std::unique_ptr<OpenFile> m_open;
   std::u16string m_displayPath;
-  // Bytes written so far, and where the writeback started last ends: a long
-  // output is handed to the device as it grows, so sync() has little left.
-  std::uint64_t m_written = 0;
-  std::uint64_t m_writebackFrom = 0;
 };
 
 }  // namespace kelvaro

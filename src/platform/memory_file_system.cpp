@@ -7,11 +7,11 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/file_posix.h"
+
 namespace kelvaro {
 
 namespace {
-
-MemoryFileSystem* g_installed = nullptr;
 
 // The device number the tree's identities carry, so that they never equal a
 // real file's.
@@ -88,13 +88,11 @@ MemoryFileSystem::MemoryFileSystem() = default;
 
 MemoryFileSystem::~MemoryFileSystem() { uninstall(); }
 
-void MemoryFileSystem::install() { g_installed = this; }
+void MemoryFileSystem::install() { FileSystem::install(this); }
 
 void MemoryFileSystem::uninstall() {
-  if (g_installed == this) g_installed = nullptr;
+  if (&FileSystem::current() == this) FileSystem::install(nullptr);
 }
-
-MemoryFileSystem* MemoryFileSystem::installed() { return g_installed; }
 
 NativePath MemoryFileSystem::withoutTrailingSlash(const NativePath& path) {
   NativePath out = path;
@@ -251,5 +249,120 @@ std::vector<NativePath> MemoryFileSystem::namesIn(const NativePath& folderPath) 
   }
   return names;
 }
+
+namespace {
+
+// One open of the tree as a File sees it: its errno values become the
+// failures the POSIX file system gives.
+class MemoryFile final : public OpenFile {
+ public:
+  explicit MemoryFile(std::unique_ptr<MemoryOpenFile> open) : m_open(std::move(open)) {}
+
+  FileId id(const std::u16string&) const override { return m_open->id(); }
+  std::uint64_t length(const std::u16string&) const override { return m_open->length(); }
+  bool isRegularFile() const override { return true; }  // the tree opens files only
+  std::size_t read(std::uint8_t* data, std::size_t n, const std::u16string& displayPath) override {
+    std::size_t got = 0;
+    if (const int error = m_open->read(data, n, got); error != 0) throw posix::failureOf(error, displayPath);
+    return got;
+  }
+  std::size_t readAt(std::uint64_t offset, std::uint8_t* data, std::size_t n,
+                     const std::u16string& displayPath) override {
+    std::size_t got = 0;
+    if (const int error = m_open->readAt(offset, data, n, got); error != 0) throw posix::failureOf(error, displayPath);
+    return got;
+  }
+  void seek(std::uint64_t offset, const std::u16string&) override { m_open->seek(offset); }
+  void write(const std::uint8_t* data, std::size_t n, const std::u16string& displayPath) override {
+    if (const int error = m_open->write(data, n); error != 0) throw posix::failureOf(error, displayPath);
+  }
+  void sync(const std::u16string&) override {}  // the tree has no device to reach
+  void shareReading(const std::u16string&) override { m_open->shareReading(); }
+  void close(const std::u16string&) override { m_open->close(); }
+  bool reserve(std::uint64_t) override { return true; }
+  std::optional<std::vector<FileExtent>> extents() override { return std::nullopt; }
+  void dropCache() override {}
+
+ private:
+  std::unique_ptr<MemoryOpenFile> m_open;
+};
+
+// The hold of a read open: a shared open is a plain one on POSIX.
+MemoryHold holdFor(Sharing sharing) { return sharing == Sharing::kExclusive ? MemoryHold::kExclusive : MemoryHold::kNone; }
+
+}  // namespace
+
+std::unique_ptr<OpenFile> MemoryFileSystem::openRead(const NativePath& path, Sharing sharing,
+                                                     const std::u16string& displayPath) {
+  std::unique_ptr<MemoryOpenFile> open;
+  if (const int error = openRead(path, holdFor(sharing), open); error != 0) {
+    throw posix::failureOf(error, path, displayPath, *this);
+  }
+  return std::make_unique<MemoryFile>(std::move(open));
+}
+
+std::unique_ptr<OpenFile> MemoryFileSystem::tryOpenRead(const NativePath& path, Sharing sharing) {
+  std::unique_ptr<MemoryOpenFile> open;
+  if (openRead(path, holdFor(sharing), open) != 0) return nullptr;
+  return std::make_unique<MemoryFile>(std::move(open));
+}
+
+std::unique_ptr<OpenFile> MemoryFileSystem::tryOpenListed(const NativePath& path, bool) {
+  return tryOpenRead(path, Sharing::kShared);
+}
+
+std::unique_ptr<OpenFile> MemoryFileSystem::tryCreateOrEmpty(const NativePath& path, std::span<const FileId> mustNotBe) {
+  std::unique_ptr<MemoryOpenFile> open;
+  if (openWrite(path, false, mustNotBe, open) != 0) return nullptr;
+  return std::make_unique<MemoryFile>(std::move(open));
+}
+
+bool MemoryFileSystem::listFolder(const NativePath& folderPath, const std::function<void(const FolderEntry&)>& visit) {
+  if (!folderPath.empty() && !isFolder(folderPath)) return false;
+  for (const NativePath& name : namesIn(folderPath)) {
+    FolderEntry entry;
+    entry.name = name;
+    entry.kind = isFolder(folderPath + name) ? FolderEntry::Kind::kFolder : FolderEntry::Kind::kRegular;
+    if (const std::optional<FileId> id = idOf(folderPath + name)) entry.inode = id->inode;
+    visit(entry);
+  }
+  return true;
+}
+
+AtomicFileOpen MemoryFileSystem::tryCreate(const std::u16string& target, const NativePath& path,
+                                           const AtomicFileOptions& options) {
+  // The POSIX refusals (the tree has no links, devices or modes).
+  if (isFolder(path)) return posix::refused(OutputRefusalReason::kFolder);
+  if (const std::optional<FileId> id = idOf(path)) {
+    if (std::find(options.mustNotBe.begin(), options.mustNotBe.end(), *id) != options.mustNotBe.end()) {
+      return posix::refused(OutputRefusalReason::kInput);
+    }
+    if (!options.replace) return posix::refused(OutputRefusalReason::kExists);
+    std::unique_ptr<MemoryOpenFile> probe;
+    if (const int error = openRead(path, MemoryHold::kExclusive, probe); error != 0) return posix::refused(error, true);
+  }
+  const std::size_t slash = path.rfind('/');
+  const NativePath prefix = slash == NativePath::npos ? NativePath() : path.substr(0, slash + 1);
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    const NativePath temporary = prefix + posix::temporaryName(attempt);
+    std::unique_ptr<MemoryOpenFile> open;
+    const int error = openWrite(temporary, true, {}, open);
+    if (error == EEXIST) continue;
+    if (error != 0) return posix::refused(error, false);
+    return opened(File(std::make_unique<MemoryFile>(std::move(open)), target), temporary, path, -1, options.replace);
+  }
+  return posix::refused(EEXIST, false);
+}
+
+OutputRename MemoryFileSystem::renameTemporary(File& file, const NativePath& from, const NativePath& to, bool replace) {
+  file.close();
+  return posix::renameOutcome(rename(from, to, replace), replace, to, file.displayPath(), *this);
+}
+
+void MemoryFileSystem::syncFolderOf(const NativePath&, const std::u16string&) {}  // no device to reach
+
+void MemoryFileSystem::removeTemporary(const NativePath& path) noexcept { remove(path); }
+
+bool MemoryFileSystem::isDeadTemporary(const NativePath&, FolderEntry::Kind, bool) { return false; }
 
 }  // namespace kelvaro

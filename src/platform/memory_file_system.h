@@ -1,8 +1,9 @@
-// MemoryFileSystem: a tree of folders and files held in memory. While one is
-// installed, File, fileIdOf, the frame lookup and the atomic output work on
-// it instead of the OS, so tests and the fuzz targets run a whole command
-// without touching a disk. The programs never install one. POSIX only: its
-// paths are '/'-separated native paths, as given (no ".", ".." or links).
+// MemoryFileSystem: a tree of folders and files held in memory, a FileSystem
+// of its own (file_system.h). While one is installed, File, fileIdOf, the
+// frame lookup and the atomic output work on it instead of the OS, so tests
+// and the fuzz targets run a whole command without touching a disk. The
+// programs never install one. POSIX only: its paths are '/'-separated native
+// paths, as given (no ".", ".." or links), and its errors errno values.
 //
 // What it keeps of the OS's behaviour: an open fails with the errno the OS
 // would give (ENOENT for a missing file, ENOTDIR for a missing folder,
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/file_system.h"
 #include "platform/path.h"
 
 namespace kelvaro {
@@ -77,20 +79,19 @@ class MemoryOpenFile {
   std::uint64_t m_position = 0;
 };
 
-class MemoryFileSystem {
+class MemoryFileSystem final : public FileSystem {
  public:
   MemoryFileSystem();
   // Uninstalls it when it is the installed one. Requires: every open closed.
-  ~MemoryFileSystem();
+  ~MemoryFileSystem() override;
   MemoryFileSystem(const MemoryFileSystem&) = delete;
   MemoryFileSystem& operator=(const MemoryFileSystem&) = delete;
 
-  // Makes this tree the one File and the lookup use, until uninstall().
-  // Requires: no File is open across the switch.
+  // Makes this tree the current file system (FileSystem::install), until
+  // uninstall() gives the system's back. Requires: no File is open across
+  // the switch.
   void install();
   void uninstall();
-  // The installed tree, or nullptr (the OS).
-  static MemoryFileSystem* installed();
 
   // Building and reading the tree. Paths are native; addFile creates the
   // folders on its way and replaces a file of the same name.
@@ -117,7 +118,8 @@ class MemoryFileSystem {
   // Every read of the file at path fails with error; false when there is no file.
   bool failReadsOf(const NativePath& path, int error);
 
-  // What the platform calls. Each returns 0 or the errno value the OS gives.
+  // The tree's own calls, beneath its FileSystem ones. Each returns 0 or
+  // the errno value the OS gives.
   int openRead(const NativePath& path, MemoryHold hold, std::unique_ptr<MemoryOpenFile>& out);
   // Opens path for writing (creating it with exclusive set: it must not
   // exist; else creating or emptying it), held exclusively. mustNotBe as in
@@ -129,10 +131,27 @@ class MemoryFileSystem {
   int rename(const NativePath& from, const NativePath& to, bool replace = true);
   int remove(const NativePath& path);
   // The identity of the file or folder at path (a trailing '/' is allowed).
-  std::optional<FileId> idOf(const NativePath& path) const;
-  bool isFolder(const NativePath& path) const;
+  std::optional<FileId> idOf(const NativePath& path) const override;
+  bool isFolder(const NativePath& path) const override;
   // The names in a folder (folderPath empty or ending in '/'), sorted.
   std::vector<NativePath> namesIn(const NativePath& folderPath) const;
+
+  // The FileSystem over the tree: the same answers the POSIX one gives.
+  // A read open that is shared holds nothing, as on POSIX; a temporary
+  // file takes no place in the interrupt registry (it is no file on disk),
+  // and no run's temporary file in the tree outlives it, so none is dead.
+  std::unique_ptr<OpenFile> openRead(const NativePath& path, Sharing sharing,
+                                     const std::u16string& displayPath) override;
+  std::unique_ptr<OpenFile> tryOpenRead(const NativePath& path, Sharing sharing) override;
+  std::unique_ptr<OpenFile> tryOpenListed(const NativePath& path, bool knownRegular) override;
+  std::unique_ptr<OpenFile> tryCreateOrEmpty(const NativePath& path, std::span<const FileId> mustNotBe) override;
+  bool listFolder(const NativePath& folderPath, const std::function<void(const FolderEntry&)>& visit) override;
+  AtomicFileOpen tryCreate(const std::u16string& target, const NativePath& path,
+                           const AtomicFileOptions& options) override;
+  OutputRename renameTemporary(File& file, const NativePath& from, const NativePath& to, bool replace) override;
+  void syncFolderOf(const NativePath& path, const std::u16string& displayPath) override;
+  void removeTemporary(const NativePath& path) noexcept override;
+  bool isDeadTemporary(const NativePath& path, FolderEntry::Kind kind, bool remove) override;
 
  private:
   struct Entry {

@@ -21,7 +21,7 @@
 
 #include "platform/failure.h"
 #include "platform/file.h"
-#include "platform/memory_file_system.h"
+#include "platform/file_posix.h"
 #include "platform/text.h"
 #include "platform/volume.h"
 
@@ -111,17 +111,16 @@ std::optional<std::uint64_t> numberIn(const std::string& file) {
 
 }  // namespace
 
-bool File::reserve(std::uint64_t n) {
-  if (m_memory || n == 0) return true;
+bool posix::PosixOpenFile::reserve(std::uint64_t n) {
+  if (n == 0) return true;
   // Keep the size: the writes that follow set it, and a run that fails
   // leaves no tail of zeros that looks written.
-  if (::fallocate(m_handle, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(n)) == 0) return true;
+  if (::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(n)) == 0) return true;
   // vfat before Linux 4.x and others reserve only by growing the file.
-  return ::fallocate(m_handle, 0, 0, static_cast<off_t>(n)) == 0;
+  return ::fallocate(m_fd, 0, 0, static_cast<off_t>(n)) == 0;
 }
 
-std::optional<std::vector<FileExtent>> File::extents() {
-  if (m_memory) return std::nullopt;
+std::optional<std::vector<FileExtent>> posix::PosixOpenFile::extents() {
   constexpr std::uint32_t kBatch = 256;
   std::vector<std::uint8_t> buffer(sizeof(FiemapHead) + kBatch * sizeof(struct fiemap_extent));
   std::vector<FileExtent> out;
@@ -133,7 +132,7 @@ std::optional<std::vector<FileExtent>> File::extents() {
     request.flags = FIEMAP_FLAG_SYNC;  // delayed allocations get their place first
     request.extentCount = kBatch;
     std::memcpy(buffer.data(), &request, sizeof request);
-    if (::ioctl(m_handle, FS_IOC_FIEMAP, buffer.data()) != 0) return std::nullopt;
+    if (::ioctl(m_fd, FS_IOC_FIEMAP, buffer.data()) != 0) return std::nullopt;
     std::memcpy(&request, buffer.data(), sizeof request);
     if (request.mappedExtents == 0) break;
     bool last = false;
@@ -152,9 +151,8 @@ std::optional<std::vector<FileExtent>> File::extents() {
   return out;
 }
 
-void File::dropCache() {
-  if (m_memory) return;
-  ::posix_fadvise(m_handle, 0, 0, POSIX_FADV_DONTNEED);
+void posix::PosixOpenFile::dropCache() {
+  ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_DONTNEED);
 }
 
 bool isDevice(const std::u16string& path) {

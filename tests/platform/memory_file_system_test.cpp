@@ -8,6 +8,7 @@
 #include "platform/atomic_file.h"
 #include "platform/failure.h"
 #include "platform/file.h"
+#include "platform/file_system.h"
 #include "platform/frame_lookup.h"
 #include "support/fixtures.h"
 
@@ -204,16 +205,20 @@ TEST(MemoryFileSystem, PlantedFaultsStrikeWritesAndReads) {
 }
 
 TEST(MemoryFileSystem, InstallsItselfUntilUninstalledOrGone) {
-  EXPECT_EQ(MemoryFileSystem::installed(), nullptr);
+  FileSystem* const system = &FileSystem::system();
+  EXPECT_EQ(&FileSystem::current(), system);
   {
     MemoryFileSystem tree;
     tree.install();
-    EXPECT_EQ(MemoryFileSystem::installed(), &tree);
+    EXPECT_EQ(&FileSystem::current(), &tree);
     tree.uninstall();
-    EXPECT_EQ(MemoryFileSystem::installed(), nullptr);
+    EXPECT_EQ(&FileSystem::current(), system);
     tree.install();
+    MemoryFileSystem other;
+    other.uninstall();
+    EXPECT_EQ(&FileSystem::current(), &tree) << "a tree that is not installed uninstalls nothing";
   }
-  EXPECT_EQ(MemoryFileSystem::installed(), nullptr);
+  EXPECT_EQ(&FileSystem::current(), system);
 }
 
 // The platform over the installed tree: the same answers a disk gives.
