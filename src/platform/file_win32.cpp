@@ -1,11 +1,14 @@
-// File on Windows: CreateFileW with share mode 0 for exclusive reads, 64-bit
-// sizes through GetFileSizeEx, and the system's error codes mapped to the
-// cause texts of failure.h. The POSIX twin is file_posix.cpp.
+// The file system on Windows: CreateFileW with share mode 0 for exclusive
+// reads, 64-bit sizes through GetFileSizeEx, and the system's error codes
+// mapped to the cause texts of failure.h. The POSIX twin is file_posix.cpp.
+#include "platform/file_win32.h"
+
 #include <windows.h>
 
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,10 +16,13 @@
 #include "platform/atomic_file.h"
 #include "platform/failure.h"
 #include "platform/file.h"
+#include "platform/file_system.h"
 #include "platform/frame_lookup.h"
 #include "platform/text.h"
 
 namespace kelvaro {
+
+namespace win32 {
 
 namespace {
 
@@ -192,191 +198,6 @@ BOOL WINAPI removeTemporariesAndEnd(DWORD event) {
   return TRUE;
 }
 
-}  // namespace
-
-std::optional<FileId> fileIdOf(const NativePath& path) {
-  if (path.empty() || isTooLong(path)) return std::nullopt;
-  // No access rights asked and every sharing allowed: this open succeeds even
-  // while another handle holds the file with share mode 0.
-  ScopedHandle handle(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!handle.valid()) return std::nullopt;
-  return idOfHandle(handle.get());
-}
-
-bool isStandardStream(const NativePath& path) {
-  const std::optional<FileId> id = fileIdOf(path);
-  if (!id) return false;
-  for (const DWORD stream : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
-    const HANDLE handle = GetStdHandle(stream);
-    if (handle != INVALID_HANDLE_VALUE && handle != nullptr && GetFileType(handle) == FILE_TYPE_DISK &&
-        idOfHandle(handle) == id) {
-      return true;
-    }
-  }
-  return false;
-}
-
-File::File(Handle handle, std::u16string displayPath) : m_handle(handle), m_displayPath(std::move(displayPath)) {}
-
-File::File(File&& other) noexcept
-    : m_handle(std::exchange(other.m_handle, kNoHandle)), m_displayPath(std::move(other.m_displayPath)) {}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    if (isOpen()) CloseHandle(m_handle);
-    m_handle = std::exchange(other.m_handle, kNoHandle);
-    m_displayPath = std::move(other.m_displayPath);
-  }
-  return *this;
-}
-
-File::~File() {
-  if (isOpen()) CloseHandle(m_handle);
-}
-
-File File::openRead(const std::u16string& displayPath, Sharing sharing) {
-  return openRead(toNativePath(displayPath), displayPath, sharing);
-}
-
-File File::openRead(const NativePath& path, const std::u16string& displayPath, Sharing sharing) {
-  DWORD error = ERROR_SUCCESS;
-  HANDLE handle = openForReading(path, sharing, error);
-  if (handle == INVALID_HANDLE_VALUE) {
-    if (error == ERROR_INVALID_FUNCTION) throw Failure::file(FileCause::kNotRegularFile, displayPath);
-    throwFileFailure(error, displayPath);
-  }
-  return File(handle, displayPath);
-}
-
-std::optional<File> File::tryOpenRead(const NativePath& path, const std::u16string& displayPath, Sharing sharing) {
-  DWORD error = ERROR_SUCCESS;
-  HANDLE handle = openForReading(path, sharing, error);
-  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
-  return File(handle, displayPath);
-}
-
-std::optional<File> File::tryOpenListed(const NativePath& path, bool) {
-  return tryOpenRead(path, {}, Sharing::kShared);
-}
-
-std::optional<File> File::tryCreateOrEmpty(const std::u16string& displayPath, std::span<const FileId> mustNotBe) {
-  const NativePath path = toNativePath(displayPath);
-  if (path.empty() || isTooLong(path)) return std::nullopt;
-  // An input of the run is never emptied, even when the system would allow
-  // it (the last bitmap is closed by the time the output is opened).
-  if (const std::optional<FileId> existing = fileIdOf(path)) {
-    if (std::find(mustNotBe.begin(), mustNotBe.end(), *existing) != mustNotBe.end()) return std::nullopt;
-  }
-  // A read-only file is never emptied. The system refuses CREATE_ALWAYS on
-  // one; asking first keeps that true where the file system lets the owner
-  // write anyway (wine run by root).
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) return std::nullopt;
-  // CREATE_ALWAYS creates the file or empties it; it fails without touching
-  // the file when it is read-only, held open (the WAV of this very run) or
-  // a folder.
-  ScopedHandle handle(
-      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!handle.valid()) return std::nullopt;
-  if (GetFileType(handle.get()) != FILE_TYPE_DISK) return std::nullopt;
-  return File(handle.release(), displayPath);
-}
-
-bool File::isOpen() const { return m_handle != kNoHandle; }
-
-FileId File::id() const { return idOfHandle(m_handle).value_or(FileId{}); }
-
-std::uint64_t File::length() const {
-  LARGE_INTEGER size;
-  if (!GetFileSizeEx(m_handle, &size)) throwFileFailure(GetLastError(), m_displayPath);
-  return static_cast<std::uint64_t>(size.QuadPart);
-}
-
-bool File::isRegularFile() const { return GetFileType(m_handle) == FILE_TYPE_DISK; }
-
-std::size_t File::read(std::uint8_t* data, std::size_t n) {
-  std::size_t total = 0;
-  while (total < n) {
-    const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(n - total, kMaxTransferBytes));
-    DWORD got = 0;
-    if (!ReadFile(m_handle, data + total, ask, &got, nullptr)) {
-      const DWORD error = GetLastError();
-      if (error == ERROR_HANDLE_EOF) break;
-      throwFileFailure(error, m_displayPath);
-    }
-    if (got == 0) break;  // end of the file
-    total += got;
-  }
-  return total;
-}
-
-std::size_t File::readAt(std::uint64_t offset, std::uint8_t* data, std::size_t n) {
-  std::size_t total = 0;
-  while (total < n) {
-    const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(n - total, kMaxTransferBytes));
-    const std::uint64_t from = offset + total;
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(from);
-    at.OffsetHigh = static_cast<DWORD>(from >> 32);
-    DWORD got = 0;
-    if (!ReadFile(m_handle, data + total, ask, &got, &at)) {
-      const DWORD error = GetLastError();
-      if (error == ERROR_HANDLE_EOF) break;
-      throwFileFailure(error, m_displayPath);
-    }
-    if (got == 0) break;
-    total += got;
-  }
-  return total;
-}
-
-void File::seek(std::uint64_t offset) {
-  LARGE_INTEGER to;
-  to.QuadPart = static_cast<LONGLONG>(offset);
-  if (!SetFilePointerEx(m_handle, to, nullptr, FILE_BEGIN)) throwFileFailure(GetLastError(), m_displayPath);
-}
-
-void File::write(const std::uint8_t* data, std::size_t n) {
-  std::size_t total = 0;
-  while (total < n) {
-    const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(n - total, kMaxTransferBytes));
-    DWORD written = 0;
-    if (!WriteFile(m_handle, data + total, ask, &written, nullptr)) throwFileFailure(GetLastError(), m_displayPath);
-    // A write that stores nothing and reports no error: the volume is full.
-    if (written == 0) throw Failure::file(FileCause::kDiskFull, m_displayPath);
-    total += written;
-  }
-}
-
-void File::sync() {
-  if (!FlushFileBuffers(m_handle)) throwFileFailure(GetLastError(), m_displayPath);
-}
-
-void File::shareReading() {
-  // A handle's share mode is fixed when it is opened, and no second handle
-  // can be opened beside one of share mode 0: close, open again shared, and
-  // make sure it is the same file at the same position.
-  LARGE_INTEGER position{};
-  const LARGE_INTEGER zero{};
-  if (!SetFilePointerEx(m_handle, zero, &position, FILE_CURRENT)) throwFileFailure(GetLastError(), m_displayPath);
-  const std::optional<FileId> before = idOfHandle(m_handle);
-  CloseHandle(std::exchange(m_handle, kNoHandle));
-  DWORD error = ERROR_SUCCESS;
-  ScopedHandle again(openForReading(toNativePath(m_displayPath), Sharing::kShared, error));
-  if (!again.valid()) throwFileFailure(error == ERROR_INVALID_FUNCTION ? ERROR_SHARING_VIOLATION : error, m_displayPath);
-  if (!before || idOfHandle(again.get()) != before) throwFileFailure(ERROR_SHARING_VIOLATION, m_displayPath);
-  if (!SetFilePointerEx(again.get(), position, nullptr, FILE_BEGIN)) throwFileFailure(GetLastError(), m_displayPath);
-  m_handle = again.release();
-}
-
-void File::close() {
-  if (!isOpen()) return;
-  HANDLE handle = std::exchange(m_handle, kNoHandle);
-  if (!CloseHandle(handle)) throwFileFailure(GetLastError(), m_displayPath);
-}
-
-namespace {
 
 // The refusal for a system error of an open, a look-up or a move at the
 // target. targetExists: the error came from the file at the target itself.
@@ -407,40 +228,132 @@ AtomicFileOpen refused(DWORD error, bool targetExists) {
   return AtomicFileOpen{std::nullopt, refusalOf(error, targetExists)};
 }
 
-// Our temporary files in folder (a listing prefix: "" or ending in a
-// separator) that no handle holds: a writer holds its file open from
-// creation to the move, and an open that shares nothing fails beside it.
-// open is called with each such file open (share mode 0, access as asked).
-void forEachDeadTemporary(const NativePath& folder, DWORD access, DWORD flags,
-                          const std::function<void(const NativePath&)>& visit) {
-  std::vector<NativePath> names;
-  listFolder(folder, [&](const FolderEntry& entry) {
-    const NativePath name(entry.name);
-    if (entry.kind == FolderEntry::Kind::kRegular && internal::isTemporaryName(name)) names.push_back(name);
-  });
-  for (const NativePath& name : names) {
-    const NativePath path = folder + name;
+class Win32FileSystem final : public FileSystem {
+ public:
+  std::unique_ptr<OpenFile> openRead(const NativePath& path, Sharing sharing,
+                                     const std::u16string& displayPath) override {
+    DWORD error = ERROR_SUCCESS;
+    HANDLE handle = openForReading(path, sharing, error);
+    if (handle == INVALID_HANDLE_VALUE) {
+      if (error == ERROR_INVALID_FUNCTION) throw Failure::file(FileCause::kNotRegularFile, displayPath);
+      throwFileFailure(error, displayPath);
+    }
+    return std::make_unique<Win32OpenFile>(handle);
+  }
+
+  std::unique_ptr<OpenFile> tryOpenRead(const NativePath& path, Sharing sharing) override {
+    DWORD error = ERROR_SUCCESS;
+    HANDLE handle = openForReading(path, sharing, error);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    return std::make_unique<Win32OpenFile>(handle);
+  }
+
+  std::unique_ptr<OpenFile> tryOpenListed(const NativePath& path, bool) override {
+    return tryOpenRead(path, Sharing::kShared);
+  }
+
+  std::unique_ptr<OpenFile> tryCreateOrEmpty(const NativePath& path, std::span<const FileId> mustNotBe) override {
+    if (isTooLong(path)) return nullptr;
+    // An input of the run is never emptied, even when the system would allow
+    // it (the last bitmap is closed by the time the output is opened).
+    if (const std::optional<FileId> existing = idOf(path)) {
+      if (std::find(mustNotBe.begin(), mustNotBe.end(), *existing) != mustNotBe.end()) return nullptr;
+    }
+    // A read-only file is never emptied. The system refuses CREATE_ALWAYS on
+    // one; asking first keeps that true where the file system lets the owner
+    // write anyway (wine run by root).
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) return nullptr;
+    // CREATE_ALWAYS creates the file or empties it; it fails without touching
+    // the file when it is read-only, held open (the WAV of this very run) or
+    // a folder.
+    ScopedHandle handle(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!handle.valid()) return nullptr;
+    if (GetFileType(handle.get()) != FILE_TYPE_DISK) return nullptr;
+    return std::make_unique<Win32OpenFile>(handle.release());
+  }
+
+  std::optional<FileId> idOf(const NativePath& path) const override {
+    if (path.empty() || isTooLong(path)) return std::nullopt;
+    // No access rights asked and every sharing allowed: this open succeeds even
+    // while another handle holds the file with share mode 0.
+    ScopedHandle handle(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle.valid()) return std::nullopt;
+    return idOfHandle(handle.get());
+  }
+
+  bool isFolder(const NativePath& path) const override {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  }
+
+  bool listFolder(const NativePath& folderPath, const std::function<void(const FolderEntry&)>& visit) override {
+    const NativePath pattern = folderPath + L"*";
+    WIN32_FIND_DATAW found;
+    const HANDLE find = FindFirstFileW(pattern.c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;  // an empty folder
+    do {
+      const std::wstring_view name = found.cFileName;
+      if (name == L"." || name == L"..") continue;
+      FolderEntry entry;
+      entry.name = name;
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        entry.kind = FolderEntry::Kind::kUnknown;
+      } else if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        entry.kind = FolderEntry::Kind::kFolder;
+      } else {
+        entry.kind = FolderEntry::Kind::kRegular;
+      }
+      visit(entry);
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    return true;
+  }
+
+  AtomicFileOpen tryCreate(const std::u16string& target, const NativePath& path,
+                           const AtomicFileOptions& options) override;
+
+  OutputRename renameTemporary(File& file, const NativePath& from, const NativePath& to, bool replace) override {
+    file.close();
+    // Write-through: the move is on the disk when the call returns. Without
+    // MOVEFILE_REPLACE_EXISTING a file at the target (one that appeared while
+    // the bytes were written) makes the move fail and stays as it is.
+    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    OutputRename renamed;
+    if (!MoveFileExW(from.c_str(), to.c_str(), flags)) {
+      const DWORD error = GetLastError();
+      if (!replace && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) {
+        renamed.targetExists = true;
+      } else {
+        const FileCause cause = causeOf(error);
+        renamed.failure = Failure::file(cause, file.displayPath(), cause == FileCause::kOther ? systemMessage(error) : std::string());
+      }
+    }
+    return renamed;
+  }
+
+  // MoveFileExW's write-through has done it.
+  void syncFolderOf(const NativePath&, const std::u16string&) override {}
+
+  void removeTemporary(const NativePath& path) noexcept override { DeleteFileW(path.c_str()); }
+
+  // A writer holds its file open from creation to the move, and an open that
+  // shares nothing fails beside it. A removal opens the file for deletion
+  // as the handle closes, which the end of this call does.
+  bool isDeadTemporary(const NativePath& path, FolderEntry::Kind kind, bool remove) override {
+    if (kind != FolderEntry::Kind::kRegular) return false;
+    const DWORD access = remove ? DELETE : GENERIC_READ;
+    const DWORD flags = remove ? FILE_FLAG_DELETE_ON_CLOSE : 0;
     ScopedHandle handle(CreateFileW(path.c_str(), access, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | flags,
                                     nullptr));
-    if (handle.valid()) visit(path);
+    return handle.valid();
   }
-}
+};
 
-void removeDeadTemporaries(const NativePath& folder, const std::u16string& targetShown) {
-  if (!internal::firstSearchOf(folder.empty() ? NativePath(L".") : folder)) return;
-  int removed = 0;
-  // Deleted as the handle closes, which the scope of the visit does.
-  forEachDeadTemporary(folder, DELETE, FILE_FLAG_DELETE_ON_CLOSE, [&](const NativePath&) { ++removed; });
-  std::u16string shown = folderOf(targetShown);
-  if (shown.size() > 1) shown.pop_back();
-  internal::sayRemoved(shown, removed);
-}
-
-}  // namespace
-
-AtomicFileOpen AtomicFile::tryCreate(const std::u16string& target, const AtomicFileOptions& options) {
-  const NativePath path = toNativePath(target);
-  if (path.empty()) return AtomicFileOpen{std::nullopt, OutputRefusal{OutputRefusalReason::kOther, "no file name was given"}};
+AtomicFileOpen Win32FileSystem::tryCreate(const std::u16string& target, const NativePath& path,
+                                          const AtomicFileOptions& options) {
   if (isTooLong(path)) return refused(OutputRefusalReason::kNameTooLong);
   const DWORD attributes = GetFileAttributesW(path.c_str());
   const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
@@ -457,7 +370,7 @@ AtomicFileOpen AtomicFile::tryCreate(const std::u16string& target, const AtomicF
   }
   if (exists) {
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return refused(OutputRefusalReason::kFolder);
-    if (const std::optional<FileId> existing = fileIdOf(path)) {
+    if (const std::optional<FileId> existing = idOf(path)) {
       if (std::find(options.mustNotBe.begin(), options.mustNotBe.end(), *existing) != options.mustNotBe.end()) {
         return refused(OutputRefusalReason::kInput);
       }
@@ -470,14 +383,14 @@ AtomicFileOpen AtomicFile::tryCreate(const std::u16string& target, const AtomicF
     if (!probe.valid()) return refused(GetLastError(), true);
     // A device (NUL): nothing there to keep, and no folder to rename in.
     if (GetFileType(probe.get()) != FILE_TYPE_DISK) {
-      return AtomicFileOpen{AtomicFile(File(probe.release(), target), {}, {}, -1, true), {}};
+      return opened(File(std::make_unique<Win32OpenFile>(probe.release()), target), {}, {}, -1, true);
     }
     if (!options.replace) return refused(OutputRefusalReason::kExists);
   }
 
   const std::size_t slash = path.find_last_of(L"\\/");
   const NativePath prefix = slash == NativePath::npos ? NativePath() : path.substr(0, slash + 1);
-  removeDeadTemporaries(prefix, target);
+  internal::removeDeadTemporaries(*this, prefix, target);
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     const NativePath temporary = prefix + temporaryName(attempt);
     if (isTooLong(temporary)) return refused(OutputRefusalReason::kNameTooLong);
@@ -496,51 +409,138 @@ AtomicFileOpen AtomicFile::tryCreate(const std::u16string& target, const AtomicF
       if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
       return refused(error, false);
     }
-    return AtomicFileOpen{AtomicFile(File(handle.release(), target), temporary, path, slot, options.replace), {}};
+    return opened(File(std::make_unique<Win32OpenFile>(handle.release()), target), temporary, path, slot,
+                  options.replace);
   }
   return refused(static_cast<DWORD>(ERROR_FILE_EXISTS), false);
 }
 
-std::optional<OutputRefusal> AtomicFile::commit() {
-  m_file.sync();
-  m_file.close();
-  if (m_temporary.empty()) return std::nullopt;  // written directly
-  // Write-through: the move is on the disk when the call returns. Without
-  // MOVEFILE_REPLACE_EXISTING a file at the target (one that appeared while
-  // the bytes were written) makes the move fail and stays as it is.
-  const DWORD flags = MOVEFILE_WRITE_THROUGH | (m_replace ? MOVEFILE_REPLACE_EXISTING : 0);
-  if (!MoveFileExW(m_temporary.c_str(), m_target.c_str(), flags)) {
-    const DWORD error = GetLastError();
-    discard();
-    if (!m_replace && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) {
-      return OutputRefusal{OutputRefusalReason::kExists, {}};
-    }
-    throwFileFailure(error, m_file.displayPath());
-  }
-  internal::unregisterTemporary(std::exchange(m_slot, -1));
-  m_temporary.clear();
-  internal::committedCount().fetch_add(1);
-  return std::nullopt;
+}  // namespace
+
+Win32OpenFile::~Win32OpenFile() {
+  if (m_handle != nullptr) CloseHandle(m_handle);
 }
 
-void internal::removeTemporaryFile(const NativePath& path) noexcept { DeleteFileW(path.c_str()); }
+FileId Win32OpenFile::id(const std::u16string&) const { return idOfHandle(m_handle).value_or(FileId{}); }
 
-std::vector<NativePath> deadTemporaries(const std::u16string& folder) {
-  NativePath prefix = toNativePath(folder);
-  if (!prefix.empty() && prefix.back() != L'\\' && prefix.back() != L'/') prefix.push_back(L'\\');
-  std::vector<NativePath> dead;
-  forEachDeadTemporary(prefix, GENERIC_READ, 0, [&](const NativePath& path) { dead.push_back(path); });
-  return dead;
+std::uint64_t Win32OpenFile::length(const std::u16string& displayPath) const {
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(m_handle, &size)) throwFileFailure(GetLastError(), displayPath);
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+bool Win32OpenFile::isRegularFile() const { return GetFileType(m_handle) == FILE_TYPE_DISK; }
+
+std::size_t Win32OpenFile::read(std::uint8_t* data, std::size_t n, const std::u16string& displayPath) {
+  std::size_t total = 0;
+  while (total < n) {
+    const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(n - total, kMaxTransferBytes));
+    DWORD got = 0;
+    if (!ReadFile(m_handle, data + total, ask, &got, nullptr)) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_HANDLE_EOF) break;
+      throwFileFailure(error, displayPath);
+    }
+    if (got == 0) break;  // end of the file
+    total += got;
+  }
+  return total;
+}
+
+std::size_t Win32OpenFile::readAt(std::uint64_t offset, std::uint8_t* data, std::size_t n,
+                                  const std::u16string& displayPath) {
+  std::size_t total = 0;
+  while (total < n) {
+    const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(n - total, kMaxTransferBytes));
+    const std::uint64_t from = offset + total;
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(from);
+    at.OffsetHigh = static_cast<DWORD>(from >> 32);
+    DWORD got = 0;
+    if (!ReadFile(m_handle, data + total, ask, &got, &at)) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_HANDLE_EOF) break;
+      throwFileFailure(error, displayPath);
+    }
+    if (got == 0) break;
+    total += got;
+  }
+  return total;
+}
+
+void Win32OpenFile::seek(std::uint64_t offset, const std::u16string& displayPath) {
+  LARGE_INTEGER to;
+  to.QuadPart = static_cast<LONGLONG>(offset);
+  if (!SetFilePointerEx(m_handle, to, nullptr, FILE_BEGIN)) throwFileFailure(GetLastError(), displayPath);
+}
+
+void Win32OpenFile::write(const std::uint8_t* data, std::size_t n, const std::u16string& displayPath) {
+  std::size_t total = 0;
+  while (total < n) {
+    const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(n - total, kMaxTransferBytes));
+    DWORD written = 0;
+    if (!WriteFile(m_handle, data + total, ask, &written, nullptr)) throwFileFailure(GetLastError(), displayPath);
+    // A write that stores nothing and reports no error: the volume is full.
+    if (written == 0) throw Failure::file(FileCause::kDiskFull, displayPath);
+    total += written;
+  }
+}
+
+void Win32OpenFile::sync(const std::u16string& displayPath) {
+  if (!FlushFileBuffers(m_handle)) throwFileFailure(GetLastError(), displayPath);
+}
+
+void Win32OpenFile::shareReading(const std::u16string& displayPath) {
+  // A handle's share mode is fixed when it is opened, and no second handle
+  // can be opened beside one of share mode 0: close, open again shared, and
+  // make sure it is the same file at the same position.
+  LARGE_INTEGER position{};
+  const LARGE_INTEGER zero{};
+  if (!SetFilePointerEx(m_handle, zero, &position, FILE_CURRENT)) throwFileFailure(GetLastError(), displayPath);
+  const std::optional<FileId> before = idOfHandle(m_handle);
+  CloseHandle(std::exchange(m_handle, nullptr));
+  DWORD error = ERROR_SUCCESS;
+  ScopedHandle again(openForReading(toNativePath(displayPath), Sharing::kShared, error));
+  if (!again.valid()) throwFileFailure(error == ERROR_INVALID_FUNCTION ? ERROR_SHARING_VIOLATION : error, displayPath);
+  if (!before || idOfHandle(again.get()) != before) throwFileFailure(ERROR_SHARING_VIOLATION, displayPath);
+  if (!SetFilePointerEx(again.get(), position, nullptr, FILE_BEGIN)) throwFileFailure(GetLastError(), displayPath);
+  m_handle = again.release();
+}
+
+void Win32OpenFile::close(const std::u16string& displayPath) {
+  if (m_handle == nullptr) return;
+  HANDLE handle = std::exchange(m_handle, nullptr);
+  if (!CloseHandle(handle)) throwFileFailure(GetLastError(), displayPath);
+}
+
+}  // namespace win32
+
+FileSystem& FileSystem::system() {
+  static win32::Win32FileSystem files;
+  return files;
+}
+
+bool isStandardStream(const NativePath& path) {
+  const std::optional<FileId> id = fileIdOf(path);
+  if (!id) return false;
+  for (const DWORD stream : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    const HANDLE handle = GetStdHandle(stream);
+    if (handle != INVALID_HANDLE_VALUE && handle != nullptr && GetFileType(handle) == FILE_TYPE_DISK &&
+        win32::idOfHandle(handle) == id) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void endOnInterrupt(const char* nothingWritten, const char* someWritten) {
-  g_nothingWritten = nothingWritten;
-  g_someWritten = someWritten;
-  SetConsoleCtrlHandler(removeTemporariesAndEnd, TRUE);
+  win32::g_nothingWritten = nothingWritten;
+  win32::g_someWritten = someWritten;
+  SetConsoleCtrlHandler(win32::removeTemporariesAndEnd, TRUE);
 }
 
 void endAsInterrupted() {
-  removeTemporariesAndEnd(CTRL_C_EVENT);
+  win32::removeTemporariesAndEnd(CTRL_C_EVENT);
   ExitProcess(130);  // not reached
 }
 

@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/file_win32.h"
 #include "platform/text.h"
 #include "platform/volume.h"
 
 namespace kelvaro {
 
-bool File::reserve(std::uint64_t n) {
+bool win32::Win32OpenFile::reserve(std::uint64_t n) {
   if (n == 0) return true;
   FILE_ALLOCATION_INFO info{};
   info.AllocationSize.QuadPart = static_cast<LONGLONG>(n);
@@ -38,7 +39,7 @@ std::uint64_t clusterBytesOf(HANDLE file) {
 
 }  // namespace
 
-std::optional<std::vector<FileExtent>> File::extents() {
+std::optional<std::vector<FileExtent>> win32::Win32OpenFile::extents() {
   const std::uint64_t cluster = clusterBytesOf(m_handle);
   if (cluster == 0) return std::nullopt;
   STARTING_VCN_INPUT_BUFFER in{};
@@ -73,7 +74,7 @@ std::optional<std::vector<FileExtent>> File::extents() {
   }
 }
 
-void File::dropCache() {}
+void win32::Win32OpenFile::dropCache() {}
 
 std::optional<VolumeFacts> volumeFactsOf(const std::u16string& path) {
   const NativePath native = toNativePath(path);
