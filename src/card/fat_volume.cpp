@@ -13,6 +13,7 @@ namespace kelvaro::card {
 
 using little_endian::loadLe16;
 using little_endian::loadLe32;
+using little_endian::loadLe64;
 
 namespace {
 
@@ -21,10 +22,6 @@ constexpr std::uint32_t kNextEnd = 0xFFFFFFFF;
 constexpr std::uint32_t kNextBad = 0xFFFFFFF7;
 // A folder larger than this is not read further (FAT allows 2 MiB, exFAT 256 MiB).
 constexpr std::uint64_t kMaxFolderBytes = 256ull << 20;
-
-std::uint64_t loadLe64(const std::uint8_t* p) {
-  return std::uint64_t{loadLe32(p)} | (std::uint64_t{loadLe32(p + 4)} << 32);
-}
 
 bool isPowerOfTwo(std::uint64_t v) { return v != 0 && (v & (v - 1)) == 0; }
 

@@ -13,12 +13,9 @@
 namespace kelvaro::card {
 
 using little_endian::loadLe32;
+using little_endian::loadLe64;
 
 namespace {
-
-std::uint64_t loadLe64(const std::uint8_t* p) {
-  return std::uint64_t{loadLe32(p)} | (std::uint64_t{loadLe32(p + 4)} << 32);
-}
 
 bool hasBootSignature(const std::array<std::uint8_t, kBootSectorSize>& sector) {
   return sector[kBootSignatureOffset] == 0x55 && sector[kBootSignatureOffset + 1] == 0xAA;

@@ -393,17 +393,13 @@ bool guidIs(View v, std::size_t at, const std::uint8_t (&guid)[16]) {
   return v.size() >= at + 16 && std::equal(guid, guid + 16, v.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
-std::uint64_t loadLe64(const std::uint8_t* p) {
-  return std::uint64_t{little_endian::loadLe32(p)} | std::uint64_t{little_endian::loadLe32(p + 4)} << 32;
-}
-
 void readAsf(File& file, const Bytes& start, ContainerStreams& out) {
-  const std::uint64_t size = loadLe64(start.data() + 16);
+  const std::uint64_t size = little_endian::loadLe64(start.data() + 16);
   if (size < 30) return;
   const Bytes header = readRange(file, 30, size - 30);
   std::size_t at = 0;
   while (header.size() - at >= 24) {
-    const std::uint64_t objectSize = loadLe64(header.data() + at + 16);
+    const std::uint64_t objectSize = little_endian::loadLe64(header.data() + at + 16);
     if (objectSize < 24 || objectSize > header.size() - at) break;
     const View body = View(header).subspan(at + 24, static_cast<std::size_t>(objectSize) - 24);
     // stream type 16, error correction type 16, time offset 8, type-specific

@@ -19,7 +19,7 @@ constexpr void putLe32(std::uint8_t* p, std::uint32_t v) {
   p[3] = static_cast<std::uint8_t>(v >> 24);
 }
 
-// Requires: p points at 2 (or 4) readable bytes.
+// Requires: p points at 2 (or 4, or 8) readable bytes.
 constexpr std::uint16_t loadLe16(const std::uint8_t* p) {
   return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
@@ -27,6 +27,10 @@ constexpr std::uint16_t loadLe16(const std::uint8_t* p) {
 constexpr std::uint32_t loadLe32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+constexpr std::uint64_t loadLe64(const std::uint8_t* p) {
+  return std::uint64_t{loadLe32(p)} | (std::uint64_t{loadLe32(p + 4)} << 32);
 }
 
 }  // namespace kelvaro::little_endian
