@@ -361,6 +361,16 @@ TEST_F(InstalledTree, AtomicFileReplacesOnlyAtCommitAndLeavesNoTemporaryFile) {
     EXPECT_FALSE(refused.file.has_value()) << r.name;
     EXPECT_EQ(refused.refusal.reason, r.reason) << r.name;
   }
+  // A temporary file's name in the tree belongs to no dead run: nothing outlives the tree.
+  tree.addFile("/m/.kelvaro-abcd1234.tmp", Bytes{4});
+  EXPECT_TRUE(deadTemporaries(u"/m").empty());
+  AtomicFileOpen beside = AtomicFile::tryCreate(u"/m/beside.p2v");
+  ASSERT_TRUE(beside.file.has_value());
+  EXPECT_FALSE(beside.file->commit().has_value());
+  EXPECT_EQ(*tree.bytesOf("/m/.kelvaro-abcd1234.tmp"), Bytes{4}) << "taken for a dead run's file";
+  tree.remove("/m/.kelvaro-abcd1234.tmp");
+  tree.remove("/m/beside.p2v");
+
   File held = File::openRead(u"/m/v.p2v");
   const AtomicFileOpen refused = AtomicFile::tryCreate(u"/m/v.p2v", replace);
   EXPECT_FALSE(refused.file.has_value()) << "a file a run holds";
