@@ -240,11 +240,20 @@ void readTrack(View trak, ContainerStreams& out) {
   if (const Box* tkhd = child(boxes, type("tkhd")); tkhd && !tkhd->body.empty()) {
     const std::size_t matrixAt = tkhd->body[0] == 1 ? 52 : 40;
     if (tkhd->body.size() >= matrixAt + 36) {
+      // a b u / c d v / x y w, 16.16 fixed point
       const auto a = static_cast<std::int32_t>(loadBe32(tkhd->body.data() + matrixAt));
       const auto b = static_cast<std::int32_t>(loadBe32(tkhd->body.data() + matrixAt + 4));
+      const auto c = static_cast<std::int32_t>(loadBe32(tkhd->body.data() + matrixAt + 12));
+      const auto d = static_cast<std::int32_t>(loadBe32(tkhd->body.data() + matrixAt + 16));
+      // A matrix that mirrors has a negative determinant: a mirror of the
+      // picture's columns, then the turn of the matrix with its first row
+      // negated.
+      s.mirrored = static_cast<double>(a) * d - static_cast<double>(b) * c < 0;
+      const double turnA = s.mirrored ? -static_cast<double>(a) : a;
+      const double turnB = s.mirrored ? -static_cast<double>(b) : b;
       if (a != 0 || b != 0) {
         // the picture turns clockwise by atan2(b, a)
-        const double radians = std::atan2(static_cast<double>(b), static_cast<double>(a));
+        const double radians = std::atan2(turnB, turnA);
         const long turns = std::lround(radians * 2 / 3.14159265358979);
         s.quarterTurns = static_cast<int>(((turns % 4) + 4) % 4);
       }

@@ -24,6 +24,7 @@ struct ListedStream {
   std::u16string format;  // "H.264", "AAC", ...; the four-character code where the format is not known here
   // What the container states of a picture (nothing: it does not say).
   int quarterTurns = 0;                            // clockwise, from an MP4/MOV track matrix
+  bool mirrored = false;                           // the matrix mirrors the picture (before the turns)
   std::optional<import::AspectRatio> pixelAspect;  // MP4/MOV 'pasp', Matroska display size
   std::optional<bool> interlaced;                  // MOV 'fiel', Matroska FlagInterlaced
   std::optional<bool> bottomFieldFirst;            // of an interlaced one: MOV 'fiel', Matroska FieldOrder

@@ -20,8 +20,10 @@
 #include <utility>
 #include <vector>
 
+#include "import/frame_timeline.h"
 #include "import_mf/container_streams.h"
-#include "import_mf/sound_resampler.h"
+#include "import_mf/sound_blocks.h"
+#include "import_mf/yuv_mirror.h"
 #include "import_mf/yuv_picture.h"
 #include "platform/failure.h"
 #include "platform/file.h"
@@ -65,14 +67,6 @@ class Com {
 
  private:
   T* m_p = nullptr;
-};
-
-// 100-nanosecond units, Media Foundation's clock.
-constexpr std::int64_t kTicksPerSecond = 10'000'000;
-
-class CutShort : public ImportError {
- public:
-  using ImportError::ImportError;
 };
 
 std::u16string hresultText(HRESULT hr) {
@@ -145,7 +139,7 @@ struct Picture {
 
 }  // namespace
 
-struct MfSource::Impl {
+struct MfSource::Impl final : import::DecodedPictures, import::SoundFeed {
   std::u16string path;
   std::wstring url;
   import::NoteSink notes;
@@ -169,6 +163,7 @@ struct MfSource::Impl {
   YuvMatrix matrix = YuvMatrix::kBt601;
   import::AspectRatio pixelAspect{1, 1};
   int quarterTurns = 0;
+  bool mirrored = false;  // left and right swapped, before the turns
   bool typeInterlaced = false;
   bool typeBottomFirst = false;
   bool containerInterlaced = false;
@@ -180,15 +175,11 @@ struct MfSource::Impl {
   std::unique_ptr<PicturePlacer> placer;
 
   std::int64_t origin = 0;  // ticks: the timeline's start
-  Picture before;  // the picture decoded before current, for the deinterlacer
+  Picture before;  // the picture shown before current, for the deinterlacer
   Picture current;
   Picture ahead;
   bool haveBefore = false;
   bool haveCurrent = false;
-  bool haveAhead = false;
-  bool converted = false;
-  std::int64_t aheadSlot = 0;
-  std::int64_t coveredEnd = 0;
   bool videoEnded = false;
   HRESULT videoError = S_OK;
   bool deinterlaceDecided = false;
@@ -198,25 +189,11 @@ struct MfSource::Impl {
   std::uint32_t inRate = 0;
   int inChannels = 0;
   bool inFloat = true;
-  std::unique_ptr<SoundResampler> resampler;
+  std::optional<SoundBlocks> soundBlocks;
   std::vector<float> samples;
-  std::vector<float> resampled;
-  std::vector<std::uint8_t> fifo;
-  std::size_t fifoStart = 0;
-  std::uint64_t skip = 0;
-  std::uint64_t totalSamples = 0;
-  std::uint32_t bytesPerSample = 0;
-  std::uint8_t silence = 0;
-  bool soundStarted = false;
-  bool soundEnded = true;
-  std::uint64_t padded = 0;
 
-  std::vector<std::uint8_t> bitmap;
-  std::int32_t done = 0;
+  std::unique_ptr<import::FrameTimeline> frames;
 
-  void note(const std::u16string& text) const {
-    if (notes) notes(text);
-  }
   void checkCancel() const {
     if (cancel && cancel->load()) throw ImportCancelled();
   }
@@ -238,22 +215,31 @@ struct MfSource::Impl {
   void setUpVideo();
   void setUpSound();
   std::int64_t lengthTicks();
-  bool readPicture(Picture& picture);
   bool readPictureOf(IMFSourceReader* reader, Picture& picture, HRESULT& error);
+  bool readPicture(Picture& picture);
   void readOutputType();
   std::int64_t slotOf(std::int64_t ticks) const {
-    // Sample times are whole ticks: one counts as up to half a tick earlier
-    // than it reads, so a picture at 333333 belongs to the slot at 1/30 s.
-    const std::int64_t t = 2 * (ticks - origin) - 1;
-    const std::int64_t num = t * facts.frameRate;
-    const std::int64_t den = 2 * kTicksPerSecond;
-    return num >= 0 ? (num + den - 1) / den : -((-num) / den);
+    // sample times are whole ticks: one counts as up to half a tick earlier
+    // than it reads, so a picture at 333333 belongs to the slot at 1/30 s
+    return import::slotAt(ticks - origin, 1, kTicksPerSecond, true, facts.frameRate);
   }
-  void advanceTo(std::int64_t slot);
-  void convertCurrent();
-  bool pullSound();
-  void takeSound(std::span<std::uint8_t> out);
-  void appendSound(std::span<const float> frames);
+
+  // DecodedPictures
+  std::optional<import::PictureSlots> readAhead() override;
+  void promote() override {
+    std::swap(before, current);
+    haveBefore = haveCurrent;
+    std::swap(current, ahead);
+    haveCurrent = true;
+  }
+  void convertCurrent(std::span<std::uint8_t> file, bool hasAhead) override;
+  std::u16string readErrorSuffix() const override {
+    return videoError == S_OK ? u"" : u" (Media Foundation error " + hresultText(videoError) + u")";
+  }
+
+  // SoundFeed
+  bool pull(import::SoundTimeline& timeline) override;
+  void finish(import::SoundTimeline& timeline) override { soundBlocks->finish(timeline); }
 };
 
 Com<IMFSourceReader> MfSource::Impl::openReader(bool forVideo) {
@@ -404,10 +390,16 @@ void MfSource::Impl::setUpVideo() {
   }
   // MF_MT_VIDEO_ROTATION: degrees counter-clockwise that the stored picture
   // is turned; it is shown turned back, clockwise. The container's track
-  // matrix where Media Foundation states no turn.
+  // matrix where Media Foundation states no turn, or where it mirrors.
   const std::optional<UINT32> rotation = uint32Of(native.get(), MF_MT_VIDEO_ROTATION);
   quarterTurns = rotation ? static_cast<int>((*rotation / 90) % 4) : 0;
   if (quarterTurns == 0 && listedVideo) quarterTurns = listedVideo->quarterTurns;
+  // A matrix that mirrors says the whole of it (Media Foundation's rotation
+  // has no mirror): mirrored, then turned as the matrix says, as on Linux.
+  if (listedVideo && listedVideo->mirrored) {
+    mirrored = true;
+    quarterTurns = listedVideo->quarterTurns;
+  }
 }
 
 void MfSource::Impl::setUpSound() {
@@ -517,27 +509,17 @@ void MfSource::Impl::plan(const import::ImportSettings& settings) {
       outline.rateDen *= 2;
     }
   }
-  const std::int64_t rate =
-      outline.rateNum > 0 ? std::max<std::int64_t>(1, (outline.rateNum + outline.rateDen / 2) / outline.rateDen) : 30;
-  fallbackDuration =
-      kTicksPerSecond /
-      std::clamp<std::int64_t>(
-          settings.frameRate.value_or(static_cast<std::int32_t>(std::min<std::int64_t>(rate, 1000))), 1, 1000);
+  fallbackDuration = import::unstatedPictureTicks(outline.rateNum, outline.rateDen,
+                                                  import::plannedFrameRate(settings, outline), 1, kTicksPerSecond);
   outline.lengthMicros = lengthTicks() / 10;
   outline.soundChannels = audio ? inChannels : 0;
   facts = import::planImport(path, settings, outline, notes);
   sourceFacts = import::frameSourceFactsOf(facts);
-  bitmap = import::blankBitmap(facts.bitmap);
+  frames = std::make_unique<import::FrameTimeline>(path, facts, notes, cancel);
   placer = std::make_unique<PicturePlacer>(facts.bitmap, settings.fit, quarterTurns);
 
   origin = settings.startMicros * 10;
-  totalSamples = std::uint64_t{facts.samplesPerFrame} * static_cast<std::uint64_t>(facts.frameCount);
-  bytesPerSample = std::uint32_t{facts.channels} * facts.bitsPerSample / 8u;
-  silence = facts.bitsPerSample == 8 ? 0x80 : 0x00;  // 8-bit PCM is unsigned: 0x80 is its zero
-  if (audio) {
-    soundEnded = false;
-    resampler = std::make_unique<SoundResampler>(inRate, inChannels, facts.sampleRate, facts.channels);
-  }
+  if (audio) soundBlocks.emplace(inRate, inChannels, facts.sampleRate, facts.channels, facts.bitsPerSample, origin);
   if (settings.startMicros > 0) {
     PROPVARIANT position;
     PropVariantInit(&position);
@@ -579,6 +561,9 @@ bool MfSource::Impl::readPictureOf(IMFSourceReader* reader, Picture& picture, HR
     if (whole) picture.bytes.assign(data, data + needed);
     buffer->Unlock();
     if (!whole) continue;  // a damaged picture is passed over
+    if (mirrored) {
+      mirrorYuvColumns(layout, picture.stride, picture.planeRows, picture.width, picture.height, picture.bytes);
+    }
     picture.time = time;
     LONGLONG duration = 0;
     picture.duration = SUCCEEDED(sample->GetSampleDuration(&duration)) && duration > 0 ? duration : 0;
@@ -605,46 +590,16 @@ bool MfSource::Impl::readPicture(Picture& picture) {
   return true;
 }
 
-// Makes current the picture that slot shows: the last one whose time is at
-// or before the slot's, which is known once a later one has been read.
-void MfSource::Impl::advanceTo(std::int64_t slot) {
-  while (!videoEnded && (!haveAhead || aheadSlot <= slot)) {
-    checkCancel();
-    if (haveAhead) {
-      std::swap(before, current);
-      haveBefore = haveCurrent;
-      std::swap(current, ahead);
-      haveCurrent = true;
-      haveAhead = false;
-      converted = false;
-    }
-    if (!readPicture(ahead)) {
-      videoEnded = true;
-      break;
-    }
-    haveAhead = true;
-    aheadSlot = slotOf(ahead.time);
-    coveredEnd = std::max(coveredEnd, slotOf(ahead.time + (ahead.duration > 0 ? ahead.duration : fallbackDuration)));
+std::optional<import::PictureSlots> MfSource::Impl::readAhead() {
+  if (!readPicture(ahead)) {
+    videoEnded = true;
+    return std::nullopt;
   }
-  checkCancel();
-  const std::u16string suffix =
-      videoError == S_OK ? u"" : u" (Media Foundation error " + hresultText(videoError) + u")";
-  if (!haveCurrent) {
-    if (!haveAhead) throw ImportError(path + u" holds no picture that can be decoded" + suffix);
-    // the picture starts after the timeline does: its first frame stands in
-    std::swap(current, ahead);
-    haveCurrent = true;
-    haveAhead = false;
-    converted = false;
-    advanceTo(slot);
-    return;
-  }
-  if (import::pictureCutShort(videoEnded, slot, coveredEnd, facts.frameCount)) {
-    throw CutShort(import::cutShortText(path, coveredEnd, facts.frameCount) + suffix);
-  }
+  const std::int64_t duration = ahead.duration > 0 ? ahead.duration : fallbackDuration;
+  return import::PictureSlots{slotOf(ahead.time), slotOf(ahead.time + duration)};
 }
 
-void MfSource::Impl::convertCurrent() {
+void MfSource::Impl::convertCurrent(std::span<std::uint8_t> file, bool hasAhead) {
   if (!deinterlaceDecided) {
     // the first picture says, as the FFmpeg source decides
     deinterlaceDecided = true;
@@ -665,29 +620,14 @@ void MfSource::Impl::convertCurrent() {
   const YuvPicture shown = yuv(current);
   const YuvPicture previous = yuv(before);
   const YuvPicture following = yuv(ahead);
-  placer->place(shown, pixelAspect, deinterlace, current.topFieldFirst, bitmap, haveBefore ? &previous : nullptr,
-                haveAhead ? &following : nullptr);
+  placer->place(shown, pixelAspect, deinterlace, current.topFieldFirst, file, haveBefore ? &previous : nullptr,
+                hasAhead ? &following : nullptr);
 }
 
 // ---------------------------------------------------------------------------
 // The sound
 
-void MfSource::Impl::appendSound(std::span<const float> frames) {
-  resampled.clear();
-  if (frames.empty()) {
-    resampler->finish(resampled);
-  } else {
-    resampler->push(frames, resampled);
-  }
-  const std::size_t channels = facts.channels;
-  const std::uint64_t count = resampled.size() / channels;
-  const std::uint64_t dropped = std::min(count, skip);
-  skip -= dropped;
-  storeSamples(std::span<const float>(resampled).subspan(static_cast<std::size_t>(dropped) * channels),
-               facts.bitsPerSample, fifo);
-}
-
-bool MfSource::Impl::pullSound() {
+bool MfSource::Impl::pull(import::SoundTimeline& timeline) {
   Com<IMFSample> sample;
   LONGLONG time = 0;
   DWORD flags = 0;
@@ -710,45 +650,10 @@ bool MfSource::Impl::pullSound() {
       }
     }
     buffer->Unlock();
-    if (!soundStarted) {
-      soundStarted = true;
-      // where the first sample stands on the timeline, in output samples
-      const std::int64_t offsetTicks = time - origin;
-      const auto rate = static_cast<std::int64_t>(facts.sampleRate);
-      const std::int64_t offset = offsetTicks >= 0 ? (offsetTicks * rate + kTicksPerSecond / 2) / kTicksPerSecond
-                                                   : -((-offsetTicks * rate + kTicksPerSecond / 2) / kTicksPerSecond);
-      // sound that starts late begins with silence; sound that starts early is skipped
-      if (offset > 0) {
-        const std::uint64_t leading = std::min<std::uint64_t>(static_cast<std::uint64_t>(offset), totalSamples);
-        fifo.insert(fifo.end(), static_cast<std::size_t>(leading * bytesPerSample), silence);
-      }
-      if (offset < 0) skip = static_cast<std::uint64_t>(-offset);
-    }
-    if (!samples.empty()) appendSound(samples);
+    soundBlocks->add(timeline, samples, time);
     return true;
   }
   return false;
-}
-
-void MfSource::Impl::takeSound(std::span<std::uint8_t> out) {
-  while (fifo.size() - fifoStart < out.size() && !soundEnded) {
-    if (!pullSound()) {
-      appendSound({});  // what the filter still holds
-      soundEnded = true;
-    }
-  }
-  const std::size_t have = std::min(out.size(), fifo.size() - fifoStart);
-  std::copy_n(fifo.begin() + static_cast<std::ptrdiff_t>(fifoStart), have, out.begin());
-  fifoStart += have;
-  if (have < out.size()) {
-    std::fill(out.begin() + static_cast<std::ptrdiff_t>(have), out.end(), silence);
-    padded += (out.size() - have) / bytesPerSample;
-  }
-  // keep the buffer small: drop what has been taken once it is most of it
-  if (fifoStart > (1u << 16) && fifoStart * 2 > fifo.size()) {
-    fifo.erase(fifo.begin(), fifo.begin() + static_cast<std::ptrdiff_t>(fifoStart));
-    fifoStart = 0;
-  }
 }
 
 // ---------------------------------------------------------------------------
@@ -779,35 +684,12 @@ const import::ImportFacts& MfSource::importFacts() const { return m->facts; }
 
 const FrameSourceFacts& MfSource::facts() const { return m->sourceFacts; }
 
-std::int32_t MfSource::framesDone() const { return m->done; }
+std::int32_t MfSource::framesDone() const { return m->frames->framesDone(); }
 
 bool MfSource::deinterlacing() const { return m->deinterlace; }
 
 FrameStep MfSource::next(FrameSlot& slot) {
-  if (m->done >= m->facts.frameCount) return FrameStep{FrameStatus::kEnd, {}, false};
-  try {
-    m->advanceTo(m->done);
-  } catch (const CutShort& cut) {
-    return FrameStep{FrameStatus::kStopped, cut.text(), false};
-  }
-  if (!m->converted) {
-    m->convertCurrent();
-    m->converted = true;
-  }
-  std::copy(m->bitmap.begin(), m->bitmap.end(), slot.video.begin());
-  slot.videoBytes = m->bitmap.size();
-  const std::span<std::uint8_t> audio = slot.audio.first(m->facts.audioBytesPerFrame);
-  if (m->audio) {
-    m->takeSound(audio);
-  } else {
-    std::fill(audio.begin(), audio.end(), m->silence);
-  }
-  slot.audioBytes = m->facts.audioBytesPerFrame;
-  ++m->done;
-  if (m->done == m->facts.frameCount && m->audio && m->padded > 0) {
-    m->note(import::paddedSoundNote(m->soundStarted, m->padded, m->facts.sampleRate));
-  }
-  return FrameStep{};
+  return m->frames->next(slot, *m, m->audio ? static_cast<import::SoundFeed*>(m.get()) : nullptr);
 }
 
 }  // namespace kelvaro::import_mf

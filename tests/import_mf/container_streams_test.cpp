@@ -132,8 +132,10 @@ TEST(ContainerStreams, FieldOrderAndPictureDuration) {
   }
 }
 
-// An MP4 track matrix turns the picture: the quarter turns it states, clockwise.
-TEST(ContainerStreams, TrackMatrixGivesQuarterTurns) {
+// An MP4 track matrix turns the picture: the quarter turns it states,
+// clockwise; one that mirrors (a negative determinant) is a mirror first,
+// then the turn, as FFmpeg reads the display matrix.
+TEST(ContainerStreams, TrackMatrixGivesQuarterTurnsAndMirror) {
   if (ffmpeg().empty()) GTEST_SKIP() << "the ffmpeg program is not installed";
   testing::TempDir dir;
   const fs::path plain = dir / "plain.mp4";
@@ -145,12 +147,17 @@ TEST(ContainerStreams, TrackMatrixGivesQuarterTurns) {
     const char* name;
     std::int32_t a, b, c, d;
     int turns;
+    bool mirrored;
   };
   const Case cases[] = {
-      {"none", 0x10000, 0, 0, 0x10000, 0},
-      {"90 clockwise", 0, 0x10000, -0x10000, 0, 1},
-      {"180", -0x10000, 0, 0, -0x10000, 2},
-      {"270 clockwise", 0, -0x10000, 0x10000, 0, 3},
+      {"none", 0x10000, 0, 0, 0x10000, 0, false},
+      {"90 clockwise", 0, 0x10000, -0x10000, 0, 1, false},
+      {"180", -0x10000, 0, 0, -0x10000, 2, false},
+      {"270 clockwise", 0, -0x10000, 0x10000, 0, 3, false},
+      {"mirrored", -0x10000, 0, 0, 0x10000, 0, true},
+      {"mirrored upside down", 0x10000, 0, 0, -0x10000, 2, true},
+      {"mirrored, 90 clockwise", 0, -0x10000, -0x10000, 0, 1, true},
+      {"mirrored, 270 clockwise", 0, 0x10000, 0x10000, 0, 3, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -168,6 +175,7 @@ TEST(ContainerStreams, TrackMatrixGivesQuarterTurns) {
     const ContainerStreams got = listContainerStreams(testing::u16(dir / "turned.mp4"));
     ASSERT_NE(got.first(StreamKind::kVideo), nullptr);
     EXPECT_EQ(got.first(StreamKind::kVideo)->quarterTurns, c.turns);
+    EXPECT_EQ(got.first(StreamKind::kVideo)->mirrored, c.mirrored);
   }
 }
 
