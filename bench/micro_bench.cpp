@@ -102,12 +102,13 @@ void BM_BuildP2vHeader(benchmark::State& state) {
   layout.audioBytesPerFrame = 5880;
   layout.audioSectorsPerFrame = 12;
   layout.videoSectorsPerFrame = 451;
-  std::array<std::uint8_t, kelvaro::p2v::kWavHeaderCopySize> wav{};
-  std::array<std::uint8_t, kelvaro::p2v::kBmpHeaderCopySize> bmp{};
+  kelvaro::FrameSourceFacts facts;
+  facts.audio = kelvaro::AudioFormat{2, 44100, 16};
+  facts.bitmap = kelvaro::BitmapSize{320, 240, 24, 230454};
   const std::u16string title(static_cast<std::size_t>(state.range(0)), u'\u00e9');
   const std::u16string description(static_cast<std::size_t>(state.range(0)), u'x');
   for (auto _ : state) {
-    benchmark::DoNotOptimize(kelvaro::buildP2vHeader(30, layout, wav, bmp, title, description));
+    benchmark::DoNotOptimize(kelvaro::buildP2vHeader(facts, 30, layout, title, description));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(kelvaro::p2v::kHeaderSize));

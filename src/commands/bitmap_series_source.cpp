@@ -17,19 +17,14 @@ constexpr std::size_t kAudioBufferBytes = std::size_t{1} << 20;
 
 }  // namespace
 
-BitmapSeriesSource::BitmapSeriesSource(InputAnalysis& analysis, FrameFiles& frames, const P2vLayout& layout)
-    : m_walk(frames, analysis.series.firstIndex, analysis.series.lastIndex),
+BitmapSeriesSource::BitmapSeriesSource(InputAnalysis& analysis, FrameFiles& frames, const FrameSourceFacts& facts,
+                                       const P2vLayout& layout)
+    : m_facts(facts),
+      m_walk(frames, analysis.series.firstIndex, analysis.series.lastIndex),
       m_wav(analysis.wav),
       m_bitmapBytes(static_cast<std::size_t>(analysis.bitmapFileLength)),
       m_audioBytes(static_cast<std::size_t>(layout.audioBytesPerFrame)),
       m_wavOffset(analysis.audioOffset) {
-  const WavHeader& wav = analysis.wavHeader;
-  m_facts.wavHeaderBytes = wav.bytes;
-  m_facts.bitmapHeaderBytes = analysis.bitmapHeaderBytes;
-  m_facts.channels = wav.channels;
-  m_facts.sampleRate = wav.sampleRate;
-  m_facts.bitsPerSample = wav.bitsPerSample;
-  m_facts.bitmapBytes = analysis.bitmapFileLength;
   const std::uint64_t frameCount = layout.frameCount > 0 ? static_cast<std::uint64_t>(layout.frameCount) : 0;
   m_audioUnread = frameCount * m_audioBytes;
   m_audioCapacity = static_cast<std::size_t>(std::min<std::uint64_t>(kAudioBufferBytes, m_audioUnread));

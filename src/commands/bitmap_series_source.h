@@ -24,8 +24,10 @@ inline constexpr char16_t kAudioRanOut[] = u"Wav file read fail 1.";
 class BitmapSeriesSource final : public FrameSource, private FrameVisitor {
  public:
   // Requires: analysis (its WAV file standing at the first audio byte) and
-  // frames outlive the source; layout is the analysis' layout.
-  BitmapSeriesSource(InputAnalysis& analysis, FrameFiles& frames, const P2vLayout& layout);
+  // frames outlive the source; facts and layout are the analysis' own
+  // (settleSeriesLayout). Reads nothing until the first next().
+  BitmapSeriesSource(InputAnalysis& analysis, FrameFiles& frames, const FrameSourceFacts& facts,
+                     const P2vLayout& layout);
 
   const FrameSourceFacts& facts() const override { return m_facts; }
 

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "analysis/bmp_header.h"
 #include "commands/bitmap_series_source.h"
 #include "commands/frame_files.h"
 #include "commands/host.h"
@@ -22,7 +21,6 @@
 #include "platform/atomic_file.h"
 #include "platform/failure.h"
 #include "platform/file.h"
-#include "platform/little_endian.h"
 #include "platform/path.h"
 #include "platform/text.h"
 
@@ -65,6 +63,21 @@ std::u16string noFrameText(std::int32_t firstIndex, std::int32_t lastIndex) {
          formatDecimal(lastIndex) + u".";
 }
 
+SeriesLayout settleSeriesLayout(const InputAnalysis& analysis, std::int32_t frameRate) {
+  SeriesLayout settled;
+  settled.facts = factsOfHeaders(analysis.wavHeader, analysis.bitmapHeaderBytes, analysis.bitmapFileLength);
+  const LayoutResult result = computeP2vLayout(settled.facts.audio, settled.facts.bitmap, frameRate,
+                                               analysis.series.firstIndex, analysis.series.lastIndex);
+  if (std::holds_alternative<InvalidFrameRate>(result)) {
+    settled.stop = LayoutStop::kInvalidFrameRate;
+    return settled;
+  }
+  if (const auto* outOfRange = std::get_if<LayoutOutOfRange>(&result)) throw Failure::layout(outOfRange->text);
+  settled.layout = std::get<P2vLayout>(result);
+  if (settled.layout.frameCount < 1) settled.stop = LayoutStop::kNoFrame;
+  return settled;
+}
+
 CreateOutcome createVideo(Host& host) {
   host.loadFormValues();  // a refused frame rate is already reported; go on
   FormValues& v = host.formValues();
@@ -83,19 +96,17 @@ CreateOutcome createVideo(Host& host) {
 
   // Every size is settled before anything is opened for writing, so a run
   // refused here leaves the chosen file as it was.
-  const LayoutResult result = computeP2vLayout(analysis->wavHeader, analysis->bitmapFileLength, v.m_frameRate,
-                                               series.firstIndex, series.lastIndex);
-  if (std::holds_alternative<InvalidFrameRate>(result)) {
+  const SeriesLayout settled = settleSeriesLayout(*analysis, v.m_frameRate);
+  if (settled.stop == LayoutStop::kInvalidFrameRate) {
     host.messageBox(u"Invalid Frame Rate.");
     host.advise(frameRateAdvice(v.m_frameRate));
     return CreateOutcome::kStopped;
   }
-  if (const auto* outOfRange = std::get_if<LayoutOutOfRange>(&result)) throw Failure::layout(outOfRange->text);
-  const P2vLayout& layout = std::get<P2vLayout>(result);
-  if (layout.frameCount < 1) {
+  if (settled.stop == LayoutStop::kNoFrame) {
     host.messageBox(noFrameText(series.firstIndex, series.lastIndex));
     return CreateOutcome::kStopped;
   }
+  const P2vLayout& layout = settled.layout;
 
   // The output must be none of the run's inputs: the WAV file, the last and
   // the first bitmap, or a frame file, however the path is spelled.
@@ -114,8 +125,8 @@ CreateOutcome createVideo(Host& host) {
   // run; on FAT or exFAT the line after the commit says where it landed.
   const std::optional<VolumeFacts> onCard = card::reserveOutput(*outputPath, output->file(), layout.fileSize());
 
-  const BmpInfo bmp = readBmpInfo(analysis->bitmapHeaderBytes);
-  const WavHeader& wav = analysis->wavHeader;
+  const BitmapSize& bmp = settled.facts.bitmap;
+  const AudioFormat& audio = settled.facts.audio;
   appendLogLine(v.m_log, u"video framerate = ", v.m_frameRate);
   appendLogLine(v.m_log, u"#frames = ", layout.frameCount);
   appendLogLine(v.m_log, u"#blocks video per frame = ", layout.videoSectorsPerFrame);
@@ -123,20 +134,17 @@ CreateOutcome createVideo(Host& host) {
   appendLogLine(v.m_log, u"width of video = ", bmp.width);
   appendLogLine(v.m_log, u"height of video = ", bmp.height);
   appendLogLine(v.m_log, u"bpp of image = ", static_cast<std::int16_t>(bmp.bitsPerPixel));
-  appendLogLine(v.m_log, u"# audio channels = ", wav.channels);
-  appendLogLine(v.m_log, u"# audio samples/s = ", static_cast<std::int32_t>(wav.sampleRate));
+  appendLogLine(v.m_log, u"# audio channels = ", audio.channels);
+  appendLogLine(v.m_log, u"# audio samples/s = ", static_cast<std::int32_t>(audio.sampleRate));
   appendLogLine(v.m_log, u"# audio samples/frame = ", static_cast<std::int32_t>(layout.samplesPerFrame));
-
-  const P2vHeader header =
-      buildP2vHeader(v.m_frameRate, layout, wav.bytes, analysis->bitmapHeaderBytes, v.m_title, v.m_description);
 
   {
     // The records gather in the writer's buffers (bounded, reused) and the
     // source fills each one in place.
     P2vWriter writer(*output, layout);
-    writer.writeHeader(header);
+    BitmapSeriesSource source(*analysis, frames, settled.facts, layout);
+    writer.writeHeader(buildP2vHeader(source.facts(), v.m_frameRate, layout, v.m_title, v.m_description));
     host.setProgressRange(series.lastIndex);
-    BitmapSeriesSource source(*analysis, frames, layout);
     std::int32_t index = series.firstIndex;  // the frame the loop is at
     const FrameStep step =
         runFrameLoop(source, writer, static_cast<std::uint64_t>(layout.frameCount), [&](std::uint64_t record) {
@@ -146,7 +154,7 @@ CreateOutcome createVideo(Host& host) {
     if (step.status != FrameStatus::kEnd) {
       host.messageBox(step.message);
       const std::uint64_t wavLength = analysis->wav.length();
-      const FrameStopFacts facts{series, v.m_lastBitmapPath, v.m_wavPath, wav, layout, v.m_frameRate,
+      const FrameStopFacts facts{series, v.m_lastBitmapPath, v.m_wavPath, analysis->wavHeader, layout, v.m_frameRate,
                                  analysis->bitmapFileLength,
                                  wavLength > analysis->audioOffset ? wavLength - analysis->audioOffset : 0};
       if (const auto advice = frameStopAdvice(step.message, index, facts)) host.advise(*advice);

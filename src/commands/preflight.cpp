@@ -16,17 +16,16 @@
 #include "p2v/p2v_format.h"
 #include "platform/failure.h"
 #include "platform/file.h"
-#include "platform/little_endian.h"
 
 namespace kelvaro {
 
 namespace {
 
-// The bytes of a BMP header the shape needs: up to the bit count at 28-29.
+// The bytes of a BMP header the check reads: from its size field (bytes 2-5)
+// to the bit count (bytes 28-29).
 constexpr std::size_t kShapeBytes = 30;
 
-BitmapShape shapeOf(const std::uint8_t* header) {
-  const BmpInfo info = readBmpInfo(std::span(header, kShapeBytes));
+BitmapShape shapeOf(const BmpInfo& info) {
   return BitmapShape{info.width, info.height, static_cast<std::int16_t>(info.bitsPerPixel)};
 }
 
@@ -76,11 +75,12 @@ class CheckVisitor final : public FrameVisitor {
       }
       m_header.fill(0);
       file->read(m_header.data(), m_header.size());
-      if (const std::uint32_t recorded = little_endian::loadLe32(m_header.data() + 2); recorded != length) {
+      const BmpInfo info = readBmpInfo(m_header);
+      if (info.fileSize != length) {
         m_r.sizeFieldDiffers.add(i);
-        if (!m_r.firstSizeFieldDiffers) m_r.firstSizeFieldDiffers = PreflightReport::SizeField{i, recorded, length};
+        if (!m_r.firstSizeFieldDiffers) m_r.firstSizeFieldDiffers = PreflightReport::SizeField{i, info.fileSize, length};
       }
-      const BitmapShape shape = shapeOf(m_header.data());
+      const BitmapShape shape = shapeOf(info);
       if (!(shape == m_r.lastShape)) {
         m_r.otherShape.add(i);
         if (!m_r.firstOtherShape) m_r.firstOtherShape = std::make_pair(i, shape);
@@ -195,26 +195,29 @@ PreflightReport preflightVideo(Host& host) {
   r.wav = analysis->wavHeader;
   r.series = analysis->series;
   r.bitmapFileLength = analysis->bitmapFileLength;
-  r.lastShape = shapeOf(analysis->bitmapHeaderBytes.data());
-  r.lastSizeField = little_endian::loadLe32(analysis->bitmapHeaderBytes.data() + 2);
+  const BmpInfo last = readBmpInfo(analysis->bitmapHeaderBytes);
+  r.lastShape = shapeOf(last);
+  r.lastSizeField = last.fileSize;
   r.frameRate = v.m_frameRate;
   const std::uint64_t wavLength = analysis->wav.length();
   r.audioBytesAvailable = wavLength > analysis->audioOffset ? wavLength - analysis->audioOffset : 0;
 
-  const LayoutResult result = computeP2vLayout(analysis->wavHeader, analysis->bitmapFileLength, v.m_frameRate,
-                                               r.series.firstIndex, r.series.lastIndex);
-  if (std::holds_alternative<InvalidFrameRate>(result)) {
+  SeriesLayout settled;
+  try {
+    settled = settleSeriesLayout(*analysis, v.m_frameRate);
+  } catch (const Failure& failure) {
+    if (failure.kind() != FailureKind::kLayout) throw;
+    r.stop = PreflightStop::kLayoutOutOfRange;
+    r.stopText = failure.text();
+    return r;
+  }
+  if (settled.stop == LayoutStop::kInvalidFrameRate) {
     r.stop = PreflightStop::kInvalidFrameRate;
     r.stopText = u"Invalid Frame Rate.";
     return r;
   }
-  if (const auto* outOfRange = std::get_if<LayoutOutOfRange>(&result)) {
-    r.stop = PreflightStop::kLayoutOutOfRange;
-    r.stopText = Failure::layout(outOfRange->text).text();
-    return r;
-  }
-  r.layout = std::get<P2vLayout>(result);
-  if (r.layout->frameCount < 1) {
+  r.layout = settled.layout;
+  if (settled.stop == LayoutStop::kNoFrame) {
     r.stop = PreflightStop::kNoFrame;
     r.stopText = noFrameText(r.series.firstIndex, r.series.lastIndex);
     return r;

@@ -161,8 +161,8 @@ ImportFacts planImport(const std::u16string& path, const ImportSettings& setting
   facts.wavHeader = canonicalWavHeader(facts.channels, facts.sampleRate, facts.bitsPerSample,
                                        static_cast<std::uint32_t>(std::min<std::uint64_t>(dataSize, kMaxWavDataSize)));
 
-  const LayoutResult planned =
-      computeP2vLayout(parseWavHeader(facts.wavHeader), layout->fileSize, fps, 0, facts.frameCount - 1);
+  const FrameSourceFacts sourceFacts = frameSourceFactsOf(facts);
+  const LayoutResult planned = computeP2vLayout(sourceFacts.audio, sourceFacts.bitmap, fps, 0, facts.frameCount - 1);
   if (const auto* outOfRange = std::get_if<LayoutOutOfRange>(&planned)) {
     throw ImportError(asciiToUtf16(outOfRange->text));
   }
@@ -185,12 +185,12 @@ ImportFacts planImport(const std::u16string& path, const ImportSettings& setting
 
 FrameSourceFacts frameSourceFactsOf(const ImportFacts& facts) {
   FrameSourceFacts f;
+  f.audio = AudioFormat{facts.channels, facts.sampleRate, facts.bitsPerSample};
+  // Every frame's bitmap is written bottom-up: its header states the height as it is.
+  f.bitmap = BitmapSize{static_cast<std::int32_t>(facts.bitmap.width), static_cast<std::int32_t>(facts.bitmap.height),
+                        facts.bitmap.bitsPerPixel, facts.bitmap.fileSize};
   f.wavHeaderBytes = facts.wavHeader;
   f.bitmapHeaderBytes = facts.bmpHeader;
-  f.channels = facts.channels;
-  f.sampleRate = facts.sampleRate;
-  f.bitsPerSample = facts.bitsPerSample;
-  f.bitmapBytes = facts.bitmap.fileSize;
   return f;
 }
 

@@ -83,7 +83,8 @@ std::int64_t unstatedPictureTicks(std::int64_t rateNum, std::int64_t rateDen, st
 ImportFacts planImport(const std::u16string& path, const ImportSettings& settings, const SourceOutline& source,
                        const NoteSink& notes);
 
-// The header facts of a plan, for FrameSource::facts().
+// The facts of a plan's frames, for FrameSource::facts(): the layout and the
+// header are built from them, as for every source.
 FrameSourceFacts frameSourceFactsOf(const ImportFacts& facts);
 
 // A frame's bitmap file: its headers (and the 3-3-2 palette at 8 bits)

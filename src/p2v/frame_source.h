@@ -16,21 +16,31 @@
 #include <span>
 #include <string>
 
+#include "analysis/wav_header.h"
 #include "p2v/p2v_format.h"
+#include "p2v/p2v_layout.h"
 
 namespace kelvaro {
 
-// What the header sector needs from a source: the two header copies exactly
-// as they stand at the start of their files, and the sound's format.
+// What a source tells of its frames, from which the layout and the header
+// sector are built (computeP2vLayout, buildP2vHeader): the sound's format,
+// the bitmap's size, and the two header copies exactly as they stand at the
+// start of their files (the WAV header of the sound and the BMP header of
+// the bitmap), which the header carries byte for byte.
 struct FrameSourceFacts {
+  AudioFormat audio;
+  BitmapSize bitmap;
   std::array<std::uint8_t, p2v::kWavHeaderCopySize> wavHeaderBytes{};
   std::array<std::uint8_t, p2v::kBmpHeaderCopySize> bitmapHeaderBytes{};
-  std::uint16_t channels = 0;
-  std::uint32_t sampleRate = 0;
-  std::uint16_t bitsPerSample = 0;
-  // Bytes of one frame's bitmap: the size of the video area's data.
-  std::uint64_t bitmapBytes = 0;
 };
+
+// The facts of frames whose sound the WAV header wav describes and whose
+// bitmaps are bitmapFileLength bytes long, with the BMP header bitmapHeader
+// (its shape read by readBmpInfo): the BMP series' facts from its WAV file
+// and its last bitmap.
+FrameSourceFacts factsOfHeaders(const WavHeader& wav,
+                                const std::array<std::uint8_t, p2v::kBmpHeaderCopySize>& bitmapHeader,
+                                std::uint64_t bitmapFileLength);
 
 // One frame record being filled in place, inside the writer's buffer. video
 // and audio are the whole areas (a whole number of sectors each). The source

@@ -39,7 +39,7 @@ std::optional<std::int32_t> audioBytesPerFrameOf(std::uint16_t channels, std::ui
   return static_cast<std::int32_t>(bits / 8);
 }
 
-LayoutResult computeP2vLayout(const WavHeader& wav, std::uint64_t bitmapFileLength, std::int32_t frameRate,
+LayoutResult computeP2vLayout(const AudioFormat& audio, const BitmapSize& bitmap, std::int32_t frameRate,
                               std::int32_t firstIndex, std::int32_t lastIndex) {
   if (frameRate < 1) return InvalidFrameRate{};
 
@@ -56,23 +56,23 @@ LayoutResult computeP2vLayout(const WavHeader& wav, std::uint64_t bitmapFileLeng
                             " gives " + std::to_string(frames) + " frames, below -2147483648."};
   }
   layout.frameCount = static_cast<std::int32_t>(frames);  // 0 or negative when lastIndex < firstIndex
-  layout.samplesPerFrame = wav.sampleRate / static_cast<std::uint32_t>(frameRate);
+  layout.samplesPerFrame = audio.sampleRate / static_cast<std::uint32_t>(frameRate);
 
   const std::optional<std::int32_t> audioBytes =
-      audioBytesPerFrameOf(wav.channels, wav.bitsPerSample, layout.samplesPerFrame);
+      audioBytesPerFrameOf(audio.channels, audio.bitsPerSample, layout.samplesPerFrame);
   if (!audioBytes || *audioBytes > kLargestArea) {
-    return LayoutOutOfRange{"The audio of one frame is too large: " + std::to_string(wav.channels) + " channels x " +
-                            std::to_string(wav.bitsPerSample) + " bits x " + std::to_string(layout.samplesPerFrame) +
+    return LayoutOutOfRange{"The audio of one frame is too large: " + std::to_string(audio.channels) + " channels x " +
+                            std::to_string(audio.bitsPerSample) + " bits x " + std::to_string(layout.samplesPerFrame) +
                             " samples per frame leaves the 32-bit range."};
   }
   layout.audioBytesPerFrame = *audioBytes;
   layout.audioSectorsPerFrame = sectorsOf(layout.audioBytesPerFrame);
 
-  if (bitmapFileLength > static_cast<std::uint64_t>(kLargestArea)) {
-    return LayoutOutOfRange{"The last bitmap is too large: " + std::to_string(bitmapFileLength) +
+  if (bitmap.fileSize > static_cast<std::uint64_t>(kLargestArea)) {
+    return LayoutOutOfRange{"The last bitmap is too large: " + std::to_string(bitmap.fileSize) +
                             " bytes, at most " + std::to_string(kLargestArea) + " bytes fit a frame record."};
   }
-  layout.videoSectorsPerFrame = sectorsOf(static_cast<std::int32_t>(bitmapFileLength));
+  layout.videoSectorsPerFrame = sectorsOf(static_cast<std::int32_t>(bitmap.fileSize));
   return layout;
 }
 

@@ -7,9 +7,27 @@
 #include <string>
 #include <variant>
 
-#include "analysis/wav_header.h"
-
 namespace kelvaro {
+
+// The sound of a source's frames, as the layout and the header take it: the
+// WAV file's format fields for the BMP series, the import's settings for a
+// decoded video.
+struct AudioFormat {
+  std::uint16_t channels = 0;
+  std::uint32_t sampleRate = 0;
+  std::uint16_t bitsPerSample = 0;
+  friend bool operator==(const AudioFormat&, const AudioFormat&) = default;
+};
+
+// The bitmap of a source's frames: its shape as its BMP header states it
+// and its length, the bytes of it that each frame record's video area holds.
+struct BitmapSize {
+  std::int32_t width = 0;
+  std::int32_t height = 0;  // negative for a top-down bitmap
+  std::uint16_t bitsPerPixel = 0;
+  std::uint64_t fileSize = 0;
+  friend bool operator==(const BitmapSize&, const BitmapSize&) = default;
+};
 
 struct P2vLayout {
   std::int32_t frameCount = 0;
@@ -33,9 +51,11 @@ struct LayoutOutOfRange {
 
 using LayoutResult = std::variant<P2vLayout, InvalidFrameRate, LayoutOutOfRange>;
 
-// bitmapFileLength is the last bitmap's full length: a file of 2 GiB or more
-// is out of range even where its low 32 bits look small.
-LayoutResult computeP2vLayout(const WavHeader& wav, std::uint64_t bitmapFileLength, std::int32_t frameRate,
+// Records firstIndex .. lastIndex of frames that carry audio and a bitmap of
+// bitmap.fileSize bytes at frameRate (only the bitmap's length counts: a
+// bitmap of 2 GiB or more is out of range even where its low 32 bits look
+// small).
+LayoutResult computeP2vLayout(const AudioFormat& audio, const BitmapSize& bitmap, std::int32_t frameRate,
                               std::int32_t firstIndex, std::int32_t lastIndex);
 
 // audioBytesPerFrame by the writer's rule: channels x bits x samples / 8,

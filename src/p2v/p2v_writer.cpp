@@ -54,16 +54,6 @@ void P2vWriter::writeHeader(const P2vHeader& header) {
   m_taken += header.size();
 }
 
-void P2vWriter::writeFrame(std::span<const std::uint8_t> video, std::span<const std::uint8_t> audio) {
-  assert(video.size() <= m_videoArea && audio.size() <= m_audioArea);
-  FrameSlot slot = beginFrame();
-  if (!video.empty()) std::memcpy(slot.video.data(), video.data(), video.size());
-  if (!audio.empty()) std::memcpy(slot.audio.data(), audio.data(), audio.size());
-  slot.videoBytes = video.size();
-  slot.audioBytes = audio.size();
-  commitFrame(slot);
-}
-
 FrameSlot P2vWriter::beginFrame() {
   assert(!m_ended && m_taken >= p2v::kHeaderSize);
   std::uint8_t* at = reserve(m_videoArea + m_audioArea);

@@ -6,8 +6,7 @@
 // Usage:
 //   P2vWriter writer(sink, layout);
 //   writer.writeHeader(buildP2vHeader(...));
-//   for each frame: writer.writeFrame(bitmapBytes, audioBytes);
-//     (or: FrameSlot slot = writer.beginFrame(); fill it; writer.commitFrame(slot);)
+//   for each frame: FrameSlot slot = writer.beginFrame(); fill it; writer.commitFrame(slot);
 //   writer.finish();   // every byte has reached the sink
 //
 // Records are gathered into a buffer of 1 MiB (never larger than the whole
@@ -20,7 +19,7 @@
 // buffers whatever the frame count. A file that fits one buffer is written
 // by the caller's thread at flush() or finish(), and no thread is started. The sink is only called from one thread
 // at a time, and its failures are thrown by the next call to the writer that
-// hands a buffer over (beginFrame, writeFrame, flush, finish).
+// hands a buffer over (beginFrame, flush, finish).
 #pragma once
 
 #include <condition_variable>
@@ -29,7 +28,6 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <span>
 #include <thread>
 
 #include "p2v/frame_source.h"
@@ -67,13 +65,9 @@ class P2vWriter {
   // Requires: nothing written yet.
   void writeHeader(const P2vHeader& header);
 
-  // One frame record: video and audio at the start of their areas, the rest
-  // of each area zero. Requires: video.size() <= videoAreaBytes(),
-  // audio.size() <= audioAreaBytes(), the header written.
-  void writeFrame(std::span<const std::uint8_t> video, std::span<const std::uint8_t> audio);
-
   // The next record's two areas, in place in the buffer, for a source to
   // fill without a copy. Nothing is written until commitFrame().
+  // Requires: the header written.
   FrameSlot beginFrame();
   // Pads the areas of slot after videoBytes and audioBytes with zero bytes
   // and takes the record. Requires: slot is the one beginFrame() returned.

@@ -23,9 +23,10 @@ Bytes makeP2v(std::int32_t frames) {
   const std::size_t bitmapSize = 54 + 320 * 240 * 3;
   const Bytes bmpBytes = testing::makeBmp(320, 240, 24, bitmapSize, 7);
   std::copy_n(bmpBytes.begin(), bmp.size(), bmp.begin());
-  const LayoutResult r = computeP2vLayout(parseWavHeader(wav), static_cast<std::int32_t>(bitmapSize), 30, 0, frames - 1);
+  const FrameSourceFacts facts = factsOfHeaders(parseWavHeader(wav), bmp, bitmapSize);
+  const LayoutResult r = computeP2vLayout(facts.audio, facts.bitmap, 30, 0, frames - 1);
   const P2vLayout layout = std::get<P2vLayout>(r);
-  const P2vHeader header = buildP2vHeader(30, layout, wav, bmp, u"card", u"test");
+  const P2vHeader header = buildP2vHeader(facts, 30, layout, u"card", u"test");
   Bytes file(header.begin(), header.end());
   for (std::int32_t k = 0; k < frames; ++k) {
     for (std::uint64_t i = 0; i < layout.frameRecordSize(); ++i) {

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "analysis/wav_header.h"
 #include "cli/cli_run.h"
 #include "p2v/p2v_layout.h"
 #include "platform/little_endian.h"

@@ -1,6 +1,7 @@
-// Fuzz target: computeP2vLayout and buildP2vHeader on arbitrary WAV header
-// bytes, bitmap header bytes and length, frame rate, indices, title and
-// description. Each layout is checked against the same rules worked out in
+// Fuzz target: factsOfHeaders, computeP2vLayout and buildP2vHeader on
+// arbitrary WAV header bytes, bitmap header bytes and length, frame rate,
+// indices, title and description (the BMP series' road from its headers to
+// the header sector). Each layout is checked against the same rules worked out in
 // 64-bit arithmetic, and each header is decoded field by field.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "analysis/wav_header.h"
+#include "p2v/frame_source.h"
 #include "p2v/header_text.h"
 #include "p2v/p2v_format.h"
 #include "p2v/p2v_header.h"
@@ -68,7 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::u16string description = consumeUtf16(in, 160);
 
   const kelvaro::WavHeader wav = kelvaro::parseWavHeader(wavBytes);
-  const kelvaro::LayoutResult result = kelvaro::computeP2vLayout(wav, bitmapLength, frameRate, firstIndex, lastIndex);
+  const kelvaro::FrameSourceFacts facts = kelvaro::factsOfHeaders(wav, bmpBytes, bitmapLength);
+  check(facts.bitmap.fileSize == bitmapLength, "the bitmap's length as given");
+  const kelvaro::LayoutResult result =
+      kelvaro::computeP2vLayout(facts.audio, facts.bitmap, frameRate, firstIndex, lastIndex);
 
   if (frameRate < 1) {
     check(std::holds_alternative<kelvaro::InvalidFrameRate>(result), "a frame rate below 1 is refused");
@@ -107,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "frameRecordSize");
   check(layout->fileSize() == (frames <= 0 ? 512 : 512 + std::uint64_t(frames) * layout->frameRecordSize()), "fileSize");
 
-  const kelvaro::P2vHeader h = kelvaro::buildP2vHeader(frameRate, *layout, wavBytes, bmpBytes, title, description);
+  const kelvaro::P2vHeader h = kelvaro::buildP2vHeader(facts, frameRate, *layout, title, description);
   const std::uint8_t* p = h.data();
   check(loadLe32(p + 0) == p2v::kMagic, "magic");
   check(p[0] == 'P' && p[1] == '2' && p[2] == 'V' && p[3] == 'F', "magic bytes");

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "analysis/wav_header.h"
+#include "p2v/frame_source.h"
 #include "platform/text.h"
 
 namespace kelvaro::import {
@@ -80,6 +82,46 @@ TEST(PlanImport, LengthsAtTheEndsOfTheClock) {
     } else {
       EXPECT_EQ(planImport(u"clip.avi", settings, clip, {}).frameCount, c.frames);
     }
+  }
+}
+
+// An import's facts are what its header copies say: the layout and the
+// header fields come from the settings and the bitmap layout, the copies go
+// in whole, and a reader of the copies finds the same sound and shape (as
+// the BMP series' facts are read from its headers).
+TEST(FrameSourceFactsOf, AgreeWithTheHeaderCopies) {
+  const SourceOutline clip{.rateNum = 25, .rateDen = 1, .lengthMicros = 2'000'000, .soundChannels = 2};
+  struct Case {
+    const char* name;
+    int width, height;
+    std::uint16_t bitmapBits;
+    std::optional<std::uint16_t> channels;
+    std::uint16_t bitsPerSample;
+    std::optional<std::uint32_t> sampleRate;
+  } cases[] = {
+      {"the defaults", 320, 240, 24, {}, 16, {}},
+      {"8-bit bitmap, mono 8-bit sound", 33, 17, 8, 1, 8, 22050},
+      {"16-bit bitmap of one pixel", 1, 1, 16, 2, 16, 48000},
+      {"a tall bitmap", 2, 4000, 24, 2, 8, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImportSettings settings;
+    settings.width = c.width;
+    settings.height = c.height;
+    settings.bitmapBits = c.bitmapBits;
+    settings.channels = c.channels;
+    settings.bitsPerSample = c.bitsPerSample;
+    settings.sampleRate = c.sampleRate;
+    const ImportFacts facts = planImport(u"clip.mkv", settings, clip, {});
+    const FrameSourceFacts f = frameSourceFactsOf(facts);
+    EXPECT_EQ(f.audio, (AudioFormat{facts.channels, facts.sampleRate, c.bitsPerSample}));
+    EXPECT_EQ(f.bitmap, (BitmapSize{c.width, c.height, c.bitmapBits, facts.bitmap.fileSize}));
+    EXPECT_EQ(f.wavHeaderBytes, facts.wavHeader);
+    EXPECT_EQ(f.bitmapHeaderBytes, facts.bmpHeader);
+    const FrameSourceFacts read = factsOfHeaders(parseWavHeader(facts.wavHeader), facts.bmpHeader, facts.bitmap.fileSize);
+    EXPECT_EQ(read.audio, f.audio);
+    EXPECT_EQ(read.bitmap, f.bitmap);
   }
 }
 

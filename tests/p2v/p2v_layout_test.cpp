@@ -7,18 +7,15 @@
 namespace kelvaro {
 namespace {
 
-WavHeader wav(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits) {
-  WavHeader h;
-  h.channels = channels;
-  h.sampleRate = rate;
-  h.bitsPerSample = bits;
-  return h;
-}
+AudioFormat wav(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits) { return AudioFormat{channels, rate, bits}; }
+
+// Only the bitmap's length counts for the layout.
+BitmapSize bitmapOf(std::uint64_t length) { return BitmapSize{320, 240, 24, length}; }
 
 TEST(ComputeP2vLayout, FiguresOfTheFormat) {
   struct Case {
     const char* name;
-    WavHeader wav;
+    AudioFormat wav;
     std::uint64_t bitmap;
     std::int32_t rate, first, last;
     std::int32_t frames;
@@ -43,7 +40,7 @@ TEST(ComputeP2vLayout, FiguresOfTheFormat) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const LayoutResult r = computeP2vLayout(c.wav, c.bitmap, c.rate, c.first, c.last);
+    const LayoutResult r = computeP2vLayout(c.wav, bitmapOf(c.bitmap), c.rate, c.first, c.last);
     ASSERT_TRUE(std::holds_alternative<P2vLayout>(r));
     const P2vLayout& l = std::get<P2vLayout>(r);
     EXPECT_EQ(l.frameCount, c.frames);
@@ -56,7 +53,7 @@ TEST(ComputeP2vLayout, FiguresOfTheFormat) {
 }
 
 TEST(ComputeP2vLayout, FirstCaseRecordSize) {
-  const auto l = std::get<P2vLayout>(computeP2vLayout(wav(2, 44100, 16), 230454, 30, 0, 99));
+  const auto l = std::get<P2vLayout>(computeP2vLayout(wav(2, 44100, 16), bitmapOf(230454), 30, 0, 99));
   EXPECT_EQ(l.frameRecordSize(), 237056u);
   EXPECT_EQ(l.videoSectorsPerFrame * 512 - 230454, 458);
   EXPECT_EQ(l.audioSectorsPerFrame * 512 - l.audioBytesPerFrame, 264);
@@ -65,7 +62,7 @@ TEST(ComputeP2vLayout, FirstCaseRecordSize) {
 TEST(ComputeP2vLayout, RefusesWhatTheFormatCannotHold) {
   struct Case {
     const char* name;
-    WavHeader wav;
+    AudioFormat wav;
     std::uint64_t bitmap;
     std::int32_t rate, first, last;
     bool invalidRate;
@@ -82,7 +79,7 @@ TEST(ComputeP2vLayout, RefusesWhatTheFormatCannotHold) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const LayoutResult r = computeP2vLayout(c.wav, c.bitmap, c.rate, c.first, c.last);
+    const LayoutResult r = computeP2vLayout(c.wav, bitmapOf(c.bitmap), c.rate, c.first, c.last);
     if (c.invalidRate) {
       EXPECT_TRUE(std::holds_alternative<InvalidFrameRate>(r));
     } else {
@@ -91,7 +88,7 @@ TEST(ComputeP2vLayout, RefusesWhatTheFormatCannotHold) {
     }
   }
   // A frame rate far above any sample rate is fine: no audio.
-  EXPECT_TRUE(std::holds_alternative<P2vLayout>(computeP2vLayout(wav(2, 44100, 16), 512, 2147483647, 0, 0)));
+  EXPECT_TRUE(std::holds_alternative<P2vLayout>(computeP2vLayout(wav(2, 44100, 16), bitmapOf(512), 2147483647, 0, 0)));
 }
 
 TEST(RoundUpToSector, ExactOverAndUnder) {

@@ -21,6 +21,7 @@ using little_endian::putLe32;
 struct Inputs {
   std::array<std::uint8_t, p2v::kWavHeaderCopySize> wav{};
   std::array<std::uint8_t, p2v::kBmpHeaderCopySize> bmp{};
+  FrameSourceFacts facts;  // of wav and bmp, as the BMP series gives them
   P2vLayout layout;
   std::int32_t frameRate = 30;
 };
@@ -33,7 +34,8 @@ Inputs inputsFor(const testing::WavSpec& wavInput, std::size_t bitmapSize, std::
   const Bytes bmp = testing::makeBmp(320, -240, 24, std::max<std::size_t>(bitmapSize, 54), 7);
   std::copy_n(bmp.begin(), in.bmp.size(), in.bmp.begin());
   putLe32(in.bmp.data() + 2, static_cast<std::uint32_t>(bitmapSize));
-  const LayoutResult r = computeP2vLayout(parseWavHeader(in.wav), bitmapSize, frameRate, 0, frames - 1);
+  in.facts = factsOfHeaders(parseWavHeader(in.wav), in.bmp, bitmapSize);
+  const LayoutResult r = computeP2vLayout(in.facts.audio, in.facts.bitmap, frameRate, 0, frames - 1);
   in.layout = std::get<P2vLayout>(r);
   in.frameRate = frameRate;
   return in;
@@ -41,7 +43,7 @@ Inputs inputsFor(const testing::WavSpec& wavInput, std::size_t bitmapSize, std::
 
 // A whole file: the header, then records whose bytes say which frame they hold.
 Bytes fileFor(const Inputs& in, std::u16string_view title = u"My P2 Video") {
-  const P2vHeader header = buildP2vHeader(in.frameRate, in.layout, in.wav, in.bmp, title, u"Video file for Propeller II");
+  const P2vHeader header = buildP2vHeader(in.facts, in.frameRate, in.layout, title, u"Video file for Propeller II");
   Bytes file(header.begin(), header.end());
   for (std::int32_t k = 0; k < in.layout.frameCount; ++k) {
     for (std::uint64_t i = 0; i < in.layout.frameRecordSize(); ++i) {
@@ -79,7 +81,7 @@ TEST(DecodeP2vHeader, ReadsBackWhatTheWriterStores) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Inputs in = inputsFor(c.wav, c.bitmapSize, c.frameRate, 3);
-    const P2vHeader bytes = buildP2vHeader(in.frameRate, in.layout, in.wav, in.bmp, c.title, u"d\u00e9j\u00e0");
+    const P2vHeader bytes = buildP2vHeader(in.facts, in.frameRate, in.layout, c.title, u"d\u00e9j\u00e0");
     const std::optional<P2vHeaderFields> h = decodeP2vHeader(bytes);
     ASSERT_TRUE(h);
     EXPECT_EQ(h->magic, p2v::kMagic);
@@ -128,7 +130,7 @@ TEST(DecodeP2vHeader, TitlesUpToTheirZeroByte) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const P2vHeader bytes = buildP2vHeader(30, in.layout, in.wav, in.bmp, c.title, c.title);
+    const P2vHeader bytes = buildP2vHeader(in.facts, 30, in.layout, c.title, c.title);
     const std::optional<P2vHeaderFields> h = decodeP2vHeader(bytes);
     ASSERT_TRUE(h);
     EXPECT_EQ(h->title, c.bytes);
@@ -246,7 +248,7 @@ TEST(ExamineP2v, TrailingBytesAreNoRecords) {
 
 TEST(DecodeP2vHeader, NeverReadsPastShortInput) {
   const Inputs in = inputsFor({}, 230454, 30, 2);
-  const P2vHeader header = buildP2vHeader(30, in.layout, in.wav, in.bmp, u"t", u"d");
+  const P2vHeader header = buildP2vHeader(in.facts, 30, in.layout, u"t", u"d");
   for (std::size_t n = 0; n < p2v::kHeaderSize; ++n) {
     // An exactly sized heap copy, so a sanitizer build sees any read past it.
     const Bytes prefix(header.begin(), header.begin() + static_cast<std::ptrdiff_t>(n));

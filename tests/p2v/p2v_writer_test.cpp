@@ -37,6 +37,19 @@ Bytes marked(std::size_t n, int frame, std::uint8_t salt) {
   return b;
 }
 
+// One record as a source hands it over: video and audio at the start of
+// their areas, filled in place, the rest left to the writer's padding.
+void writeFrame(P2vWriter& writer, const Bytes& video, const Bytes& audio) {
+  FrameSlot slot = writer.beginFrame();
+  ASSERT_LE(video.size(), slot.video.size());
+  ASSERT_LE(audio.size(), slot.audio.size());
+  std::copy(video.begin(), video.end(), slot.video.begin());
+  std::copy(audio.begin(), audio.end(), slot.audio.begin());
+  slot.videoBytes = video.size();
+  slot.audioBytes = audio.size();
+  writer.commitFrame(slot);
+}
+
 // The file the writer must produce, built the plain way: each area's data,
 // then zero bytes up to its whole sectors.
 Bytes expectedFile(const P2vLayout& layout, const std::vector<Bytes>& video, const std::vector<Bytes>& audio) {
@@ -110,7 +123,7 @@ TEST_P(P2vWriterCases, WritesTheHeaderAndPaddedRecordsInOrder) {
     P2vWriter writer(sink, layout, P2vWriterOptions{c.bufferBytes, c.writerThread});
     writer.writeHeader(headerMarked());
     for (int f = 0; f < c.frames; ++f) {
-      writer.writeFrame(video[static_cast<std::size_t>(f)], audio[static_cast<std::size_t>(f)]);
+      writeFrame(writer, video[static_cast<std::size_t>(f)], audio[static_cast<std::size_t>(f)]);
     }
     writer.finish();
     EXPECT_EQ(writer.bytesTaken(), layout.fileSize());
@@ -159,7 +172,7 @@ TEST(P2vWriter, TheHeaderGoesAtOnceAndRecordsThatFitOneBufferInOneWrite) {
   P2vWriter writer(sink, layout);
   writer.writeHeader(headerMarked());
   EXPECT_EQ(sink.bytes().size(), p2v::kHeaderSize) << "an output that takes nothing fails before the first frame";
-  for (int f = 0; f < 10; ++f) writer.writeFrame(marked(600, f, 1), marked(300, f, 2));
+  for (int f = 0; f < 10; ++f) writeFrame(writer, marked(600, f, 1), marked(300, f, 2));
   EXPECT_EQ(sink.bytes().size(), p2v::kHeaderSize) << "records are gathered, not written one by one";
   writer.finish();
   EXPECT_EQ(sink.writeCalls(), 2u);
@@ -173,7 +186,7 @@ TEST(P2vWriter, FlushHandsEverythingTakenToTheSink) {
     ByteVectorSink sink;
     P2vWriter writer(sink, layout, P2vWriterOptions{2048, thread});
     writer.writeHeader(headerMarked());
-    for (int f = 0; f < 7; ++f) writer.writeFrame(marked(512, f, 1), marked(512, f, 2));
+    for (int f = 0; f < 7; ++f) writeFrame(writer, marked(512, f, 1), marked(512, f, 2));
     writer.flush();
     EXPECT_EQ(sink.bytes().size(), 512u + 7u * 1024u);
   }
@@ -204,7 +217,7 @@ TEST(P2vWriter, TheSinksFailureReachesTheCaller) {
     bool thrown = false;
     try {
       writer.writeHeader(headerMarked());
-      for (int f = 0; f < layout.frameCount; ++f) writer.writeFrame(marked(1000, f, 1), marked(500, f, 2));
+      for (int f = 0; f < layout.frameCount; ++f) writeFrame(writer, marked(1000, f, 1), marked(500, f, 2));
       writer.finish();
     } catch (const Failure& failure) {
       thrown = true;
@@ -222,7 +235,7 @@ TEST(P2vWriter, ALaterFlushStillReportsAnEarlierFailure) {
   // The first buffer fails on the writer thread; some later call must say so.
   EXPECT_THROW(
       {
-        for (int f = 0; f < 40; ++f) writer.writeFrame(marked(512, f, 1), marked(512, f, 2));
+        for (int f = 0; f < 40; ++f) writeFrame(writer, marked(512, f, 1), marked(512, f, 2));
         writer.flush();
       },
       Failure);
@@ -249,7 +262,7 @@ class OneFailingWriteSink final : public ByteSink {
 // 40 records of 1024 bytes in buffers of 4096: ten buffers, one for every
 // four frames. A buffer is handed over when the next frame finds it full, so
 // buffer k goes at frame 4k (the last at finish); its failure must come out
-// of the call that hands over the buffer after it (writeFrame of frame
+// of the call that hands over the buffer after it (beginFrame of frame
 // 4(k + 1)), or, for the last buffer, of finish: never be dropped.
 TEST(P2vWriter, AFailureOfOneBufferComesOutOfTheNextHandOver) {
   struct FailingBuffer {
@@ -269,7 +282,7 @@ TEST(P2vWriter, AFailureOfOneBufferComesOutOfTheNextHandOver) {
     writer.writeHeader(headerMarked());
     int frame = 0;
     try {
-      for (; frame < layout.frameCount; ++frame) writer.writeFrame(marked(512, frame, 1), marked(512, frame, 2));
+      for (; frame < layout.frameCount; ++frame) writeFrame(writer, marked(512, frame, 1), marked(512, frame, 2));
       frame = -1;
       writer.finish();
       ADD_FAILURE() << "the failed write was never reported";
@@ -290,7 +303,7 @@ TEST(P2vWriter, ARecordWhoseAudioRanOutKeepsItsVideoArea) {
   for (int f = 0; f < 3; ++f) {
     video.push_back(marked(700, f, 1));
     audio.push_back(marked(200, f, 2));
-    writer.writeFrame(video.back(), audio.back());
+    writeFrame(writer, video.back(), audio.back());
   }
   FrameSlot slot = writer.beginFrame();
   const Bytes last = marked(700, 3, 1);

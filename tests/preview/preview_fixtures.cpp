@@ -142,7 +142,9 @@ Made layoutFor(const P2vSpec& form) {
   m.wav = kelvaro::testing::makeWav(wav);
   std::array<std::uint8_t, kWavHeaderSize> header{};
   std::copy_n(m.wav.begin(), header.size(), header.begin());
-  m.layout = std::get<P2vLayout>(computeP2vLayout(parseWavHeader(header), m.bitmapSize, form.frameRate, 0, form.frames - 1));
+  // The layout takes the sound's format and the bitmap's length alone.
+  const FrameSourceFacts facts = factsOfHeaders(parseWavHeader(header), {}, m.bitmapSize);
+  m.layout = std::get<P2vLayout>(computeP2vLayout(facts.audio, facts.bitmap, form.frameRate, 0, form.frames - 1));
   return m;
 }
 
@@ -167,7 +169,8 @@ Bytes makeP2v(const P2vSpec& form) {
   const Bytes lastBmp = makeFrameBmp(form.bmp, static_cast<std::uint64_t>(std::max(form.frames - 1, 0)));
   std::array<std::uint8_t, p2v::kBmpHeaderCopySize> bmpHeader{};
   std::copy_n(lastBmp.begin(), bmpHeader.size(), bmpHeader.begin());
-  const P2vHeader header = buildP2vHeader(form.frameRate, m.layout, wavHeader, bmpHeader, form.title, form.description);
+  const FrameSourceFacts facts = factsOfHeaders(parseWavHeader(wavHeader), bmpHeader, m.bitmapSize);
+  const P2vHeader header = buildP2vHeader(facts, form.frameRate, m.layout, form.title, form.description);
   Bytes file(header.begin(), header.end());
   const std::size_t videoArea = static_cast<std::size_t>(m.layout.videoSectorsPerFrame) * p2v::kSectorSize;
   const std::size_t audioArea = static_cast<std::size_t>(m.layout.audioSectorsPerFrame) * p2v::kSectorSize;
