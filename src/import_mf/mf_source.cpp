@@ -527,8 +527,14 @@ void MfSource::Impl::plan(const import::ImportSettings& settings) {
     position.hVal.QuadPart = origin;
     // a file that cannot seek is read from its start; what comes before
     // the start is passed over all the same
-    video->SetCurrentPosition(GUID_NULL, position);
     if (audio) audio->SetCurrentPosition(GUID_NULL, position);
+    // the deinterlacer takes the picture before the first one shown, as the
+    // Linux import's has it from the decoder: two pictures earlier
+    if ((containerInterlaced || typeInterlaced) && outline.rateNum > 0) {
+      const std::int64_t frameTicks = kTicksPerSecond * outline.rateDen / outline.rateNum;
+      position.hVal.QuadPart = std::max<std::int64_t>(0, origin - 2 * frameTicks);
+    }
+    video->SetCurrentPosition(GUID_NULL, position);
   }
 }
 
