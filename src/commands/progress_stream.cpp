@@ -159,4 +159,18 @@ Verdict verdictOf(const RunEnd& end, bool cancelRequested, bool exitedCleanly) {
   return {Ending::kUnexplained, {}, {}};
 }
 
+std::u16string lastErrorLine(std::string_view errorOutput) {
+  constexpr std::string_view kBlanks = " \t\n\v\f\r";
+  const std::size_t last = errorOutput.find_last_not_of(kBlanks);
+  if (last == std::string_view::npos) return {};
+  errorOutput = errorOutput.substr(0, last + 1);
+  const std::size_t lineStart = errorOutput.find_last_of('\n') + 1;  // 0 when it is the only line
+  std::string_view line = errorOutput.substr(lineStart);
+  line.remove_prefix(line.find_first_not_of(kBlanks));
+  for (const std::string_view prefix : {std::string_view("kelvaro-cli: "), std::string_view("error: ")}) {
+    if (line.substr(0, prefix.size()) == prefix) line.remove_prefix(prefix.size());
+  }
+  return fromUtf8KeepingBytes(line);
+}
+
 }  // namespace kelvaro::progress_stream

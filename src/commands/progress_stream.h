@@ -78,6 +78,12 @@ struct Verdict {
   std::optional<std::u16string> detail;  // kFailed after a too-large line: kelvaro-cli's line below them
 };
 
+// The last line of the import's stderr that holds more than blanks, trimmed
+// of them, without kelvaro-cli's "kelvaro-cli: " and "error: " prefixes:
+// why a run ended when no line of the stream said it. Empty when there is
+// none. Lines end in LF or CR LF.
+std::u16string lastErrorLine(std::string_view errorOutput);
+
 // How a run ended: cancelRequested, the user asked it to stop; exitedCleanly,
 // the process ended by itself with status 0.
 Verdict verdictOf(const RunEnd& end, bool cancelRequested, bool exitedCleanly);

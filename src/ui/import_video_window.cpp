@@ -18,13 +18,11 @@
 
 #include <signal.h>
 
-#include <algorithm>
-#include <limits>
 #include <string_view>
 
 #include "commands/progress_stream.h"
+#include "dialog/import_window.h"
 #include "import/import_settings.h"
-#include "platform/path.h"
 #include "platform/path_query.h"
 #include "platform/text.h"
 #include "ui/import_video_entry.h"
@@ -42,23 +40,9 @@ QString toQString(std::u16string_view text) {
 constexpr char16_t kVideoFilter[] =
     u"Video Files (*.mp4;*.mkv;*.mov;*.avi;*.webm;*.m4v;*.mpg;*.mpeg;*.ts;*.wmv;*.flv;*.gif)|"
     u"*.mp4;*.mkv;*.mov;*.avi;*.webm;*.m4v;*.mpg;*.mpeg;*.ts;*.wmv;*.flv;*.gif|All Files (*.*)|*.*||";
-constexpr char16_t kP2vFilter[] = u"P2 Video File (*.p2v)|*.p2v|All Files (*.*)|*.*||";
-constexpr char16_t kComplete[] = u"Video creation complete.";
 constexpr char kProgramName[] = "kelvaro-cli-import";
 // How long a closing window waits for an interrupted import to clean up.
 constexpr int kCleanUpMillis = 30000;
-
-// The last line of the child's stderr, without kelvaro-cli's prefixes.
-std::u16string lastErrorLine(const QByteArray& errorOutput) {
-  QList<QByteArray> lines = errorOutput.trimmed().split('\n');
-  while (!lines.isEmpty() && lines.back().trimmed().isEmpty()) lines.pop_back();
-  if (lines.isEmpty()) return {};
-  std::string line = lines.back().toStdString();
-  for (const char* prefix : {"kelvaro-cli: ", "error: "}) {
-    if (line.rfind(prefix, 0) == 0) line.erase(0, std::char_traits<char>::length(prefix));
-  }
-  return fromUtf8KeepingBytes(line);
-}
 
 }  // namespace
 
@@ -101,9 +85,7 @@ ImportVideoWindow::ImportVideoWindow(QWidget* parent, QString program)
   m_width->setValue(import::kDefaultWidth);
   m_height->setRange(1, 4096);
   m_height->setValue(import::kDefaultHeight);
-  m_fit->addItem(tr("Letterbox (whole picture, black bars)"));
-  m_fit->addItem(tr("Crop (fill, cut the edges)"));
-  m_fit->addItem(tr("Stretch (fill, shapes ignored)"));
+  for (const import_window::FitChoice& choice : import_window::kFitChoices) m_fit->addItem(toQString(choice.text));
   m_frameRate->setRange(0, 1000);
   m_frameRate->setSpecialValueText(tr("the video's"));
   m_frameRate->setSuffix(tr(" fps"));
@@ -173,27 +155,18 @@ ImportVideoWindow::~ImportVideoWindow() {
   }
 }
 
-std::u16string ImportVideoWindow::outputNextTo(const std::u16string& source) {
-  return folderOf(source) + fileTitleOf(source) + u".p2v";
-}
-
 QStringList ImportVideoWindow::arguments(const std::u16string& source, const std::u16string& output,
                                          bool replace) const {
-  static const QString fits[] = {QStringLiteral("letterbox"), QStringLiteral("crop"), QStringLiteral("stretch")};
-  QStringList words = {QStringLiteral("import"), QStringLiteral("--progress-stream"), QStringLiteral("--output"),
-                       toQString(output)};
-  // the save dialog asked before the file there could be replaced
-  if (replace) words << QStringLiteral("--force");
-  words << QStringLiteral("--size") << QStringLiteral("%1x%2").arg(m_width->value()).arg(m_height->value())
-        << QStringLiteral("--fit") << fits[std::clamp(m_fit->currentIndex(), 0, 2)];
-  if (m_frameRate->value() > 0) words << QStringLiteral("--frame-rate") << QString::number(m_frameRate->value());
-  // a name that starts with '-' is a file name all the same
-  words << QStringLiteral("--") << toQString(source);
+  const import_window::ImportRequest request{source,
+                                             output,
+                                             replace,
+                                             formatDecimal(m_width->value()),
+                                             formatDecimal(m_height->value()),
+                                             m_fit->currentIndex(),
+                                             formatDecimal(m_frameRate->value())};
+  QStringList words;
+  for (const std::u16string& word : import_window::importArguments(request)) words << toQString(word);
   return words;
-}
-
-std::u16string ImportVideoWindow::tooLargeText(std::int64_t framesThatFit, std::int64_t frameRate) {
-  return progress_stream::tooLargeText(framesThatFit, frameRate);
 }
 
 ImportVideoWindow::ProgramSearch ImportVideoWindow::importProgram() {
@@ -219,7 +192,7 @@ void ImportVideoWindow::onBrowseSource() {
 
 void ImportVideoWindow::onSourceEdited() {
   const std::u16string source = m_source->text().toStdU16String();
-  m_output->setText(source.empty() ? QString() : toQString(outputNextTo(source)));
+  m_output->setText(source.empty() ? QString() : toQString(import_window::outputNextTo(source)));
   m_outputChosen = false;
   clearLastRun();
 }
@@ -235,11 +208,11 @@ void ImportVideoWindow::clearLastRun() {
 void ImportVideoWindow::onBrowseOutput() {
   const std::u16string current = m_output->text().toStdU16String();
   const std::optional<std::u16string> path =
-      activePrompts().saveFilePath(this, SaveRequest{kP2vFilter, u"p2v", current, true});
+      activePrompts().saveFilePath(this, SaveRequest{import_window::kP2vFilter, u"p2v", current, true});
   if (!path) return;
   m_output->setText(toQString(*path));
   m_outputChosen = true;
-  m_replaceAgreed = saveBoxAnswer(*path, SaveRequest{kP2vFilter, u"p2v", current, true}).replace;
+  m_replaceAgreed = saveBoxAnswer(*path, SaveRequest{import_window::kP2vFilter, u"p2v", current, true}).replace;
 }
 
 void ImportVideoWindow::setRunning(bool running) {
@@ -254,19 +227,19 @@ void ImportVideoWindow::onImport() {
   const std::u16string source = m_source->text().toStdU16String();
   std::u16string output = m_output->text().toStdU16String();
   if (source.empty()) {
-    activePrompts().messageBox(this, applicationCaption(), u"Choose a video to import.", MessageIcon::kWarning, false);
+    activePrompts().messageBox(this, applicationCaption(), import_window::kChooseAVideo, MessageIcon::kWarning, false);
     return;
   }
-  if (output.empty()) output = outputNextTo(source);
+  if (output.empty()) output = import_window::outputNextTo(source);
   if (!m_outputChosen && pathExists(output)) {
     // the save dialog asks before replacing a file
     const std::optional<std::u16string> path =
-        activePrompts().saveFilePath(this, SaveRequest{kP2vFilter, u"p2v", output, true});
+        activePrompts().saveFilePath(this, SaveRequest{import_window::kP2vFilter, u"p2v", output, true});
     if (!path) return;
     output = *path;
     m_output->setText(toQString(output));
     m_outputChosen = true;
-    m_replaceAgreed = saveBoxAnswer(output, SaveRequest{kP2vFilter, u"p2v", output, true}).replace;
+    m_replaceAgreed = saveBoxAnswer(output, SaveRequest{import_window::kP2vFilter, u"p2v", output, true}).replace;
   }
 
   QString program = m_program;
@@ -285,7 +258,7 @@ void ImportVideoWindow::onImport() {
   m_errorOutput.clear();
   m_progress->setRange(0, 1);
   m_progress->setValue(0);
-  m_status->setText(tr("Opening the video..."));
+  m_status->setText(toQString(import_window::kOpening));
   setRunning(true);
   // A file that stands there unasked for, or appears while the video is
   // written, is not replaced: the run ends saying so.
@@ -323,12 +296,10 @@ void ImportVideoWindow::onErrorOutput() {
 }
 
 void ImportVideoWindow::onProgress(std::int64_t done, std::int64_t total) {
-  // the bar counts in int: past its range both are scaled down alike
-  std::int64_t scale = 1;
-  while (total / scale > std::numeric_limits<int>::max()) scale *= 2;
-  m_progress->setRange(0, std::max(static_cast<int>(total / scale), 1));
-  m_progress->setValue(static_cast<int>(done / scale));
-  m_status->setText(tr("Frame %1 of %2").arg(done).arg(total));
+  const import_window::BarSteps steps = import_window::barSteps(done, total);
+  m_progress->setRange(0, steps.maximum);
+  m_progress->setValue(steps.position);
+  m_status->setText(toQString(import_window::frameOfText(done, total)));
 }
 
 void ImportVideoWindow::onProcessFinished(int exitCode, QProcess::ExitStatus status) {
@@ -343,11 +314,12 @@ void ImportVideoWindow::onProcessFinished(int exitCode, QProcess::ExitStatus sta
   } else if (verdict.ending == progress_stream::Ending::kFailed) {
     finish(false, false, verdict.error, verdict.detail.value_or(std::u16string()));
   } else {
-    std::u16string why = lastErrorLine(m_errorOutput);
+    std::u16string why = progress_stream::lastErrorLine(
+        std::string_view(m_errorOutput.constData(), static_cast<std::size_t>(m_errorOutput.size())));
     if (why.empty()) {
-      why = m_process->program().toStdU16String() + u" ended without finishing the import (" +
-            (status == QProcess::NormalExit ? u"exit status " + formatDecimal(exitCode) : std::u16string(u"it crashed")) +
-            u").";
+      why = import_window::endedUnfinishedText(m_process->program().toStdU16String(),
+                                               status == QProcess::NormalExit ? std::optional<std::int64_t>(exitCode)
+                                                                               : std::nullopt);
     }
     finish(false, false, why);
   }
@@ -362,10 +334,12 @@ void ImportVideoWindow::onProcessError(QProcess::ProcessError error) {
 void ImportVideoWindow::finish(bool completed, bool cancelled, const std::u16string& error,
                                const std::u16string& detail) {
   setRunning(false);
-  m_status->setText(completed ? tr("Done.") : cancelled ? tr("Cancelled: nothing was written.") : QString());
+  m_status->setText(completed   ? toQString(import_window::kDone)
+                    : cancelled ? toQString(import_window::kCancelled)
+                                : QString());
   if (completed) {
     m_progress->setValue(m_progress->maximum());
-    activePrompts().messageBox(this, applicationCaption(), kComplete, MessageIcon::kNone, false);
+    activePrompts().messageBox(this, applicationCaption(), import_window::kComplete, MessageIcon::kNone, false);
   } else if (!cancelled) {
     m_progress->setValue(0);
     activePrompts().messageBox(this, applicationCaption(), error, MessageIcon::kStop, false, detail);
@@ -378,7 +352,7 @@ void ImportVideoWindow::onCancel() {
   if (running()) {
     // the interrupt of Ctrl-C: the child removes its temporary output and ends
     m_cancelRequested = true;
-    m_status->setText(tr("Cancelling..."));
+    m_status->setText(toQString(import_window::kCancelling));
     interrupt();
     return;
   }

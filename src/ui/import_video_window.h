@@ -43,11 +43,6 @@ class ImportVideoWindow : public QDialog {
   // (--force); without it a file there, even one that appears while the
   // video is written, is not replaced.
   QStringList arguments(const std::u16string& source, const std::u16string& output, bool replace) const;
-  // The .p2v file next to source: the same folder and name, extension .p2v.
-  static std::u16string outputNextTo(const std::u16string& source);
-  // The window's words for a video too large for one file on a FAT32 card:
-  // how long a video fits at these settings, and what to change.
-  static std::u16string tooLargeText(std::int64_t framesThatFit, std::int64_t frameRate);
   // kelvaro-cli-import beside this program, in its installed place
   // (libexec/kelvaro beside bin/) or in the build tree; when none is there, the
   // message that says where it was looked for.

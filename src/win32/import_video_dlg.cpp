@@ -3,16 +3,14 @@
 
 #include <commctrl.h>
 
-#include <algorithm>
-#include <limits>
 #include <memory>
 #include <string_view>
 
 #include "commands/progress_stream.h"
 #include "dialog/dialog_behaviour.h"
+#include "dialog/import_window.h"
 #include "import/import_settings.h"
 #include "platform/command_line.h"
-#include "platform/path.h"
 #include "platform/path_query.h"
 #include "platform/program_folder.h"
 #include "platform/text.h"
@@ -27,31 +25,12 @@ namespace {
 constexpr char16_t kVideoFilter[] =
     u"Video Files (*.mp4;*.mov;*.3gp;*.avi;*.wmv;*.asf;*.m4v;*.mkv;*.webm)|"
     u"*.mp4;*.mov;*.3gp;*.avi;*.wmv;*.asf;*.m4v;*.mkv;*.webm|All Files (*.*)|*.*||";
-constexpr char16_t kP2vFilter[] = u"P2 Video File (*.p2v)|*.p2v|All Files (*.*)|*.*||";
-constexpr char16_t kComplete[] = u"Video creation complete.";
 constexpr wchar_t kProgramName[] = L"kelvaro-cli-import.exe";
-constexpr const char16_t* kFits[] = {u"letterbox", u"crop", u"stretch"};
-constexpr const char16_t* kFitTexts[] = {u"Letterbox (whole picture, black bars)", u"Crop (fill, cut the edges)",
-                                         u"Stretch (fill, shapes ignored)"};
 // A line of the child's stdout (lParam: a std::string to delete) and its end (wParam: the exit status).
 constexpr UINT kLineMessage = WM_APP + 1;
 constexpr UINT kFinishedMessage = WM_APP + 2;
 // How long a closing window waits for a stopped import to clean up.
 constexpr DWORD kCleanUpMillis = 30000;
-
-// The last line of the child's stderr, without kelvaro-cli's prefixes.
-std::u16string lastErrorLine(std::string_view errorOutput) {
-  while (!errorOutput.empty() && (errorOutput.back() == '\n' || errorOutput.back() == '\r')) {
-    errorOutput.remove_suffix(1);
-  }
-  const std::size_t start = errorOutput.find_last_of('\n');
-  std::string line(start == std::string_view::npos ? errorOutput : errorOutput.substr(start + 1));
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  for (const char* prefix : {"kelvaro-cli: ", "error: "}) {
-    if (line.rfind(prefix, 0) == 0) line.erase(0, std::char_traits<char>::length(prefix));
-  }
-  return fromUtf8KeepingBytes(line);
-}
 
 }  // namespace
 
@@ -59,10 +38,6 @@ CImportVideoDlg::CImportVideoDlg(ModalUi& ui, std::wstring program)
     : DialogBase(IDD_IMPORT_VIDEO, ui), m_program(std::move(program)) {}
 
 CImportVideoDlg::~CImportVideoDlg() { stopAndWait(); }
-
-std::u16string CImportVideoDlg::outputNextTo(const std::u16string& source) {
-  return folderOf(source) + fileTitleOf(source) + u".p2v";
-}
 
 std::u16string CImportVideoDlg::text(int id) const { return windowText(GetDlgItem(hwnd(), id)); }
 
@@ -76,36 +51,24 @@ void CImportVideoDlg::setStatus(std::u16string_view value) { setText(IDC_IMPORT_
 
 std::wstring CImportVideoDlg::commandLine(const std::u16string& source, const std::u16string& output,
                                           bool replace) const {
-  const auto fit = static_cast<int>(SendDlgItemMessageW(hwnd(), IDC_IMPORT_FIT, CB_GETCURSEL, 0, 0));
+  const import_window::ImportRequest request{
+      source,
+      output,
+      replace,
+      text(IDC_IMPORT_WIDTH),
+      text(IDC_IMPORT_HEIGHT),
+      static_cast<int>(SendDlgItemMessageW(hwnd(), IDC_IMPORT_FIT, CB_GETCURSEL, 0, 0)),
+      text(IDC_IMPORT_FRAME_RATE)};
   std::wstring line = commandLineWord(m_program.empty() ? programFolder() + kProgramName : m_program);
-  const auto add = [&line](std::u16string_view word) { line += L" " + commandLineWord(toWide(word)); };
-  add(u"import");
-  add(u"--progress-stream");
-  add(u"--output");
-  add(output);
-  // the save dialog asked before the file there could be replaced
-  if (replace) add(u"--force");
-  add(u"--size");
-  add(text(IDC_IMPORT_WIDTH) + u"x" + text(IDC_IMPORT_HEIGHT));
-  add(u"--fit");
-  add(kFits[std::clamp(fit, 0, 2)]);
-  const std::u16string frameRate = text(IDC_IMPORT_FRAME_RATE);
-  if (!frameRate.empty() && frameRate != u"0") {
-    add(u"--frame-rate");
-    add(frameRate);
-  }
-  // a name that starts with '-' is a file name all the same
-  add(u"--");
-  add(source);
+  for (const std::u16string& word : import_window::importArguments(request)) line += L" " + commandLineWord(toWide(word));
   return line;
 }
 
 bool CImportVideoDlg::onInitDialog() {
   setText(IDC_IMPORT_WIDTH, formatDecimal(import::kDefaultWidth));
   setText(IDC_IMPORT_HEIGHT, formatDecimal(import::kDefaultHeight));
-  for (const char16_t* fit : kFitTexts) {
-    SendDlgItemMessageW(hwnd(), IDC_IMPORT_FIT, CB_ADDSTRING, 0,
-                        reinterpret_cast<LPARAM>(reinterpret_cast<const wchar_t*>(fit)));
+  for (const import_window::FitChoice& choice : import_window::kFitChoices) {
+    SendDlgItemMessageW(hwnd(), IDC_IMPORT_FIT, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(toWide(choice.text).c_str()));
   }
   SendDlgItemMessageW(hwnd(), IDC_IMPORT_FIT, CB_SETCURSEL, 0, 0);
   SendDlgItemMessageW(hwnd(), IDC_IMPORT_PROGRESS, PBM_SETRANGE32, 0, 1);
@@ -153,7 +116,7 @@ void CImportVideoDlg::onBrowseSource() {
 
 void CImportVideoDlg::onSourceEdited() {
   const std::u16string source = text(IDC_IMPORT_SOURCE);
-  setText(IDC_IMPORT_OUTPUT, source.empty() ? std::u16string() : outputNextTo(source));
+  setText(IDC_IMPORT_OUTPUT, source.empty() ? std::u16string() : import_window::outputNextTo(source));
   m_outputChosen = false;
   // a new video: what the last run showed goes
   if (running()) return;
@@ -163,7 +126,7 @@ void CImportVideoDlg::onSourceEdited() {
 }
 
 void CImportVideoDlg::onBrowseOutput() {
-  const SaveRequest request{kP2vFilter, u"p2v", text(IDC_IMPORT_OUTPUT), true};
+  const SaveRequest request{import_window::kP2vFilter, u"p2v", text(IDC_IMPORT_OUTPUT), true};
   const std::optional<std::u16string> path = ui().saveFile(hwnd(), request);
   if (!path) return;
   setText(IDC_IMPORT_OUTPUT, *path);
@@ -184,13 +147,13 @@ void CImportVideoDlg::onOK() {
   const std::u16string source = text(IDC_IMPORT_SOURCE);
   std::u16string output = text(IDC_IMPORT_OUTPUT);
   if (source.empty()) {
-    ui().messageBox(hwnd(), u"Choose a video to import.", applicationName(), MB_OK | MB_ICONWARNING);
+    ui().messageBox(hwnd(), import_window::kChooseAVideo, applicationName(), MB_OK | MB_ICONWARNING);
     return;
   }
-  if (output.empty()) output = outputNextTo(source);
+  if (output.empty()) output = import_window::outputNextTo(source);
   if (!m_outputChosen && pathExists(output)) {
     // the save dialog asks before replacing a file
-    const SaveRequest request{kP2vFilter, u"p2v", output, true};
+    const SaveRequest request{import_window::kP2vFilter, u"p2v", output, true};
     const std::optional<std::u16string> path = ui().saveFile(hwnd(), request);
     if (!path) return;
     output = *path;
@@ -246,7 +209,7 @@ void CImportVideoDlg::onOK() {
   m_errorOutput.clear();
   SendDlgItemMessageW(hwnd(), IDC_IMPORT_PROGRESS, PBM_SETRANGE32, 0, 1);
   SendDlgItemMessageW(hwnd(), IDC_IMPORT_PROGRESS, PBM_SETPOS, 0, 0);
-  setStatus(u"Opening the video...");
+  setStatus(import_window::kOpening);
   setRunning(true);
   m_reader = std::thread([this, outRead, errRead, child = m_process] { readOutput(outRead, errRead, child); });
 }
@@ -289,16 +252,10 @@ void CImportVideoDlg::onLine(const std::string& line) {
     m_end.take(*parsed);
     return;
   }
-  // the bar counts in int: past its range both are scaled down alike
-  std::int64_t scale = 1;
-  while (parsed->planned / scale > std::numeric_limits<int>::max()) scale *= 2;
-  SendDlgItemMessageW(hwnd(), IDC_IMPORT_PROGRESS, PBM_SETRANGE32, 0,
-                      std::max(static_cast<int>(parsed->planned / scale), 1));
-  SendDlgItemMessageW(hwnd(), IDC_IMPORT_PROGRESS, PBM_SETPOS, static_cast<WPARAM>(parsed->done / scale), 0);
-  if (!m_cancelRequested) {
-    setStatus(u"Frame " + fromUtf8KeepingBytes(std::to_string(parsed->done)) + u" of " +
-              fromUtf8KeepingBytes(std::to_string(parsed->planned)));
-  }
+  const import_window::BarSteps steps = import_window::barSteps(parsed->done, parsed->planned);
+  SendDlgItemMessageW(hwnd(), IDC_IMPORT_PROGRESS, PBM_SETRANGE32, 0, steps.maximum);
+  SendDlgItemMessageW(hwnd(), IDC_IMPORT_PROGRESS, PBM_SETPOS, static_cast<WPARAM>(steps.position), 0);
+  if (!m_cancelRequested) setStatus(import_window::frameOfText(parsed->done, parsed->planned));
 }
 
 void CImportVideoDlg::onFinished(DWORD exitCode) {
@@ -316,23 +273,20 @@ void CImportVideoDlg::onFinished(DWORD exitCode) {
     std::u16string why;
     {
       std::lock_guard<std::mutex> lock(m_errorMutex);
-      why = lastErrorLine(m_errorOutput);
+      why = progress_stream::lastErrorLine(m_errorOutput);
     }
-    if (why.empty()) {
-      why = u"kelvaro-cli-import.exe ended without finishing the import (exit status " +
-            fromUtf8KeepingBytes(std::to_string(exitCode)) + u").";
-    }
+    if (why.empty()) why = import_window::endedUnfinishedText(fromWide(kProgramName), exitCode);
     finish(false, false, why);
   }
 }
 
 void CImportVideoDlg::finish(bool completed, bool cancelled, const std::u16string& error) {
   setRunning(false);
-  setStatus(completed ? u"Done." : cancelled ? u"Cancelled: nothing was written." : u"");
+  setStatus(completed ? import_window::kDone : cancelled ? import_window::kCancelled : u"");
   if (completed) {
     const auto maximum = SendDlgItemMessageW(hwnd(), IDC_IMPORT_PROGRESS, PBM_GETRANGE, FALSE, 0);
     SendDlgItemMessageW(hwnd(), IDC_IMPORT_PROGRESS, PBM_SETPOS, static_cast<WPARAM>(maximum), 0);
-    ui().messageBox(hwnd(), kComplete, applicationName(), MB_OK);
+    ui().messageBox(hwnd(), import_window::kComplete, applicationName(), MB_OK);
   } else {
     SendDlgItemMessageW(hwnd(), IDC_IMPORT_PROGRESS, PBM_SETPOS, 0, 0);
     if (!cancelled) ui().messageBox(hwnd(), error, applicationName(), MB_OK | MB_ICONSTOP);
@@ -349,7 +303,7 @@ void CImportVideoDlg::onCancel() {
   if (running()) {
     // the child removes its temporary output and ends
     m_cancelRequested = true;
-    setStatus(u"Cancelling...");
+    setStatus(import_window::kCancelling);
     sendCancelLine();
     return;
   }

@@ -34,8 +34,6 @@ class CImportVideoDlg final : public DialogBase {
   // name first, for the controls' settings. replace: the save dialog asked
   // about a file at output and the user agreed (--force).
   std::wstring commandLine(const std::u16string& source, const std::u16string& output, bool replace) const;
-  // The .p2v file next to source: the same folder and name, extension .p2v.
-  static std::u16string outputNextTo(const std::u16string& source);
 
   bool running() const { return m_process != nullptr; }
 

@@ -7,8 +7,11 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/text.h"
 
 namespace kelvaro::progress_stream {
 namespace {
@@ -98,6 +101,52 @@ TEST(ProgressStream, RunEndsAsItsLinesAndStatusSay) {
     EXPECT_EQ(verdict.error, c.error) << c.name;
     EXPECT_EQ(verdict.detail, c.detail) << c.name;
   }
+}
+
+// A window's words for a video too large for one FAT32 file.
+TEST(ProgressStream, TooLargeSaysHowLongFitsWithSingularAndPlural) {
+  struct Case {
+    std::string_view name;
+    std::int64_t frames;
+    std::int64_t frameRate;
+    std::u16string_view length;
+  };
+  const Case cases[] = {
+      {"MinutesAndSeconds", 16911, 30, u"up to 9 minutes 23 seconds (16911 frames at 30 fps)"},
+      {"OneSecond", 30, 30, u"up to 1 second (30 frames at 30 fps)"},
+      {"OneFrame", 1, 30, u"up to less than a second (1 frame at 30 fps)"},
+      {"OneHourOneMinute", 3660 * 25, 25, u"up to 1 hour 1 minute (91500 frames at 25 fps)"},
+      {"TwoHoursCutNotRounded", 7200 * 24 + 23, 24, u"up to 2 hours (172823 frames at 24 fps)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::u16string text = tooLargeText(c.frames, c.frameRate);
+    EXPECT_NE(text.find(c.length), std::u16string::npos) << toUtf8(text);
+    EXPECT_NE(text.find(u"a smaller size or a lower frame rate, or import a shorter part"), std::u16string::npos);
+  }
+}
+
+// What a window tells of a run that no stream line explains: the last line
+// of stderr that holds more than blanks, without kelvaro-cli's prefixes.
+TEST(ProgressStream, LastErrorLine) {
+  const struct {
+    const char* name;
+    std::string_view errorOutput;
+    std::u16string line;
+  } cases[] = {
+      {"kelvaro-cli's error line", "kelvaro-cli: error: /v/a.mp4 was not found.\n", u"/v/a.mp4 was not found."},
+      {"the last of several", "warning: slow\nkelvaro-cli: error: Out of memory.\n", u"Out of memory."},
+      {"CR LF and blank lines after it", "first\r\nkelvaro-cli: error: why\r\n\r\n  \n", u"why"},
+      {"no line break at the end", "one\ntwo", u"two"},
+      {"blanks around the line", "one\n  error: late  \n", u"late"},
+      {"no prefix", "Segmentation fault\n", u"Segmentation fault"},
+      {"a prefix inside the line stays", "why: kelvaro-cli: error: x\n", u"why: kelvaro-cli: error: x"},
+      {"bytes that are not UTF-8", "kelvaro-cli: error: /v/\xe9t\xe9.mp4 was not found.\n",
+       u"/v/\xdce9t\xdce9.mp4 was not found."},
+      {"nothing", "", u""},
+      {"blanks alone", " \r\n\n\t", u""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lastErrorLine(c.errorOutput), c.line) << c.name;
 }
 
 }  // namespace

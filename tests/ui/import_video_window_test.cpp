@@ -22,6 +22,7 @@
 #include <QSpinBox>
 #include <gtest/gtest.h>
 
+#include "commands/progress_stream.h"
 #include "import/make_clip.h"
 #include "p2v/p2v_reader.h"
 #include "platform/text.h"
@@ -169,33 +170,11 @@ TEST_F(ImportWindowTest, ATooLargeVideoIsToldHowLongAVideoFits) {
   const testing_support::PromptCall& box = m_prompts.m_calls[0];
   EXPECT_EQ(box.icon, MessageIcon::kStop);
   // 320 x 240 x 24 bits without sound: 230,400-byte frames, 18,117 of them fit.
-  EXPECT_EQ(box.text, ImportVideoWindow::tooLargeText(18117, 30)) << toUtf8(box.text);
+  EXPECT_EQ(box.text, progress_stream::tooLargeText(18117, 30)) << toUtf8(box.text);
   EXPECT_NE(box.text.find(u"up to 10 minutes 3 seconds (18117 frames at 30 fps)"), std::u16string::npos);
   EXPECT_NE(box.detail.find(u"--allow-large"), std::u16string::npos) << toUtf8(box.detail);
   EXPECT_EQ(window.progressBar()->value(), 0);
   EXPECT_EQ(filesIn(m_dir.path()), std::vector<std::string>{"hour.mkv"});
-}
-
-TEST(ImportWindowText, TooLargeSaysHowLongFitsWithSingularAndPlural) {
-  struct Case {
-    std::string_view name;
-    std::int64_t frames;
-    std::int64_t frameRate;
-    std::u16string_view length;
-  };
-  const Case cases[] = {
-      {"MinutesAndSeconds", 16911, 30, u"up to 9 minutes 23 seconds (16911 frames at 30 fps)"},
-      {"OneSecond", 30, 30, u"up to 1 second (30 frames at 30 fps)"},
-      {"OneFrame", 1, 30, u"up to less than a second (1 frame at 30 fps)"},
-      {"OneHourOneMinute", 3660 * 25, 25, u"up to 1 hour 1 minute (91500 frames at 25 fps)"},
-      {"TwoHoursCutNotRounded", 7200 * 24 + 23, 24, u"up to 2 hours (172823 frames at 24 fps)"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::u16string text = ImportVideoWindow::tooLargeText(c.frames, c.frameRate);
-    EXPECT_NE(text.find(c.length), std::u16string::npos) << toUtf8(text);
-    EXPECT_NE(text.find(u"a smaller size or a lower frame rate, or import a shorter part"), std::u16string::npos);
-  }
 }
 
 // A new video clears what the last run showed: its full bar and "Done.".
