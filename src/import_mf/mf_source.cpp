@@ -1,6 +1,7 @@
-// MfSource (mf_source.h): two source readers over the file, one for the
-// picture and one for the sound, so that each is read at its own pace, as
-// the FFmpeg source reads its streams; then the same frame and sound rules.
+// MfSource (mf_source.h): one source reader over the file for the picture
+// and the sound, each stream read at its own pace (the reader keeps the
+// samples of the other), as the FFmpeg source reads its one demuxer; then
+// the frames' timeline that both share (import/frame_timeline.h).
 #include "import_mf/mf_source.h"
 
 #include <windows.h>
@@ -54,6 +55,13 @@ class Com {
     return *this;
   }
   T* get() const { return m_p; }
+  // Another holder of the same object.
+  Com share() const {
+    Com other;
+    if (m_p) m_p->AddRef();
+    other.m_p = m_p;
+    return other;
+  }
   T* operator->() const { return m_p; }
   T** put() {
     reset();
@@ -208,7 +216,7 @@ struct MfSource::Impl final : import::DecodedPictures, import::SoundFeed {
                       u" decoder");
   }
 
-  Com<IMFSourceReader> openReader(bool forVideo);
+  Com<IMFSourceReader> openReader();
   bool nextSample(IMFSourceReader* reader, DWORD stream, Com<IMFSample>& sample, LONGLONG& time, DWORD& flags,
                   HRESULT* error);
   void plan(const import::ImportSettings& settings);
@@ -242,11 +250,11 @@ struct MfSource::Impl final : import::DecodedPictures, import::SoundFeed {
   void finish(import::SoundTimeline& timeline) override { soundBlocks->finish(timeline); }
 };
 
-Com<IMFSourceReader> MfSource::Impl::openReader(bool forVideo) {
+Com<IMFSourceReader> MfSource::Impl::openReader() {
   Com<IMFAttributes> attributes;
   checkMemory(MFCreateAttributes(attributes.put(), 1));
   // the reader may put a converter behind the decoder to give NV12
-  if (forVideo && attributes) attributes->SetUINT32(MF_SOURCE_READER_ENABLE_VIDEO_PROCESSING, TRUE);
+  if (attributes) attributes->SetUINT32(MF_SOURCE_READER_ENABLE_VIDEO_PROCESSING, TRUE);
   Com<IMFSourceReader> reader;
   const HRESULT hr = MFCreateSourceReaderFromURL(url.c_str(), attributes.get(), reader.put());
   checkMemory(hr);
@@ -338,7 +346,7 @@ void MfSource::Impl::readOutputType() {
 }
 
 void MfSource::Impl::setUpVideo() {
-  video = openReader(true);
+  video = openReader();
   const auto stream = static_cast<DWORD>(MF_SOURCE_READER_FIRST_VIDEO_STREAM);
   Com<IMFMediaType> native;
   if (FAILED(video->GetNativeMediaType(stream, 0, native.put()))) {
@@ -404,7 +412,9 @@ void MfSource::Impl::setUpVideo() {
 
 void MfSource::Impl::setUpSound() {
   const ListedStream* listedSound = listed.first(StreamKind::kSound);
-  audio = openReader(false);
+  // the picture's reader gives the sound too: the file is opened once, and
+  // the reader keeps each stream's samples until they are asked for
+  audio = video.share();
   const auto stream = static_cast<DWORD>(MF_SOURCE_READER_FIRST_AUDIO_STREAM);
   Com<IMFMediaType> native;
   if (FAILED(audio->GetNativeMediaType(stream, 0, native.put()))) {
@@ -462,7 +472,7 @@ std::int64_t MfSource::Impl::lengthTicks() {
   }
   PropVariantClear(&value);
   if (ticks > 0 && !audio) return ticks;
-  Com<IMFSourceReader> scan = openReader(true);
+  Com<IMFSourceReader> scan = openReader();
   const auto stream = static_cast<DWORD>(MF_SOURCE_READER_FIRST_VIDEO_STREAM);
   scan->SetStreamSelection(stream, TRUE);
   std::int64_t end = 0;
@@ -480,8 +490,6 @@ std::int64_t MfSource::Impl::lengthTicks() {
 void MfSource::Impl::plan(const import::ImportSettings& settings) {
   try {
     // the platform's words for a file that is not there, or not readable
-    File probe = File::openRead(path, Sharing::kShared);
-    probe.close();
     listed = listContainerStreams(path);
   } catch (const Failure& failure) {
     throw ImportError(failure.text());
@@ -527,9 +535,10 @@ void MfSource::Impl::plan(const import::ImportSettings& settings) {
     position.hVal.QuadPart = origin;
     // a file that cannot seek is read from its start; what comes before
     // the start is passed over all the same
-    if (audio) audio->SetCurrentPosition(GUID_NULL, position);
     // the deinterlacer takes the picture before the first one shown, as the
-    // Linux import's has it from the decoder: two pictures earlier
+    // Linux import's has it from the decoder: two pictures earlier (the
+    // sound, from the same reader, is placed by its times: what comes
+    // before the start is dropped)
     if ((containerInterlaced || typeInterlaced) && outline.rateNum > 0) {
       const std::int64_t frameTicks = kTicksPerSecond * outline.rateDen / outline.rateNum;
       position.hVal.QuadPart = std::max<std::int64_t>(0, origin - 2 * frameTicks);
