@@ -62,12 +62,13 @@ class Parser {
   // refused them; empty when they named none.
   std::string commandName() const {
     const auto named = m_app.get_subcommands();
-    return named.empty() ? std::string() : named.front()->get_name();
+    return named.empty() || m_refusedBeforeTheCommand ? std::string() : named.front()->get_name();
   }
 
  private:
   CLI::App* addInputCommand(const char* name, const char* summary, InputSet set, InputWords& words);
   InputOptions inputOptions(const CLI::App& command, const InputWords& words, InputSet set) const;
+  void refuseWordsBeforeTheCommand();
   ExtractRequest extractRequest() const;
   CopyRequest copyRequest() const;
   // The words typed after the command's "--" that CLI11 passed up past it
@@ -100,6 +101,7 @@ class Parser {
   CLI::App* m_importCommand;
   std::string m_completionShell;
   std::vector<std::string> m_words;  // as typed, once "--name=" is split
+  bool m_refusedBeforeTheCommand = false;  // the usage error is about the top level's words
 };
 
 Parser::Parser() {
@@ -189,7 +191,8 @@ CLI::App* Parser::addInputCommand(const char* name, const char* summary, InputSe
 }
 
 InputOptions Parser::inputOptions(const CLI::App& command, const InputWords& w, InputSet set) const {
-  const std::vector<std::string> extras = wordsLeftOver(command);
+  std::vector<std::string> extras = wordsLeftOver(command);
+  for (const std::string& word : wordsAfterMark(command)) extras.push_back(word);
   if (!extras.empty()) throw UsageError{"unknown option '" + extras.front() + "'"};
   const auto given = [&](const char* option) { return command.count(option) > 0; };
   // An empty file name names no file (a shell variable that was never set, say).
@@ -229,6 +232,22 @@ InputOptions Parser::inputOptions(const CLI::App& command, const InputWords& w, 
   if (!given("--last-bitmap")) throw UsageError{"missing --last-bitmap FILE"};
   if (set == InputSet::kCreate && !o.outputPath) throw UsageError{"missing --output FILE"};
   return o;
+}
+
+// Words typed before the command's name that the top level does not know
+// (a misspelt command, another command's option) are refused, not dropped:
+// "kelvaro-cli bogus inspect x" would inspect x.
+void Parser::refuseWordsBeforeTheCommand() {
+  const std::vector<CLI::App*> named = m_app.get_subcommands();
+  if (named.empty()) return;
+  const auto mark = std::find(m_words.begin(), m_words.end(), "--");
+  const auto name = std::find(m_words.begin(), mark, named.front()->get_name());
+  const std::vector<std::string> kept = m_app.remaining();
+  for (auto word = m_words.begin(); word != name; ++word) {
+    if (std::find(kept.begin(), kept.end(), *word) == kept.end()) continue;
+    m_refusedBeforeTheCommand = true;
+    throw UsageError{(!word->empty() && (*word)[0] == '-' ? "unknown option '" : "unknown command '") + *word + "'"};
+  }
 }
 
 std::vector<std::string> Parser::wordsAfterMark(const CLI::App& command) const {
@@ -338,6 +357,7 @@ Outcome Parser::run(std::vector<std::string> words) {
     std::fputs(script.c_str(), stdout);
     return Outcome::kDone;
   }
+  refuseWordsBeforeTheCommand();
   if (m_infoCommand->parsed()) return runInfo(inputOptions(*m_infoCommand, m_info, InputSet::kInfo));
   if (m_createCommand->parsed()) return runCreate(inputOptions(*m_createCommand, m_create, InputSet::kCreate));
   if (m_checkCommand->parsed()) return runCheck(inputOptions(*m_checkCommand, m_check, InputSet::kCheck));

@@ -1,6 +1,10 @@
 // kelvaro-cli end to end: stdout, stderr, exit status, and the inputs untouched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/file.h>
@@ -287,7 +291,8 @@ TEST(Cli, UsageErrorsExitTwoWithAHint) {
   Inputs in;
   // The hint names the help of the command given, where its options are.
   const auto hint = [](const std::vector<std::string>& args) {
-    const bool named = !args.empty() && args[0] != "make" && args[0].rfind("--", 0) != 0;
+    static const std::vector<std::string> kCommands = {"info", "create", "check", "inspect", "extract", "card", "copy"};
+    const bool named = !args.empty() && std::find(kCommands.begin(), kCommands.end(), args[0]) != kCommands.end();
     return "Try 'kelvaro-cli " + (named ? args[0] + " " : std::string()) + "--help' for more information.\n";
   };
   struct Case {
@@ -321,6 +326,15 @@ TEST(Cli, UsageErrorsExitTwoWithAHint) {
       {"a second command", {"info", "--wav", "a", "--last-bitmap", "b", "create"}, "kelvaro-cli: unknown option 'create'\n"},
       {"a command's name after --", {"inspect", "c.p2v", "--", "card"},
        "kelvaro-cli: inspect takes one file, not also 'card'\n"},
+      // Words before the command's name are the top level's: one it does not
+      // know is refused, not dropped (the command would run without it).
+      {"a word before the command", {"bogus", "inspect", "c.p2v"}, "kelvaro-cli: unknown command 'bogus'\n"},
+      {"an option before the command", {"--bogus", "info", "--wav", "a", "--last-bitmap", "b"},
+       "kelvaro-cli: unknown option '--bogus'\n"},
+      // info, create and check take no files: a word after "--" is one too many.
+      {"info, a word after --", {"info", "--wav", "a", "--last-bitmap", "b", "--", "c"}, "kelvaro-cli: unknown option 'c'\n"},
+      {"create, an option's name after --", {"create", "--wav", "a", "--last-bitmap", "b", "--output", "o", "--", "--force"},
+       "kelvaro-cli: unknown option '--force'\n"},
       // Words after "--" are files: one too many is named, not dropped.
       {"inspect, a second file after --", {"inspect", "c.p2v", "--", "-d.p2v"},
        "kelvaro-cli: inspect takes one file, not also '-d.p2v'\n"},
