@@ -1,7 +1,7 @@
 // The ids of control_ids.h against the resource script's header, at compile time.
 #include "dialog/control_ids.h"
 
-#include "resource.h"
+#include "res/resource.h"
 
 namespace kelvaro {
 

@@ -14,7 +14,7 @@
 #include "platform/path_query.h"
 #include "platform/program_folder.h"
 #include "platform/text.h"
-#include "resource.h"
+#include "res/resource.h"
 #include "win32/modal_ui.h"
 #include "win32/wide_text.h"
 

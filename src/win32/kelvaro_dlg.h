@@ -8,7 +8,7 @@
 #include <windows.h>
 
 #include "dialog/dialog_behaviour.h"
-#include "resource.h"
+#include "res/resource.h"
 #include "win32/dialog_base.h"
 #include "win32/wide_text.h"
 

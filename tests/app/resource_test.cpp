@@ -121,9 +121,11 @@ class AppResources : public ::testing::Test {
     std::ofstream(m_dir / "kelvaro_resource_files.h")
         << "#define KELVARO_ICON_FILE \"" << (res / "kelvaro.ico").string() << "\"\n"
         << "#define KELVARO_MANIFEST_FILE \"" << (m_dir / "kelvaro.manifest").string() << "\"\n";
-    const auto compiled = kelvaro::testing::runProcess({windres, "-I", res.string(), "-I", m_dir.path().string(),
-                                                        "-O", "res", "-i", (res / "kelvaro.rc").string(), "-o",
-                                                        (m_dir / "kelvaro.res").string()});
+    // The include directories of the Windows build: res/resource.h by its
+    // folder, the generated files beside nothing else.
+    const auto compiled = kelvaro::testing::runProcess(
+        {windres, "-I", KELVARO_RESOURCE_IDS_DIR, "-I", m_dir.path().string(), "-O", "res", "-i",
+         (res / "kelvaro.rc").string(), "-o", (m_dir / "kelvaro.res").string()});
     ASSERT_EQ(compiled.exitCode, 0) << compiled.err;
     m_resources = parseRes(kelvaro::testing::readFile(m_dir / "kelvaro.res"));
   }

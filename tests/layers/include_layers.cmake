@@ -51,7 +51,7 @@ function(check_tree root out)
     foreach(line IN LISTS lines)
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" header "${line}")
       if(NOT header MATCHES "/")
-        # res/resource.h and generated headers have no folder in src/
+        # generated headers have no folder in src/ (res/resource.h names res/, which is in no layer)
         if(header IN_LIST names)
           list(APPEND faults "${source}: \"${header}\" names no folder")
         endif()

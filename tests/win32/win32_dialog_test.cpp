@@ -24,7 +24,7 @@
 #include "platform/failure.h"
 #include "platform/file.h"
 #include "platform/text.h"
-#include "resource.h"
+#include "res/resource.h"
 #include "support/fixtures.h"
 #include "support/recording_host.h"
 #include "win32/import_video_dlg.h"

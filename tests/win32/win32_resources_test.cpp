@@ -15,7 +15,7 @@
 #include "dialog/dialog_template.h"
 #include "platform/little_endian.h"
 #include "platform/text.h"
-#include "resource.h"
+#include "res/resource.h"
 #include "support/dialog_resource.h"
 
 namespace kelvaro {
