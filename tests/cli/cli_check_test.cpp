@@ -210,6 +210,59 @@ TEST(CheckCli, MissingWavIsTheErrorReport) {
   EXPECT_EQ(run.err, "kelvaro-cli: error: " + wav + " was not found.\n");
 }
 
+// The layout's stops, before the first frame: check gives as its reason
+// what create then shows, in the same words.
+TEST(CheckCli, LayoutStopsAsCreateMeetsThem) {
+  struct StopCase {
+    const char* name;
+    std::string first;  // the first bitmap's name; empty: the series starts at 0
+    std::string last;
+    std::uint64_t lastLength;
+    testing::WavSpec wav;
+    std::string text;  // check's reason, create's message
+    bool error;        // create reports it as an error
+  } cases[] = {
+      {"NoFrame", "frame0008.bmp", "frame0003.bmp", kBitmapSize, {},
+       "No frame to write: the first index, 8, is above the last index, 3.", false},
+      {"SeriesTooLong", "frame0000000000.bmp", "frame2147483647.bmp", kBitmapSize, {},
+       "The series from index 0 to 2147483647 holds more than 2147483647 frames.", true},
+      {"BitmapTooLarge", "", "frame0001.bmp", 2200000000, {},
+       "The last bitmap is too large: 2200000000 bytes, at most 2147483136 bytes fit a frame record.", true},
+      {"FrameAudioTooLarge", "", "frame0001.bmp", kBitmapSize, {.channels = 65535, .bitsPerSample = 65535},
+       "The audio of one frame is too large: 65535 channels x 65535 bits x 1470 samples per frame leaves the 32-bit "
+       "range.",
+       true},
+  };
+  for (const StopCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    testing::writeFile(dir / "tone.wav", testing::makeWav(c.wav));
+    testing::writeFile(dir / c.last, testing::makeBmp(320, 240, 24, kBitmapSize, 0));
+    std::filesystem::resize_file(dir / c.last, c.lastLength);  // sparse past the header
+    std::vector<std::string> inputs = {"--wav", (dir / "tone.wav").string(), "--last-bitmap", (dir / c.last).string()};
+    if (!c.first.empty()) {
+      testing::writeFile(dir / c.first, testing::makeBmp(320, 240, 24, kBitmapSize, 0));
+      inputs.insert(inputs.end(), {"--first-bitmap", (dir / c.first).string()});
+    }
+    std::vector<std::string> check = {"check"};
+    check.insert(check.end(), inputs.begin(), inputs.end());
+    const CliRun checked = runCli(check, dir.path());
+    EXPECT_EQ(checked.status, 1);
+    const std::vector<std::string> lines = linesOf(checked.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "create would stop before the first frame: " + c.text);
+
+    std::vector<std::string> create = {"create"};
+    create.insert(create.end(), inputs.begin(), inputs.end());
+    create.insert(create.end(), {"--output", (dir / "out.p2v").string()});
+    const CliRun created = runCli(create, dir.path());
+    EXPECT_EQ(created.status, 1);
+    EXPECT_TRUE(created.err.starts_with((c.error ? "kelvaro-cli: error: " : "kelvaro-cli: ") + c.text + "\n"))
+        << created.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.p2v"));
+  }
+}
+
 TEST(CheckCli, WarnsAboveTheFat32FileSize) {
   testing::TempDir dir;
   testing::writeFile(dir / "tone.wav", testing::makeWav({}));
