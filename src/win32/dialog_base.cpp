@@ -15,7 +15,7 @@ DialogBase::~DialogBase() {
   if (m_hwnd && !m_modal) DestroyWindow(m_hwnd);
 }
 
-INT_PTR DialogBase::doModal(HWND owner) {
+INT_PTR DialogBase::DoModal(HWND owner) {
   m_modal = true;
   const INT_PTR result = DialogBoxParamW(resourceModule(), MAKEINTRESOURCEW(m_templateId), owner, dialogProc,
                                          reinterpret_cast<LPARAM>(this));
@@ -23,40 +23,40 @@ INT_PTR DialogBase::doModal(HWND owner) {
   return result;
 }
 
-HWND DialogBase::createModeless(HWND owner) {
+HWND DialogBase::Create(HWND owner) {
   m_modal = false;
   return CreateDialogParamW(resourceModule(), MAKEINTRESOURCEW(m_templateId), owner, dialogProc,
                             reinterpret_cast<LPARAM>(this));
 }
 
-bool DialogBase::onCommand(int id, int) {
+bool DialogBase::OnCommand(int id, int) {
   switch (id) {
     case IDOK:
-      onOK();
+      OnOK();
       return true;
     case IDCANCEL:
-      onCancel();
+      OnCancel();
       return true;
     default:
       return false;
   }
 }
 
-std::optional<INT_PTR> DialogBase::onMessage(UINT, WPARAM, LPARAM) { return std::nullopt; }
+std::optional<INT_PTR> DialogBase::OnMessage(UINT, WPARAM, LPARAM) { return std::nullopt; }
 
-void DialogBase::onCancel() { endDialog(IDCANCEL); }
+void DialogBase::OnCancel() { EndDialog(IDCANCEL); }
 
-void DialogBase::onHelp() {
+void DialogBase::OnHelp() {
   const bool modified = (GetKeyState(VK_SHIFT) & 0x8000) != 0 || (GetKeyState(VK_CONTROL) & 0x8000) != 0 ||
                         (GetKeyState(VK_MENU) & 0x8000) != 0;
   if (modified) return;
   m_ui.messageBox(m_hwnd, kFailedToLaunchHelp, applicationName(), MB_OK | MB_ICONWARNING);
 }
 
-void DialogBase::endDialog(INT_PTR result) {
+void DialogBase::EndDialog(INT_PTR result) {
   m_result = result;
   if (m_modal) {
-    EndDialog(m_hwnd, result);
+    ::EndDialog(m_hwnd, result);
   } else {
     DestroyWindow(m_hwnd);
   }
@@ -107,19 +107,23 @@ INT_PTR CALLBACK DialogBase::dialogProc(HWND hwnd, UINT message, WPARAM wParam, 
 INT_PTR DialogBase::handle(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG: {
-      const bool focusDefault = onInitDialog();
+      const bool focusDefault = OnInitDialog();
       centre();
       return focusDefault ? TRUE : FALSE;
     }
     case WM_COMMAND:
-      return onCommand(LOWORD(wParam), HIWORD(wParam)) ? TRUE : FALSE;
+      return OnCommand(LOWORD(wParam), HIWORD(wParam)) ? TRUE : FALSE;
+    case WM_SYSCOMMAND:
+      if (OnSysCommand(static_cast<unsigned>(wParam))) return TRUE;
+      break;
     case WM_HELP:
-      onHelp();
+      OnHelp();
       return TRUE;
     default:
-      if (const std::optional<INT_PTR> handled = onMessage(message, wParam, lParam)) return *handled;
-      return FALSE;
+      break;
   }
+  if (const std::optional<INT_PTR> handled = OnMessage(message, wParam, lParam)) return *handled;
+  return FALSE;
 }
 
 }  // namespace kelvaro::win32

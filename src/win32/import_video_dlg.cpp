@@ -64,7 +64,7 @@ std::wstring CImportVideoDlg::commandLine(const std::u16string& source, const st
   return line;
 }
 
-bool CImportVideoDlg::onInitDialog() {
+bool CImportVideoDlg::OnInitDialog() {
   setText(IDC_IMPORT_WIDTH, formatDecimal(import::kDefaultWidth));
   setText(IDC_IMPORT_HEIGHT, formatDecimal(import::kDefaultHeight));
   for (const import_window::FitChoice& choice : import_window::kFitChoices) {
@@ -75,7 +75,7 @@ bool CImportVideoDlg::onInitDialog() {
   return true;
 }
 
-bool CImportVideoDlg::onCommand(int id, int notification) {
+bool CImportVideoDlg::OnCommand(int id, int notification) {
   switch (id) {
     case IDC_IMPORT_BROWSE:
       if (notification == BN_CLICKED) onBrowseSource();
@@ -90,11 +90,11 @@ bool CImportVideoDlg::onCommand(int id, int notification) {
       if (notification == EN_CHANGE && !m_settingText) m_outputChosen = false;
       return true;
     default:
-      return DialogBase::onCommand(id, notification);
+      return DialogBase::OnCommand(id, notification);
   }
 }
 
-std::optional<INT_PTR> CImportVideoDlg::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+std::optional<INT_PTR> CImportVideoDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kLineMessage) {
     const std::unique_ptr<std::string> line(reinterpret_cast<std::string*>(lParam));
     onLine(*line);
@@ -142,7 +142,7 @@ void CImportVideoDlg::setRunning(bool isRunning) {
   setText(IDCANCEL, isRunning ? u"Cancel" : u"Close");
 }
 
-void CImportVideoDlg::onOK() {
+void CImportVideoDlg::OnOK() {
   if (running()) return;
   const std::u16string source = text(IDC_IMPORT_SOURCE);
   std::u16string output = text(IDC_IMPORT_OUTPUT);
@@ -299,7 +299,7 @@ void CImportVideoDlg::sendCancelLine() {
   if (m_input) WriteFile(m_input, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
-void CImportVideoDlg::onCancel() {
+void CImportVideoDlg::OnCancel() {
   if (running()) {
     // the child removes its temporary output and ends
     m_cancelRequested = true;
@@ -307,7 +307,7 @@ void CImportVideoDlg::onCancel() {
     sendCancelLine();
     return;
   }
-  DialogBase::onCancel();
+  DialogBase::OnCancel();
 }
 
 // A window closed while its import runs stops it and waits for the child to

@@ -38,12 +38,12 @@ class CImportVideoDlg final : public DialogBase {
   bool running() const { return m_process != nullptr; }
 
  protected:
-  bool onInitDialog() override;
-  bool onCommand(int id, int notification) override;
-  std::optional<INT_PTR> onMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
-  void onOK() override;
+  bool OnInitDialog() override;
+  bool OnCommand(int id, int notification) override;
+  std::optional<INT_PTR> OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void OnOK() override;
   // While an import runs, Cancel (Esc, the close box) stops it; after, it closes.
-  void onCancel() override;
+  void OnCancel() override;
 
  private:
   void onBrowseSource();

@@ -49,7 +49,7 @@ BOOL CKelvaroApp::InitInstance() {
     CKelvaroDlg dialog(systemModalUi());
     m_pMainWnd = &dialog;
     // Quit, Esc, the close box and a failed creation all lead on the same way.
-    dialog.doModal(nullptr);
+    dialog.DoModal(nullptr);
     m_pMainWnd = nullptr;
   }
   return FALSE;

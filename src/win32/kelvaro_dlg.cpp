@@ -39,7 +39,7 @@ CKelvaroDlg::CKelvaroDlg(ModalUi& ui) : DialogBase(kIddKelvaroDialog, ui) {
   m_icon = LoadIconW(resourceModule(), MAKEINTRESOURCEW(kIdrMainFrame));
 }
 
-bool CKelvaroDlg::onInitDialog() {
+bool CKelvaroDlg::OnInitDialog() {
   if (HMENU systemMenu = GetSystemMenu(hwnd(), FALSE)) {
     wchar_t text[256];
     const int length = LoadStringW(resourceModule(), kIdsAboutBox, text, 256);
@@ -59,30 +59,32 @@ bool CKelvaroDlg::onInitDialog() {
   return true;
 }
 
-void CKelvaroDlg::onOK() {
-  if (m_behaviour.onQuit()) endDialog(IDOK);
+void CKelvaroDlg::OnOK() {
+  if (m_behaviour.onQuit()) EndDialog(IDOK);
 }
 
-bool CKelvaroDlg::onCommand(int id, int notification) {
+bool CKelvaroDlg::OnCommand(int id, int notification) {
   if (notification == BN_CLICKED && m_behaviour.onCommand(id)) return true;
-  return DialogBase::onCommand(id, notification);
+  return DialogBase::OnCommand(id, notification);
 }
 
-std::optional<INT_PTR> CKelvaroDlg::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+// Ids 16 to 31 all mean the About entry: the low four bits are the system's.
+bool CKelvaroDlg::OnSysCommand(unsigned id) {
+  if ((id & kSystemCommandMask) == kIdmAboutBox) {
+    CAboutDlg about(ui());
+    about.DoModal(hwnd());
+    return true;
+  }
+  if ((id & kSystemCommandMask) == kIdmImportVideo) {
+    CImportVideoDlg window(ui());
+    window.DoModal(hwnd());
+    return true;
+  }
+  return false;  // moving, sizing, closing: the system's own handling
+}
+
+std::optional<INT_PTR> CKelvaroDlg::OnMessage(UINT message, WPARAM, LPARAM lParam) {
   switch (message) {
-    case WM_SYSCOMMAND:
-      // Ids 16 to 31 all mean the About entry: the low four bits are the system's.
-      if ((wParam & kSystemCommandMask) == kIdmAboutBox) {
-        CAboutDlg about(ui());
-        about.doModal(hwnd());
-        return TRUE;
-      }
-      if ((wParam & kSystemCommandMask) == kIdmImportVideo) {
-        CImportVideoDlg window(ui());
-        window.doModal(hwnd());
-        return TRUE;
-      }
-      return std::nullopt;  // moving, sizing, closing: the system's own handling
     case WM_PAINT:
       if (paintIconic()) return TRUE;
       return std::nullopt;

@@ -36,11 +36,12 @@ class CKelvaroDlg final : public DialogBase, public DialogView {
   HICON icon() const { return m_icon; }
 
  protected:
-  bool onInitDialog() override;
+  bool OnInitDialog() override;
   // Quit loads the boxes first and stays open when the frame rate is refused.
-  void onOK() override;
-  bool onCommand(int id, int notification) override;
-  std::optional<INT_PTR> onMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void OnOK() override;
+  bool OnCommand(int id, int notification) override;
+  bool OnSysCommand(unsigned id) override;
+  std::optional<INT_PTR> OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
   // The controls behind the ids: window texts, button states, enabling.
   std::u16string controlText(ControlId id) const override { return windowText(GetDlgItem(hwnd(), id)); }

@@ -138,7 +138,7 @@ class DialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     m_dialog = std::make_unique<CKelvaroDlg>(m_ui);
-    ASSERT_NE(m_dialog->createModeless(), nullptr) << "no dialog: is there a display?";
+    ASSERT_NE(m_dialog->Create(), nullptr) << "no dialog: is there a display?";
     pump();
   }
   void TearDown() override { m_dialog.reset(); }
@@ -401,7 +401,7 @@ TEST(DialogKeysTest, EnterEndsTheDialogThroughQuit) {
     SCOPED_TRACE(id);
     ScriptedUi ui;
     CKelvaroDlg dialog(ui);
-    ASSERT_NE(dialog.createModeless(), nullptr);
+    ASSERT_NE(dialog.Create(), nullptr);
     HWND control = GetDlgItem(dialog.hwnd(), id);
     SetFocus(control);
     PostMessageW(control, WM_KEYDOWN, VK_RETURN, 1);
@@ -461,7 +461,7 @@ TEST(DialogKeysTest, CtrlIOpensTheImportVideoWindow) {
     ASSERT_NE(hook, nullptr);
     ScriptedUi ui;
     CKelvaroDlg dialog(ui);
-    EXPECT_EQ(dialog.doModal(), IDOK);
+    EXPECT_EQ(dialog.DoModal(), IDOK);
     UnhookWindowsHookEx(hook);
     BYTE keys[256] = {};
     GetKeyboardState(keys);
@@ -923,7 +923,7 @@ class ImportVideoTest : public ::testing::Test {
  protected:
   void SetUp() override {
     m_window = std::make_unique<CImportVideoDlg>(m_ui, KELVARO_IMPORT_EXE_PATH);
-    ASSERT_NE(m_window->createModeless(), nullptr) << "no window: is there a display?";
+    ASSERT_NE(m_window->Create(), nullptr) << "no window: is there a display?";
     pump();
   }
   void TearDown() override { m_window.reset(); }
@@ -1029,7 +1029,7 @@ TEST_F(ImportVideoTest, TheCommandLineSplitsBackIntoItsWords) {
 TEST_F(ImportVideoTest, AMissingImportProgramIsNamedWithThePlaceLookedIn) {
   const std::filesystem::path program = m_dir / "gone" / "kelvaro-cli-import.exe";
   m_window = std::make_unique<CImportVideoDlg>(m_ui, program.wstring());
-  ASSERT_NE(m_window->createModeless(), nullptr);
+  ASSERT_NE(m_window->Create(), nullptr);
   pump();
   setText(IDC_IMPORT_SOURCE, u16(m_dir / "a.mp4"));
   click(IDOK);
