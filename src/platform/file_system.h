@@ -72,8 +72,9 @@ class FileSystem {
   // Requires: no file is open across the switch.
   static void install(FileSystem* files);
 
-  // File's opens (file.h says what each does); paths are not empty. The
-  // first throws a Failure naming displayPath, the others give nullptr.
+  // File's opens (file.h says what each does; tryCreateOrEmpty's path is
+  // not empty). The first throws a Failure naming displayPath, the others
+  // give nullptr.
   virtual std::unique_ptr<OpenFile> openRead(const NativePath& path, Sharing sharing,
                                              const std::u16string& displayPath) = 0;
   virtual std::unique_ptr<OpenFile> tryOpenRead(const NativePath& path, Sharing sharing) = 0;
