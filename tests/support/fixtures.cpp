@@ -30,7 +30,7 @@ Bytes makeWav(const WavSpec& s) {
     b.resize(b.size() + 2);
     putLe16(b.data() + b.size() - 2, v);
   };
-  const std::uint32_t blockAlign = s.channels * s.bitsPerSample / 8u;
+  const std::uint32_t blockAlign = std::uint32_t{s.channels} * s.bitsPerSample / 8u;
   tag("RIFF");
   le32(0);  // patched below
   tag("WAVE");
