@@ -48,6 +48,16 @@ void expectCheckLines(const CliRun& run, const std::vector<std::string>& lines) 
   EXPECT_EQ(run.status, lines.back() == "create would complete" ? 0 : 1);
 }
 
+// kelvaro-cli COMMAND on the series' inputs (--wav, --last-bitmap, ...),
+// then more, run in dir.
+CliRun runOn(const std::string& command, const std::vector<std::string>& inputs, const std::filesystem::path& dir,
+             const std::vector<std::string>& more = {}) {
+  std::vector<std::string> args = {command};
+  args.insert(args.end(), inputs.begin(), inputs.end());
+  args.insert(args.end(), more.begin(), more.end());
+  return runCli(args, dir);
+}
+
 bool contains(const std::vector<int>& v, int i) { return std::find(v.begin(), v.end(), i) != v.end(); }
 
 struct Case {
@@ -87,11 +97,8 @@ TEST_P(Check, FindingsVerdictAndWhatCreateThenDoes) {
   }
   const std::vector<std::string> inputs = {"--wav", wav, "--last-bitmap", framePath(in, c.frames - 1),
                                            "--frame-rate", std::to_string(c.frameRate)};
-  std::vector<std::string> check = {"check"};
-  check.insert(check.end(), inputs.begin(), inputs.end());
-
   const std::set<std::filesystem::path> before = listing(in);
-  const CliRun checked = runCli(check, dir.path());
+  const CliRun checked = runOn("check", inputs, dir.path());
   EXPECT_EQ(listing(in), before) << "check wrote into the series folder";
   EXPECT_EQ(checked.status, c.verdict == "create would complete" ? 0 : 1) << checked.out << checked.err;
   const std::vector<std::string> lines = linesOf(checked.out);
@@ -106,12 +113,8 @@ TEST_P(Check, FindingsVerdictAndWhatCreateThenDoes) {
   EXPECT_EQ(checked.out.substr(0, info.out.size()), info.out);
 
   // create on the same inputs ends where check said.
-  std::vector<std::string> create = {"create"};
-  create.insert(create.end(), inputs.begin(), inputs.end());
   const std::string output = (dir / "out.p2v").string();
-  create.push_back("--output");
-  create.push_back(output);
-  const CliRun created = runCli(create, dir.path());
+  const CliRun created = runOn("create", inputs, dir.path(), {"--output", output});
   EXPECT_EQ(created.status, c.createMessage == "Video creation complete." ? 0 : 1);
   EXPECT_NE(created.err.find("kelvaro-cli: " + c.createMessage + "\n"), std::string::npos) << created.err;
   if (c.createMessage != "Video creation complete.") {
@@ -244,18 +247,13 @@ TEST(CheckCli, LayoutStopsAsCreateMeetsThem) {
       testing::writeFile(dir / c.first, testing::makeBmp(320, 240, 24, kBitmapSize, 0));
       inputs.insert(inputs.end(), {"--first-bitmap", (dir / c.first).string()});
     }
-    std::vector<std::string> check = {"check"};
-    check.insert(check.end(), inputs.begin(), inputs.end());
-    const CliRun checked = runCli(check, dir.path());
+    const CliRun checked = runOn("check", inputs, dir.path());
     EXPECT_EQ(checked.status, 1);
     const std::vector<std::string> lines = linesOf(checked.out);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "create would stop before the first frame: " + c.text);
 
-    std::vector<std::string> create = {"create"};
-    create.insert(create.end(), inputs.begin(), inputs.end());
-    create.insert(create.end(), {"--output", (dir / "out.p2v").string()});
-    const CliRun created = runCli(create, dir.path());
+    const CliRun created = runOn("create", inputs, dir.path(), {"--output", (dir / "out.p2v").string()});
     EXPECT_EQ(created.status, 1);
     EXPECT_TRUE(created.err.starts_with((c.error ? "kelvaro-cli: error: " : "kelvaro-cli: ") + c.text + "\n"))
         << created.err;
@@ -490,9 +488,7 @@ TEST(CheckCli, AFrameNamedTwiceInDifferentCase) {
                              "frame0001.bmp: the run opens none of them; remove or rename all but one\n";
   const std::vector<std::string> inputs = {"--wav", (dir / "tone.wav").string(), "--last-bitmap",
                                            (dir / "frame0002.bmp").string()};
-  std::vector<std::string> check = {"check"};
-  check.insert(check.end(), inputs.begin(), inputs.end());
-  const CliRun checked = runCli(check, dir.path());
+  const CliRun checked = runOn("check", inputs, dir.path());
   EXPECT_EQ(checked.status, 1);
   const std::vector<std::string> lines = linesOf(checked.out);
   ASSERT_FALSE(lines.empty());
@@ -506,10 +502,7 @@ TEST(CheckCli, AFrameNamedTwiceInDifferentCase) {
   EXPECT_EQ(lines.back(), "create would stop at index 1: BMP File read fail 1.");
   EXPECT_EQ(checked.err, advice);
 
-  std::vector<std::string> create = {"create"};
-  create.insert(create.end(), inputs.begin(), inputs.end());
-  create.insert(create.end(), {"--output", (dir / "out.p2v").string()});
-  const CliRun created = runCli(create, dir.path());
+  const CliRun created = runOn("create", inputs, dir.path(), {"--output", (dir / "out.p2v").string()});
   EXPECT_EQ(created.status, 1);
   EXPECT_EQ(created.err, "kelvaro-cli: BMP File read fail 1.\n" + advice);
 }
