@@ -2,6 +2,14 @@
 // swscale does: each output sample is a bicubic blend (B = 0, C = 0.6) of the
 // source samples around its centre, the filter widened by the factor when
 // the picture shrinks; chroma is sited between its luma samples.
+//
+// A picture shown at its own size is not scaled, as swscale does not scale
+// it either: each chroma sample is taken as it is for the pixels it covers
+// (two by two in 4:2:0, two side by side in 4:2:2), and the colours are
+// made in fixed point, each term of the matrix rounded down on its own.
+// That is how the Linux import's pictures of that size are made (to the
+// value, measured on every Y, U and V), where a blend of chroma rows and
+// rounding to nearest came to 31 dB against them at colour edges.
 #include "import_mf/yuv_picture.h"
 
 #include <algorithm>
@@ -29,6 +37,13 @@ std::uint8_t clampByte(float v) {
 }
 
 int chromaRowsOf(YuvLayout layout, int height) { return layout == YuvLayout::kYuy2 ? height : (height + 1) / 2; }
+
+// A coefficient in the fixed point of the unscaled conversion: 13 bits of fraction.
+constexpr int kFractionBits = 13;
+int fixedPoint(double c) { return static_cast<int>(std::lround(c * (1 << kFractionBits))); }
+// c x a, rounded down (toward minus infinity, as an arithmetic shift does)
+int term(int a, int c) { return (a * c) >> kFractionBits; }
+int sampleOf(float v) { return static_cast<int>(std::lround(v)); }
 
 }  // namespace
 
@@ -221,6 +236,9 @@ void PicturePlacer::place(const YuvPicture& picture, import::AspectRatio aspect,
     m_scaledHeight = sideways ? m_placement.picture.width : m_placement.picture.height;
     const import::Rect& s = m_placement.source;
     const double chromaY = picture.layout == YuvLayout::kYuy2 ? 1.0 : 2.0;
+    // swscale's own unscaled conversion takes 4:2:0 at an even height only
+    m_unscaled = s.width == m_scaledWidth && s.height == m_scaledHeight &&
+                 (picture.layout == YuvLayout::kYuy2 || m_scaledHeight % 2 == 0);
     m_lumaX = taps(s.x, s.width, width, m_scaledWidth);
     m_lumaY = taps(s.y, s.height, height, m_scaledHeight);
     // chroma to half the output's width, each sample shared by two pixels,
@@ -253,10 +271,43 @@ void PicturePlacer::place(const YuvPicture& picture, import::AspectRatio aspect,
     deinterlace(m_u, m_beforeU, m_afterU, cw, ch);
     deinterlace(m_v, m_beforeV, m_afterV, cw, ch);
   }
-  resample(m_y.data(), width, height, m_lumaX, m_lumaY, m_scaledY);
-  resample(m_u.data(), cw, ch, m_chromaX, m_chromaY, m_scaledU);
-  resample(m_v.data(), cw, ch, m_chromaX, m_chromaY, m_scaledV);
+  if (m_unscaled) {
+    cropUnscaled(picture.layout, cw);
+  } else {
+    resample(m_y.data(), width, height, m_lumaX, m_lumaY, m_scaledY);
+    resample(m_u.data(), cw, ch, m_chromaX, m_chromaY, m_scaledU);
+    resample(m_v.data(), cw, ch, m_chromaX, m_chromaY, m_scaledV);
+  }
   toPixels(pixels, picture.fullRange, picture.matrix);
+}
+
+// The crop of the planes into the scaled ones, for a picture at its own
+// size: luma as it is, and for each pair of output columns (and each row)
+// the chroma sample that covers them. The crop's chroma starts at the
+// sample that covers its first column and row (an odd crop offset rounded
+// down, as a cropped frame's chroma planes start).
+void PicturePlacer::cropUnscaled(YuvLayout layout, int planeChromaWidth) {
+  const import::Rect& s = m_placement.source;
+  const auto sw = static_cast<std::size_t>(m_scaledWidth);
+  const auto scw = (sw + 1) / 2;
+  const auto sh = static_cast<std::size_t>(m_scaledHeight);
+  const auto width = static_cast<std::size_t>(m_sourceWidth);
+  const auto cw = static_cast<std::size_t>(planeChromaWidth);
+  m_scaledY.resize(sw * sh);
+  m_scaledU.resize(scw * sh);
+  m_scaledV.resize(scw * sh);
+  const bool halfRows = layout != YuvLayout::kYuy2;
+  for (std::size_t j = 0; j < sh; ++j) {
+    const std::size_t row = static_cast<std::size_t>(s.y) + j;
+    std::copy_n(m_y.begin() + static_cast<std::ptrdiff_t>(row * width + static_cast<std::size_t>(s.x)), sw,
+                m_scaledY.begin() + static_cast<std::ptrdiff_t>(j * sw));
+    const std::size_t chromaRow = halfRows ? static_cast<std::size_t>(s.y / 2) + j / 2 : row;
+    const std::size_t from = chromaRow * cw + static_cast<std::size_t>(s.x / 2);
+    std::copy_n(m_u.begin() + static_cast<std::ptrdiff_t>(from), scw,
+                m_scaledU.begin() + static_cast<std::ptrdiff_t>(j * scw));
+    std::copy_n(m_v.begin() + static_cast<std::ptrdiff_t>(from), scw,
+                m_scaledV.begin() + static_cast<std::ptrdiff_t>(j * scw));
+  }
 }
 
 // Converts the scaled planes to the bitmap's pixels and copies them into the
@@ -267,20 +318,42 @@ void PicturePlacer::toPixels(std::span<std::uint8_t> pixels, bool fullRange, Yuv
   const double kr = matrix == YuvMatrix::kBt709 ? 0.2126 : 0.299;
   const double kb = matrix == YuvMatrix::kBt709 ? 0.0722 : 0.114;
   const double kg = 1 - kr - kb;
-  const float lumaScale = fullRange ? 1.0f : 255.0f / 219.0f;
-  const float lumaOffset = fullRange ? 0.0f : 16.0f;
+  const double lumaGain = fullRange ? 1.0 : 255.0 / 219.0;
   const double chromaScale = fullRange ? 1.0 : 255.0 / 224.0;
-  const auto rv = static_cast<float>((2 - 2 * kr) * chromaScale);
-  const auto bu = static_cast<float>((2 - 2 * kb) * chromaScale);
-  const auto gu = static_cast<float>(-(2 - 2 * kb) * kb / kg * chromaScale);
-  const auto gv = static_cast<float>(-(2 - 2 * kr) * kr / kg * chromaScale);
+  const double rvGain = (2 - 2 * kr) * chromaScale;
+  const double buGain = (2 - 2 * kb) * chromaScale;
+  const double guGain = -(2 - 2 * kb) * kb / kg * chromaScale;
+  const double gvGain = -(2 - 2 * kr) * kr / kg * chromaScale;
+  const auto lumaScale = static_cast<float>(lumaGain);
+  const float lumaOffset = fullRange ? 0.0f : 16.0f;
+  const auto rv = static_cast<float>(rvGain);
+  const auto bu = static_cast<float>(buGain);
+  const auto gu = static_cast<float>(guGain);
+  const auto gv = static_cast<float>(gvGain);
+
+  // the same in fixed point, for pictures at their own size
+  const int fixedLuma = fixedPoint(lumaGain);
+  const int fixedRv = fixedPoint(rvGain);
+  const int fixedBu = fixedPoint(buGain);
+  const int fixedGu = fixedPoint(guGain);
+  const int fixedGv = fixedPoint(gvGain);
+  const int fixedOffset = static_cast<int>(lumaOffset);
 
   const auto sw = static_cast<std::size_t>(m_scaledWidth);
   const int sh = m_scaledHeight;
   const auto rgbAt = [&](int sx, int sy, std::uint8_t(&bgr)[3]) {
     const std::size_t i = static_cast<std::size_t>(sy) * sw + static_cast<std::size_t>(sx);
-    const float y = (m_scaledY[i] - lumaOffset) * lumaScale;
     const std::size_t ci = static_cast<std::size_t>(sy) * ((sw + 1) / 2) + static_cast<std::size_t>(sx) / 2;
+    if (m_unscaled) {
+      const int y = term(sampleOf(m_scaledY[i]) - fixedOffset, fixedLuma);
+      const int u = sampleOf(m_scaledU[ci]) - 128;
+      const int v = sampleOf(m_scaledV[ci]) - 128;
+      bgr[0] = static_cast<std::uint8_t>(std::clamp(y + term(u, fixedBu), 0, 255));
+      bgr[1] = static_cast<std::uint8_t>(std::clamp(y + term(u, fixedGu) + term(v, fixedGv), 0, 255));
+      bgr[2] = static_cast<std::uint8_t>(std::clamp(y + term(v, fixedRv), 0, 255));
+      return;
+    }
+    const float y = (m_scaledY[i] - lumaOffset) * lumaScale;
     const float u = m_scaledU[ci] - 128.0f;
     const float v = m_scaledV[ci] - 128.0f;
     bgr[0] = clampByte(y + bu * u);

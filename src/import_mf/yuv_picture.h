@@ -1,7 +1,8 @@
 // Decoded YUV pictures (NV12, I420, YUY2, as Media Foundation's decoders
 // give them) into the pixel rows of a bottom-up BMP: deinterlaced where
 // asked, colour-converted by the picture's matrix and range, scaled with a
-// bicubic filter, cropped, turned and letterboxed as placePicture says.
+// bicubic filter (or, at its own size, converted as it is), cropped, turned
+// and letterboxed as placePicture says.
 // Portable; the FFmpeg import does the same with swscale.
 #pragma once
 
@@ -70,6 +71,7 @@ class PicturePlacer {
   static Taps taps(double start, double span, int sourceSize, int outSize);
   void resample(const float* plane, int planeWidth, int planeHeight, const Taps& x, const Taps& y,
                 std::vector<float>& out);
+  void cropUnscaled(YuvLayout layout, int planeChromaWidth);
   void toPixels(std::span<std::uint8_t> pixels, bool fullRange, YuvMatrix matrix);
   static void unpack(const YuvPicture& picture, std::vector<float>& luma, std::vector<float>& u,
                      std::vector<float>& v);
@@ -83,6 +85,7 @@ class PicturePlacer {
   import::Placement m_placement;
   int m_scaledWidth = 0;
   int m_scaledHeight = 0;
+  bool m_unscaled = false;  // shown at its own size: chroma as it is, colours in fixed point
   Taps m_lumaX, m_lumaY, m_chromaX, m_chromaY;
   YuvLayout m_layoutSeen = YuvLayout::kNv12;
   // the planes as floats, the intermediate rows and the scaled planes
