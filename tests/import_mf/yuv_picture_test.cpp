@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "analysis/bmp_header.h"
+#include "support/fixtures.h"
+#include "support/process.h"
 
 namespace kelvaro::import_mf {
 namespace {
@@ -185,6 +189,94 @@ TEST(PicturePlacer, FitAndPixelShape) {
         place(YuvLayout::kNv12, c.width, c.height, grey, 32, 24, 24, c.fit, 0, false, YuvMatrix::kBt601, c.aspect);
     EXPECT_EQ(p.rgb(16, 0) == (std::array<int, 3>{0, 0, 0}), c.bars);
     EXPECT_GT(p.rgb(16, 12)[0], 150);
+  }
+}
+
+// A picture shown at its own size, of samples that change at every pixel
+// (colour edges everywhere), against what the ffmpeg program's swscale (the
+// Linux import's converter, with its bicubic flag) makes of the same samples
+// in 4:2:0 or 4:2:2 planes: each matrix and range, each layout, a width
+// that is no multiple of 8, and crops at an even and an odd column.
+TEST(PicturePlacer, AtItsOwnSizeMatchesSwscale) {
+  const std::string ffmpeg = testing::programOnPath("ffmpeg");
+  if (ffmpeg.empty()) GTEST_SKIP() << "the ffmpeg program is not installed";
+  struct Case {
+    const char* name;
+    YuvLayout layout;
+    int width, height;  // of the picture; the bitmap is 64 x 48
+    YuvMatrix matrix;
+    bool fullRange;
+  };
+  const Case cases[] = {
+      {"I420, BT.601 limited", YuvLayout::kI420, 64, 48, YuvMatrix::kBt601, false},
+      {"NV12, BT.709 limited", YuvLayout::kNv12, 64, 48, YuvMatrix::kBt709, false},
+      {"NV12, BT.601 full range (JPEG)", YuvLayout::kNv12, 64, 48, YuvMatrix::kBt601, true},
+      {"I420, BT.709 full range", YuvLayout::kI420, 64, 48, YuvMatrix::kBt709, true},
+      {"YUY2 (4:2:2), BT.601 limited", YuvLayout::kYuy2, 64, 48, YuvMatrix::kBt601, false},
+      {"I420 cropped at column 8", YuvLayout::kI420, 80, 48, YuvMatrix::kBt601, false},
+      {"NV12 cropped at column 7", YuvLayout::kNv12, 78, 48, YuvMatrix::kBt601, false},
+  };
+  constexpr int kOutWidth = 64;
+  constexpr int kOutHeight = 48;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool rows422 = c.layout == YuvLayout::kYuy2;
+    const int cw = c.width / 2;
+    const int ch = rows422 ? c.height : c.height / 2;
+    // every value of each plane, shuffled by a fixed generator
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] {
+      seed = seed * 1103515245u + 12345u;
+      return static_cast<std::uint8_t>(seed >> 16);
+    };
+    testing::Bytes planes(static_cast<std::size_t>(c.width * c.height + 2 * cw * ch));
+    for (std::uint8_t& b : planes) b = next();
+    const std::uint8_t* y = planes.data();
+    const std::uint8_t* u = y + c.width * c.height;
+    const std::uint8_t* v = u + cw * ch;
+    const Placed ours = place(
+        c.layout, c.width, c.height,
+        [&](int x, int r) {
+          const int ci = (rows422 ? r : r / 2) * cw + x / 2;
+          return Yuv{y[r * c.width + x], u[ci], v[ci]};
+        },
+        kOutWidth, kOutHeight, 24, import::Fit::kCrop, 0, c.fullRange, c.matrix);
+
+    testing::TempDir dir;
+    testing::writeFile(dir / "in.yuv", planes);
+    std::string filter = std::string("setparams=colorspace=") + (c.matrix == YuvMatrix::kBt709 ? "bt709" : "bt470bg") +
+                         ":range=" + (c.fullRange ? "pc" : "tv");
+    if (c.width != kOutWidth) {
+      filter += ",crop=" + std::to_string(kOutWidth) + ":" + std::to_string(kOutHeight) + ":" +
+                std::to_string((c.width - kOutWidth) / 2) + ":0:exact=1";
+    }
+    const testing::ProcessResult run = testing::runProcess(
+        {ffmpeg, "-nostdin", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", rows422 ? "yuv422p" : "yuv420p", "-s",
+         std::to_string(c.width) + "x" + std::to_string(c.height), "-i", (dir / "in.yuv").string(), "-vf", filter,
+         "-sws_flags", "bicubic", "-f", "rawvideo", "-pix_fmt", "bgr24", (dir / "out.bgr").string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const testing::Bytes reference = testing::readFile(dir / "out.bgr");
+    ASSERT_EQ(reference.size(), static_cast<std::size_t>(kOutWidth * kOutHeight * 3));
+    double squares = 0;
+    int differing = 0;
+    int worst = 0;
+    for (int r = 0; r < kOutHeight; ++r) {
+      for (int x = 0; x < kOutWidth; ++x) {
+        const std::array<int, 3> got = ours.rgb(x, r);
+        const std::uint8_t* want = reference.data() + static_cast<std::size_t>((r * kOutWidth + x) * 3);
+        for (int i = 0; i < 3; ++i) {
+          const int d = got[static_cast<std::size_t>(i)] - want[2 - i];
+          squares += d * d;
+          differing += d != 0;
+          worst = std::max(worst, std::abs(d));
+        }
+      }
+    }
+    const double psnr = 10 * std::log10(255.0 * 255.0 * kOutWidth * kOutHeight * 3 / std::max(squares, 1e-9));
+    std::printf("  %s: %d of %d samples differ from swscale's, by at most %d (%.1f dB)\n", c.name, differing,
+                kOutWidth * kOutHeight * 3, worst, psnr);
+    EXPECT_LE(worst, 1);
+    EXPECT_GE(psnr, 50.0);
   }
 }
 
