@@ -1,7 +1,6 @@
 // DialogBehaviour over a view made of plain maps: the opening, the exchange
 // and its partial failure, the check rule, the pickers, the check-box rule
 // and the error report, as both dialogs get them.
-#include <algorithm>
 #include <array>
 #include <map>
 #include <string>
@@ -13,20 +12,13 @@
 #include "dialog/dialog_behaviour.h"
 #include "dialog/dialog_integer.h"
 #include "platform/failure.h"
-#include "platform/path.h"
 #include "platform/text.h"
 #include "support/fixtures.h"
 
 namespace kelvaro {
 namespace {
 
-// The path with the system's separator: as written on POSIX, with
-// backslashes on Windows (a file title starts after the last separator).
-std::u16string nativePath(std::u16string_view path) {
-  std::u16string native(path);
-  std::replace(native.begin(), native.end(), u'/', kFolderSeparator);
-  return native;
-}
+using kelvaro::testing::nativePath;  // a file title starts after the last separator
 
 // Controls as values; every view call that changes something is recorded.
 class FakeDialog final : public DialogView {

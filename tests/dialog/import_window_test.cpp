@@ -11,19 +11,12 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/path.h"
+#include "support/fixtures.h"
 
 namespace kelvaro::import_window {
 namespace {
 
-// The path with the system's separator in place of each '/'.
-std::u16string native(std::u16string_view path) {
-  std::u16string out(path);
-  for (char16_t& c : out) {
-    if (c == u'/') c = kFolderSeparator;
-  }
-  return out;
-}
+using kelvaro::testing::nativePath;
 
 TEST(ImportWindow, TheOutputIsTheVideosNameWithP2v) {
   const struct {
@@ -37,7 +30,7 @@ TEST(ImportWindow, TheOutputIsTheVideosNameWithP2v) {
       {"a dot in the folder only", u"/v.d/clip", u"/v.d/clip.p2v"},
       {"already .p2v", u"/v/a.p2v", u"/v/a.p2v"},
   };
-  for (const auto& c : cases) EXPECT_EQ(outputNextTo(native(c.source)), native(c.output)) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(outputNextTo(nativePath(c.source)), nativePath(c.output)) << c.name;
 }
 
 TEST(ImportWindow, TheWordsAUserWouldType) {

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <fstream>
 
 #include "platform/little_endian.h"
+#include "platform/path.h"
 #include "platform/text.h"
 
 namespace kelvaro::testing {
@@ -103,6 +105,12 @@ Bytes readFile(const std::filesystem::path& path) {
 
 std::u16string u16(const std::filesystem::path& path) { return u16(path.string()); }
 std::u16string u16(const std::string& utf8) { return fromUtf8(utf8).value(); }
+
+std::u16string nativePath(std::u16string_view path) {
+  std::u16string native(path);
+  std::replace(native.begin(), native.end(), u'/', kFolderSeparator);
+  return native;
+}
 
 void writeSeries(const std::filesystem::path& folder, const std::string& name, const std::string& ext, int first,
                  int last, std::size_t bitmapSize, std::int32_t width, std::int32_t height) {

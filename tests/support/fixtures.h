@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvaro::testing {
@@ -48,6 +49,9 @@ void writeFile(const std::filesystem::path& path, const Bytes& bytes);
 Bytes readFile(const std::filesystem::path& path);
 std::u16string u16(const std::filesystem::path& path);
 std::u16string u16(const std::string& utf8);
+// The path with the system's folder separator in place of each '/': as
+// written on POSIX, with backslashes on Windows.
+std::u16string nativePath(std::u16string_view path);
 
 // A series of frame files name + 4 digits + ext, indices first..last, each a
 // bitmapSize-byte BMP of width x height x 24 tagged with its index.
