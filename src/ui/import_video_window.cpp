@@ -299,7 +299,8 @@ void ImportVideoWindow::onProgress(std::int64_t done, std::int64_t total) {
   const import_window::BarSteps steps = import_window::barSteps(done, total);
   m_progress->setRange(0, steps.maximum);
   m_progress->setValue(steps.position);
-  m_status->setText(toQString(import_window::frameOfText(done, total)));
+  // after Cancel the status keeps saying so while the last lines drain
+  if (!m_cancelRequested) m_status->setText(toQString(import_window::frameOfText(done, total)));
 }
 
 void ImportVideoWindow::onProcessFinished(int exitCode, QProcess::ExitStatus status) {

@@ -136,6 +136,13 @@ TEST_F(ImportWindowTest, CancelLeavesNothingBehind) {
   // once frames are being written, Cancel
   while (window.progressBar()->value() < 30) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   window.cancelButton()->click();
+  // Progress lines still on their way do not take the word back.
+  const QLabel* status = window.findChild<QLabel*>("status");
+  ASSERT_NE(status, nullptr);
+  while (window.running()) {
+    EXPECT_EQ(status->text(), QStringLiteral("Cancelling..."));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
   waitForTheEnd(window);
   EXPECT_TRUE(m_prompts.messageTexts().empty());
   EXPECT_EQ(filesIn(m_dir.path()), std::vector<std::string>{"hour.mkv"});
