@@ -42,28 +42,63 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> divide(Wide w, std::uint6
   return std::pair{quotient, rest};
 }
 
+constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+
+// A number as whole + rest / divisor, 0 <= rest < divisor.
+struct Floored {
+  std::int64_t whole = 0;
+  std::uint64_t rest = 0;
+};
+
+// magnitude x times / per (less than 0 where negative) as a Floored over
+// per; nothing past the int64 range. Requires: 1 <= per < 2^63.
+std::optional<Floored> floored(bool negative, std::uint64_t magnitude, std::uint64_t times, std::uint64_t per) {
+  const std::optional<std::pair<std::uint64_t, std::uint64_t>> q = divide(multiply(magnitude, times), per);
+  constexpr std::uint64_t kLimit = std::uint64_t{1} << 63;  // the magnitude of the most negative
+  if (!q || q->first >= kLimit) {
+    if (q && negative && q->first == kLimit && q->second == 0) return Floored{kMin, 0};
+    return std::nullopt;
+  }
+  if (!negative) return Floored{static_cast<std::int64_t>(q->first), q->second};
+  // -(q + rest / per) = -(q + 1) + (per - rest) / per where something rests
+  if (q->second == 0) return Floored{-static_cast<std::int64_t>(q->first), 0};
+  return Floored{-static_cast<std::int64_t>(q->first) - 1, per - q->second};
+}
+
 }  // namespace
 
-std::int64_t slotAt(std::int64_t ticks, std::int64_t tickNum, std::int64_t tickDen, bool rounded, std::int32_t fps) {
-  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-  // past 2^62 ticks every frame a .p2v file holds (fewer than 2^31) lies before the time
+std::int64_t slotAt(std::int64_t ticks, std::int64_t tickNum, std::int64_t tickDen, bool rounded, std::int32_t fps,
+                    std::int64_t laterMicros) {
+  // past 2^62 ticks (or microseconds) every frame a .p2v file holds (fewer than 2^31) lies before the time
   constexpr std::int64_t kFar = std::int64_t{1} << 62;
   if (ticks > kFar) return kMax;
   if (ticks < -kFar) return kMin;
-  // ceil(a x tickNum x fps / (2 x tickDen)) with a = 2 x ticks - (1 for rounded times)
+  if (laterMicros > kFar) return kMin;
+  if (laterMicros < -kFar) return kMax;
+  // The slot is ceil(x - y): x = a x tickNum x fps / (2 x tickDen), with
+  // a = 2 x ticks - (1 for rounded times), and y = laterMicros x fps / 10^6,
+  // each taken as a whole number and a rest: the rests' difference, a
+  // fraction between -1 and 1, tells whether the ceiling is one up.
   const std::uint64_t r = rounded ? 1 : 0;
   const bool positive = ticks > 0;
   const std::uint64_t magnitude = positive ? 2 * static_cast<std::uint64_t>(ticks) - r
                                            : 2 * static_cast<std::uint64_t>(-ticks) + r;
   const auto perTick = static_cast<std::uint64_t>(tickNum) * static_cast<std::uint64_t>(fps);
-  const std::optional<std::pair<std::uint64_t, std::uint64_t>> q =
-      divide(multiply(magnitude, perTick), 2 * static_cast<std::uint64_t>(tickDen));
-  if (!q) return positive ? kMax : kMin;
-  // up where a positive quotient leaves a remainder; a negative one is cut toward 0, which is up
-  const std::uint64_t slot = positive ? q->first + (q->second > 0 ? 1 : 0) : q->first;
-  if (positive) return slot > static_cast<std::uint64_t>(kMax) ? kMax : static_cast<std::int64_t>(slot);
-  return slot > static_cast<std::uint64_t>(kMax) ? kMin : -static_cast<std::int64_t>(slot);
+  const auto perTickDivisor = 2 * static_cast<std::uint64_t>(tickDen);
+  const std::optional<Floored> x = floored(!positive, magnitude, perTick, perTickDivisor);
+  if (!x) return positive ? kMax : kMin;
+  constexpr std::uint64_t kMicrosPerSecond = 1'000'000;
+  const std::uint64_t micros = laterMicros < 0 ? 0 - static_cast<std::uint64_t>(laterMicros)
+                                               : static_cast<std::uint64_t>(laterMicros);
+  const std::optional<Floored> y = floored(laterMicros < 0, micros, static_cast<std::uint64_t>(fps), kMicrosPerSecond);
+  if (!y) return laterMicros > 0 ? kMin : kMax;
+  // the rests are below 2^32 and 10^6: their cross products fit easily
+  const bool up = x->rest * kMicrosPerSecond > y->rest * perTickDivisor;
+  if (y->whole > 0 && x->whole < kMin + y->whole) return kMin;
+  if (y->whole < 0 && x->whole > kMax + y->whole) return kMax;
+  const std::int64_t slot = x->whole - y->whole;
+  return up && slot < kMax ? slot + 1 : slot;
 }
 
 // ---------------------------------------------------------------------------

@@ -26,13 +26,16 @@
 namespace kelvaro::import {
 
 // The first frame at or after time ticks (in ticks of tickNum / tickDen
-// seconds, from the timeline's start) at fps frames per second. rounded:
-// the times are rounded to the tick (a 30 fps picture at 67 ms in
-// Matroska's 1 ms ticks stands at 66.67 ms), so a time counts as up to half
-// a tick earlier than it reads; exact times are taken as they are (a picture
-// at 1001/30000 s comes after 1/30 s). Saturates at the int64 range.
+// seconds, from tick 0) on a timeline that starts laterMicros microseconds
+// after tick 0, at fps frames per second. The two are compared exactly: a
+// start between two ticks (3.3 s in an AVI's 1/25 s ticks) is not moved to
+// either. rounded: the times are rounded to the tick (a 30 fps picture at
+// 67 ms in Matroska's 1 ms ticks stands at 66.67 ms), so a time counts as up
+// to half a tick earlier than it reads; exact times are taken as they are (a
+// picture at 1001/30000 s comes after 1/30 s). Saturates at the int64 range.
 // Requires: tickNum and tickDen 1 to 2^31 - 1 (a time base of two ints), fps >= 1.
-std::int64_t slotAt(std::int64_t ticks, std::int64_t tickNum, std::int64_t tickDen, bool rounded, std::int32_t fps);
+std::int64_t slotAt(std::int64_t ticks, std::int64_t tickNum, std::int64_t tickDen, bool rounded, std::int32_t fps,
+                    std::int64_t laterMicros = 0);
 
 // Where one decoded picture stands on the timeline: the first frame at or
 // after its time, and the first frame after its end.

@@ -156,7 +156,9 @@ struct VideoSource::Impl final : DecodedPictures {
   std::unique_ptr<FrameTimeline> frames;
 
   AVRational timeBase{1, 1};
-  std::int64_t originPts = 0;       // the timeline's start, in the video's time base
+  std::int64_t originPts = 0;         // the file's start, in the video's time base
+  std::int64_t startMicros = 0;       // the timeline's start after it (--start), exact
+  std::int64_t untimedPts = 0;        // a first picture's time where it has none: the tick at or before the start
   std::int64_t fallbackDuration = 1;  // a picture's duration when the frame does not say
   bool roundedTimes = true;         // frame times are rounded to the time base
   bool still = false;               // one picture (cover art) for the length of the sound
@@ -171,7 +173,7 @@ struct VideoSource::Impl final : DecodedPictures {
 
   void plan(const ImportSettings& settings);
   std::int64_t slotOf(std::int64_t pts) const {
-    return slotAt(pts - originPts, timeBase.num, timeBase.den, roundedTimes, facts.frameRate);
+    return slotAt(pts - originPts, timeBase.num, timeBase.den, roundedTimes, facts.frameRate, startMicros);
   }
   bool nextPicture(AVFrame* frame);
 
@@ -236,7 +238,16 @@ void VideoSource::Impl::plan(const ImportSettings& settings) {
   outline.lengthStated = stated.has_value();
   outline.soundChannels = audio ? audio->stream()->codecpar->ch_layout.nb_channels : 0;
   facts = planImport(path, settings, outline, notes);
-  originPts = av_rescale_q(origin, kMicroseconds, timeBase);
+  // The file's start (its first stream's first time) counts in the video's
+  // ticks, as the pictures' times do. A start given after it is taken as it
+  // is, not moved to the nearest tick: 3.3 s in an AVI's 1/25 s ticks stays
+  // between two pictures and shows the one before, as the sound starts at
+  // 3.3 s.
+  originPts = av_rescale_q(start, kMicroseconds, timeBase);
+  startMicros = settings.startMicros;
+  const std::int64_t startTicks = av_rescale_q_rnd(startMicros, kMicroseconds, timeBase, AV_ROUND_DOWN);
+  const bool startOnTick = startTicks == av_rescale_q_rnd(startMicros, kMicroseconds, timeBase, AV_ROUND_UP);
+  untimedPts = originPts + startTicks;
 
   const AVRational rate = st->avg_frame_rate;
   if (rate.num > 0 && rate.den > 0) {
@@ -252,9 +263,14 @@ void VideoSource::Impl::plan(const ImportSettings& settings) {
                                                  orientation.mirrored, settings.decodeThreads);
   if (audio) sound = std::make_unique<SoundTrack>(*audio, facts.sampleRate, facts.channels, facts.bitsPerSample, origin);
   if (settings.startMicros > 0) {
-    // a file that cannot seek is read from its start; the frames before
-    // the start are passed over all the same
-    if (input->seek(origin)) {
+    // A file that cannot seek is read from its start; the frames before
+    // the start are passed over all the same. FFmpeg seeks to the tick
+    // nearest the time: one more tick back from a start between two, so the
+    // picture before the start is read (from the file's start where that
+    // is before it).
+    const std::int64_t tickMicros = av_rescale_q_rnd(1, timeBase, kMicroseconds, AV_ROUND_UP);
+    const std::int64_t seekTo = startOnTick ? origin : addTimes(origin, -tickMicros);
+    if (seekTo > start && input->seek(seekTo)) {
       video->flush();
       if (audio) audio->flush();
     }
@@ -302,7 +318,7 @@ std::optional<PictureSlots> VideoSource::Impl::readAhead() {
   }
   if (!nextPicture(ahead.get())) return std::nullopt;
   std::int64_t pts = ahead->best_effort_timestamp;
-  if (pts == AV_NOPTS_VALUE) pts = lastPts == AV_NOPTS_VALUE ? originPts : lastPts + fallbackDuration;
+  if (pts == AV_NOPTS_VALUE) pts = lastPts == AV_NOPTS_VALUE ? untimedPts : lastPts + fallbackDuration;
   lastPts = pts;
   const std::int64_t duration = ahead->pkt_duration > 0 ? ahead->pkt_duration : fallbackDuration;
   return PictureSlots{slotOf(pts), slotOf(pts + duration)};

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <limits>
@@ -49,6 +50,48 @@ TEST(SlotAt, AsFfmpegRoundsIt) {
   // 67 ms in 1 ms ticks is the third frame at 30 fps where times are rounded, the fourth where exact
   EXPECT_EQ(slotAt(67, 1, 1000, true, 30), 2);
   EXPECT_EQ(slotAt(67, 1, 1000, false, 30), 3);
+}
+
+// A timeline that starts between two ticks is compared with the pictures'
+// times exactly: ceil(fps x (time - start)), worked here in 128 bits; a
+// start on a tick gives the slots of the same time counted from that tick.
+TEST(SlotAt, AStartBetweenTicksIsTakenExactly) {
+  __extension__ using Wide = __int128;
+  struct Base {
+    int num, den;
+    bool rounded;
+  };
+  const Base bases[] = {{1, 25, false}, {1, 1000, true}, {1, 12800, false}, {1, 90000, false}, {1001, 30000, false},
+                        {1, 10'000'000, true}, {1, 2'147'483'647, false}};
+  const std::int64_t times[] = {0, 1, -1, 82, 83, 333333, 42495, 42496, 1LL << 40, -(1LL << 40), (1LL << 60) + 7};
+  const std::int64_t starts[] = {0, 1, -1, 3'300'000, 3'319'970, 3'320'000, -7'000, 1'429'089, 999'999, (1LL << 40) + 3};
+  for (const Base& b : bases) {
+    for (const std::int32_t fps : {1, 24, 25, 30, 1000}) {
+      for (const std::int64_t t : times) {
+        for (const std::int64_t micros : starts) {
+          const Wide numerator = Wide{fps} * ((2 * Wide{t} - (b.rounded ? 1 : 0)) * b.num * 1'000'000 - 2 * Wide{micros} * b.den);
+          const Wide denominator = Wide{2} * b.den * 1'000'000;
+          const Wide exact = numerator >= 0 ? (numerator + denominator - 1) / denominator : -(-numerator / denominator);
+          const Wide expected = std::clamp<Wide>(exact, std::numeric_limits<std::int64_t>::min(),
+                                                 std::numeric_limits<std::int64_t>::max());  // saturated
+          EXPECT_EQ(slotAt(t, b.num, b.den, b.rounded, fps, micros), static_cast<std::int64_t>(expected))
+              << b.num << "/" << b.den << " " << fps << " " << t << " from " << micros;
+          // on a tick: the same as counting the ticks from it
+          if (Wide{micros} * b.den % (Wide{b.num} * 1'000'000) == 0) {
+            const auto ticks = static_cast<std::int64_t>(Wide{micros} * b.den / (Wide{b.num} * 1'000'000));
+            EXPECT_EQ(slotAt(t, b.num, b.den, b.rounded, fps, micros), slotAt(t - ticks, b.num, b.den, b.rounded, fps));
+          }
+        }
+      }
+    }
+  }
+  // an AVI's pictures at 25 fps from 3.3 s: the one at 3.28 s is frame 0's, the one at 3.32 s frame 1's
+  EXPECT_EQ(slotAt(82, 1, 25, false, 25, 3'300'000), 0);
+  EXPECT_EQ(slotAt(83, 1, 25, false, 25, 3'300'000), 1);
+  // a start past the range: every time lies before it, or after
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  EXPECT_EQ(slotAt(0, 1, 25, false, 25, kMax), std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(slotAt(0, 1, 25, false, 25, std::numeric_limits<std::int64_t>::min()), kMax);
 }
 
 // A picture's length where its stream says none: of the rate the stream

@@ -342,13 +342,19 @@ TEST(ImportSound, MissingShortLongAndDelayed) {
 TEST(ImportSound, StartSkipsTheSoundAndThePictureBeforeIt) {
   // QuickTime keeps sound times in samples, Matroska in milliseconds: the
   // sound after a seek stands to the sample in both (Matroska's clusters
-  // start every 5 s or so: a seek past the first reads from a later one)
+  // start every 5 s or so: a seek past the first reads from a later one).
+  // An AVI's picture ticks are its frames (1/25 s): a start between two
+  // pictures shows the one before it (3.3 s: picture 82, at 3.28 s), as
+  // one on a tick shows its own; so does a start less than half a tick
+  // before a picture in QuickTime's 1/12800 s and Matroska's 1 ms.
   struct Case {
     const char* container;
     std::int64_t startMicros;
     int firstPicture;  // at 25 fps
   } cases[] = {{"mov", 1'000'000, 25},  {"mkv", 1'000'000, 25},  {"mkv", 7'370'000, 184},
-               {"mkv", 9'010'000, 225}, {"mkv", 10'500'000, 262}};
+               {"mkv", 9'010'000, 225}, {"mkv", 10'500'000, 262}, {"avi", 3'300'000, 82},
+               {"avi", 3'320'000, 83},  {"avi", 3'339'000, 83},   {"mov", 3'319'970, 82},
+               {"mkv", 3'319'500, 82}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.container) + " from " + std::to_string(c.startMicros));
     ImportSettings s = tiny(8, 8);
@@ -359,7 +365,7 @@ TEST(ImportSound, StartSkipsTheSoundAndThePictureBeforeIt) {
     const std::string codec = std::string(c.container) == "mov" ? "rawvideo" : "ffv1";
     const Imported got = importClip(countingClip(std::string("counting-12s.") + c.container, "48000", "12", "12", {}, codec), s);
     ASSERT_EQ(got.facts.frameCount, 13);  // 0.5 s at 25 fps, rounded
-    const std::int64_t first = c.startMicros * 48 / 1000;
+    const std::int64_t first = (c.startMicros * 48 + 500) / 1000;  // the sample nearest the start
     for (std::uint64_t k = 0; k < 13; ++k) {
       EXPECT_EQ(got.shownNumber(k), (c.firstPicture + static_cast<int>(k)) % 256) << "frame " << k;
       EXPECT_EQ(sampleAt(got, k, 0, 0), countingSample(first + static_cast<std::int64_t>(k * 1920), 0)) << "frame " << k;
