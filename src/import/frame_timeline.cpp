@@ -242,7 +242,8 @@ FrameStep FrameTimeline::next(FrameSlot& slot, DecodedPictures& pictures, SoundF
   slot.audioBytes = m_audioBytesPerFrame;
   ++m_done;
   if (m_done == m_frameCount && sound && m_sound.paddedSamples() > 0 && m_notes) {
-    m_notes(paddedSoundNote(m_sound.started(), m_sound.paddedSamples(), m_sound.rate()));
+    const std::u16string note = paddedSoundNote(m_sound.started(), m_sound.paddedSamples(), m_sound.rate());
+    if (!note.empty()) m_notes(note);
   }
   return FrameStep{};
 }

@@ -203,9 +203,14 @@ std::vector<std::uint8_t> blankBitmap(const BmpLayout& layout) {
 }
 
 std::u16string paddedSoundNote(bool started, std::uint64_t paddedSamples, std::uint32_t sampleRate) {
-  const auto padded = static_cast<std::int64_t>(paddedSamples * 1000000 / sampleRate);
-  return started ? u"the sound ends " + seconds(padded) + u" s before the picture: silence fills the rest"
-                 : u"the sound holds nothing that can be decoded: the frames carry silence";
+  if (!started) return u"the sound holds nothing that can be decoded: the frames carry silence";
+  const std::uint64_t micros = paddedSamples / sampleRate * 1'000'000 + paddedSamples % sampleRate * 1'000'000 / sampleRate;
+  // Under a tenth of a second in milliseconds ("0.00 s" would say nothing);
+  // under half of one, nothing to hear and no note.
+  if (micros < 500) return {};
+  const std::u16string length =
+      micros < 99'500 ? number((micros + 500) / 1000) + u" ms" : seconds(static_cast<std::int64_t>(micros)) + u" s";
+  return u"the sound ends " + length + u" before the picture: silence fills the rest";
 }
 
 bool pictureCutShort(bool pictureEnded, std::int64_t slot, std::int64_t coveredEnd, std::int32_t frameCount) {

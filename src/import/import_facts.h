@@ -92,7 +92,8 @@ FrameSourceFacts frameSourceFactsOf(const ImportFacts& facts);
 std::vector<std::uint8_t> blankBitmap(const BmpLayout& layout);
 
 // The note for a sound that ran out paddedSamples before the picture did
-// (started: any sound was decoded at all).
+// (started: any sound was decoded at all); nothing (empty) for less than
+// half a millisecond.
 std::u16string paddedSoundNote(bool started, std::uint64_t paddedSamples, std::uint32_t sampleRate);
 
 // Whether a picture that has ended, its frames covering the slots before

@@ -277,5 +277,51 @@ TEST(SoundTimelineSamples, EachSampleAtItsTime) {
   EXPECT_EQ(out, std::vector<std::uint8_t>(40, 0x00));  // 16-bit silence is 0
 }
 
+// Sound that ends before the picture: the note gives the silence added, in
+// milliseconds under a tenth of a second, and is left out under half of
+// one; no sound decoded at all is told as such.
+TEST(FrameTimelineSound, TheNoteOfAShortSound) {
+  struct Case {
+    const char* name;
+    std::int64_t padded;  // samples at 48000 a second, of 9600 (whole blocks of 10)
+    const char* note;     // none: no note
+  };
+  const Case cases[] = {
+      {"Whole", 0, nullptr},
+      {"UnderHalfAMillisecond", 20, nullptr},
+      {"HalfAMillisecond", 30, "the sound ends 1 ms before the picture: silence fills the rest"},
+      {"Milliseconds", 240, "the sound ends 5 ms before the picture: silence fills the rest"},
+      {"UnderATenth", 4750, "the sound ends 99 ms before the picture: silence fills the rest"},
+      {"ATenth", 4800, "the sound ends 0.10 s before the picture: silence fills the rest"},
+      {"Seconds", 7200, "the sound ends 0.15 s before the picture: silence fills the rest"},
+      {"NoneDecoded", 9600, "the sound holds nothing that can be decoded: the frames carry silence"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImportSettings settings;
+    settings.width = 2;
+    settings.height = 2;
+    settings.sampleRate = 48000;
+    settings.bitsPerSample = 8;
+    const ImportFacts facts = planImport(
+        u"clip", settings, SourceOutline{.rateNum = 10, .rateDen = 1, .lengthMicros = 200'000, .soundChannels = 1}, {});
+    ASSERT_EQ(facts.frameCount, 2);
+    ASSERT_EQ(facts.samplesPerFrame, 4800u);
+    std::vector<std::string> notes;
+    FrameTimeline timeline(u"clip", facts, [&](const std::u16string& note) { notes.push_back(toUtf8(note)); }, nullptr);
+    ListedPictures pictures({{0, 2}});
+    // blocks of 10 samples, the first at 0 s and the rest untimed, then the padding
+    std::vector<std::optional<long double>> times(static_cast<std::size_t>((9600 - c.padded) / 10));
+    if (!times.empty()) times[0] = 0.0L;
+    ListedBlocks blocks(times);
+    std::vector<std::uint8_t> video(facts.bitmap.fileSize), audio(facts.audioBytesPerFrame);
+    FrameSlot slot{video, audio};
+    while (timeline.next(slot, pictures, &blocks).status == FrameStatus::kFrame) {
+    }
+    EXPECT_EQ(timeline.sound().paddedSamples(), static_cast<std::uint64_t>(c.padded));
+    EXPECT_EQ(notes, c.note ? std::vector<std::string>{c.note} : std::vector<std::string>{});
+  }
+}
+
 }  // namespace
 }  // namespace kelvaro::import
