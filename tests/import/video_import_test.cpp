@@ -346,29 +346,39 @@ TEST(ImportSound, StartSkipsTheSoundAndThePictureBeforeIt) {
   // An AVI's picture ticks are its frames (1/25 s): a start between two
   // pictures shows the one before it (3.3 s: picture 82, at 3.28 s), as
   // one on a tick shows its own; so does a start less than half a tick
-  // before a picture in QuickTime's 1/12800 s and Matroska's 1 ms.
+  // before a picture in QuickTime's 1/12800 s and Matroska's 1 ms. Every
+  // sample is the one of its time, also at the first frame (an AVI of raw
+  // pictures, whose sound a seek to the next picture would begin late).
   struct Case {
     const char* container;
+    const char* codec;
     std::int64_t startMicros;
     int firstPicture;  // at 25 fps
-  } cases[] = {{"mov", 1'000'000, 25},  {"mkv", 1'000'000, 25},  {"mkv", 7'370'000, 184},
-               {"mkv", 9'010'000, 225}, {"mkv", 10'500'000, 262}, {"avi", 3'300'000, 82},
-               {"avi", 3'320'000, 83},  {"avi", 3'339'000, 83},   {"mov", 3'319'970, 82},
-               {"mkv", 3'319'500, 82}};
+  } cases[] = {{"mov", "rawvideo", 1'000'000, 25},  {"mkv", "ffv1", 1'000'000, 25},
+               {"mkv", "ffv1", 7'370'000, 184},     {"mkv", "ffv1", 9'010'000, 225},
+               {"mkv", "ffv1", 10'500'000, 262},    {"avi", "ffv1", 3'300'000, 82},
+               {"avi", "ffv1", 3'320'000, 83},      {"avi", "ffv1", 3'339'000, 83},
+               {"avi", "rawvideo", 3'300'000, 82},  {"avi", "rawvideo", 3'320'000, 83},
+               {"mov", "rawvideo", 3'319'970, 82},  {"mkv", "ffv1", 3'319'500, 82}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.container) + " from " + std::to_string(c.startMicros));
+    SCOPED_TRACE(std::string(c.codec) + " in " + c.container + " from " + std::to_string(c.startMicros));
     ImportSettings s = tiny(8, 8);
     s.frameRate = 25;
     s.sampleRate = 48000;
     s.startMicros = c.startMicros;
     s.durationMicros = 500'000;
-    const std::string codec = std::string(c.container) == "mov" ? "rawvideo" : "ffv1";
-    const Imported got = importClip(countingClip(std::string("counting-12s.") + c.container, "48000", "12", "12", {}, codec), s);
+    const Imported got = importClip(
+        countingClip(std::string("counting-12s-") + c.codec + "." + c.container, "48000", "12", "12", {}, c.codec), s);
     ASSERT_EQ(got.facts.frameCount, 13);  // 0.5 s at 25 fps, rounded
     const std::int64_t first = (c.startMicros * 48 + 500) / 1000;  // the sample nearest the start
     for (std::uint64_t k = 0; k < 13; ++k) {
       EXPECT_EQ(got.shownNumber(k), (c.firstPicture + static_cast<int>(k)) % 256) << "frame " << k;
-      EXPECT_EQ(sampleAt(got, k, 0, 0), countingSample(first + static_cast<std::int64_t>(k * 1920), 0)) << "frame " << k;
+      int wrong = 0;
+      for (std::size_t i = 0; i < 1920; ++i) {
+        const std::int64_t n = first + static_cast<std::int64_t>(k * 1920 + i);
+        wrong += sampleAt(got, k, i, 0) != countingSample(n, 0) || sampleAt(got, k, i, 1) != countingSample(n, 1);
+      }
+      EXPECT_EQ(wrong, 0) << "samples of frame " << k;
     }
   }
 }
