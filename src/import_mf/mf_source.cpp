@@ -183,6 +183,7 @@ struct MfSource::Impl final : import::DecodedPictures, import::SoundFeed {
   std::unique_ptr<PicturePlacer> placer;
 
   std::int64_t origin = 0;  // ticks: the timeline's start
+  bool millisecondTimes = false;  // the pictures' times are whole milliseconds, a frame is not
   Picture before;  // the picture shown before current, for the deinterlacer
   Picture current;
   Picture ahead;
@@ -228,7 +229,12 @@ struct MfSource::Impl final : import::DecodedPictures, import::SoundFeed {
   void readOutputType();
   std::int64_t slotOf(std::int64_t ticks) const {
     // sample times are whole ticks: one counts as up to half a tick earlier
-    // than it reads, so a picture at 333333 belongs to the slot at 1/30 s
+    // than it reads, so a picture at 333333 belongs to the slot at 1/30 s;
+    // times a container keeps in whole milliseconds, up to half of one (a
+    // 30 fps picture at 67 ms is the one of 66.67 ms), as on Linux
+    if (millisecondTimes) {
+      return import::slotAt(ticks - origin - kTicksPerSecond / 2000, 1, kTicksPerSecond, false, facts.frameRate);
+    }
     return import::slotAt(ticks - origin, 1, kTicksPerSecond, true, facts.frameRate);
   }
 
@@ -517,6 +523,10 @@ void MfSource::Impl::plan(const import::ImportSettings& settings) {
       outline.rateDen *= 2;
     }
   }
+  // Matroska keeps times in milliseconds (its usual scale): at a rate
+  // whose frame is no whole number of them, they are rounded
+  millisecondTimes = listed.container == u"Matroska" && outline.rateNum > 0 &&
+                     1000 * outline.rateDen % outline.rateNum != 0;
   fallbackDuration = import::unstatedPictureTicks(outline.rateNum, outline.rateDen,
                                                   import::plannedFrameRate(settings, outline), 1, kTicksPerSecond);
   outline.lengthMicros = lengthTicks() / 10;
