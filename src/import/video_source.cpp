@@ -247,7 +247,7 @@ void VideoSource::Impl::plan(const ImportSettings& settings) {
   startMicros = settings.startMicros;
   const std::int64_t startTicks = av_rescale_q_rnd(startMicros, kMicroseconds, timeBase, AV_ROUND_DOWN);
   const bool startOnTick = startTicks == av_rescale_q_rnd(startMicros, kMicroseconds, timeBase, AV_ROUND_UP);
-  untimedPts = originPts + startTicks;
+  untimedPts = addTimes(originPts, startTicks);
 
   const AVRational rate = st->avg_frame_rate;
   if (rate.num > 0 && rate.den > 0) {
