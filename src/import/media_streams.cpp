@@ -334,8 +334,8 @@ bool StreamDecoder::receive(AVFrame* frame) {
 // ---------------------------------------------------------------------------
 // Deinterlacer
 
-Deinterlacer::Deinterlacer(const AVFrame* first, AVRational timeBase, bool deintAll)
-    : m_timeBase(timeBase), m_deintAll(deintAll) {
+Deinterlacer::Deinterlacer(const AVFrame* first, AVRational timeBase, bool deintAll, int threads)
+    : m_timeBase(timeBase), m_deintAll(deintAll), m_threads(threads) {
   build(first);
 }
 
@@ -344,6 +344,8 @@ void Deinterlacer::build(const AVFrame* like) {
   m_sink = nullptr;
   m_graph.reset(avfilter_graph_alloc());
   if (!m_graph) throw std::bad_alloc();
+  // set before the filters are made: each starts its slice threads then
+  m_graph->nb_threads = m_threads;
   m_width = like->width;
   m_height = like->height;
   m_format = like->format;

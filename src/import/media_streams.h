@@ -119,8 +119,10 @@ class StreamDecoder {
 class Deinterlacer {
  public:
   // Built for frames like first, of a stream with timeBase. deintAll: every
-  // frame, not only those flagged interlaced.
-  Deinterlacer(const AVFrame* first, AVRational timeBase, bool deintAll);
+  // frame, not only those flagged interlaced. threads: bwdif's slice threads
+  // (0: FFmpeg's choice, one per core), so that the jobs of a batch share
+  // the cores as their decoders do.
+  Deinterlacer(const AVFrame* first, AVRational timeBase, bool deintAll, int threads);
   // Takes the frame's data; frame is left empty. A frame of another size or
   // pixel format than the graph's first lets the graph's frames out and
   // starts a graph for it: bwdif handed a larger frame reads past it.
@@ -133,6 +135,7 @@ class Deinterlacer {
 
   AVRational m_timeBase;
   bool m_deintAll;
+  int m_threads;
   int m_width = 0;
   int m_height = 0;
   int m_format = -1;

@@ -151,6 +151,7 @@ struct VideoSource::Impl final : DecodedPictures {
   std::unique_ptr<StreamDecoder> video;
   std::unique_ptr<StreamDecoder> audio;
   std::unique_ptr<Deinterlacer> deinterlacer;
+  int threads = 0;  // the decoders', the deinterlacer's and the scaler's; 0: FFmpeg's choice
   std::unique_ptr<PictureConverter> converter;
   std::unique_ptr<SoundTrack> sound;
   std::unique_ptr<FrameTimeline> frames;
@@ -201,6 +202,7 @@ void VideoSource::Impl::plan(const ImportSettings& settings) {
   if (videoIndex < 0) throw ImportError(path + u" has no video stream");
   const AVCodec* audioDecoder = nullptr;
   const int audioIndex = input->bestStream(AVMEDIA_TYPE_AUDIO, videoIndex, &audioDecoder);
+  threads = settings.decodeThreads;
   video = std::make_unique<StreamDecoder>(*input, videoIndex, videoDecoder, settings.decodeThreads);
   const AVStream* st = video->stream();
   timeBase = st->time_base;
@@ -297,7 +299,7 @@ bool VideoSource::Impl::nextPicture(AVFrame* frame) {
       // swscale would blend the two fields of an interlaced picture
       const bool flagged = raw->interlaced_frame != 0;
       if (flagged || fieldsInterlaced(video->stream()->codecpar->field_order)) {
-        deinterlacer = std::make_unique<Deinterlacer>(raw.get(), timeBase, !flagged);
+        deinterlacer = std::make_unique<Deinterlacer>(raw.get(), timeBase, !flagged, threads);
       }
     }
     if (deinterlacer) {

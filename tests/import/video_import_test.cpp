@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -202,6 +205,44 @@ TEST(ImportFrames, InterlacedPicturesAreDeinterlacedOneForOne) {
     ASSERT_EQ(numberOfColour(c.r, c.g, c.b), static_cast<int>(k)) << "frame " << k;
   }
 }
+
+#ifdef __linux__
+// The threads this process runs now (its tasks).
+int threadCount() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+TEST(ImportFrames, OneDecodeThreadIsOneThreadForTheDeinterlacerToo) {
+  // A job of a batch is given its share of the cores (decodeThreads): bwdif's
+  // slice threads must keep to it, or N jobs each start one per core.
+  const auto clip = makeClip("interlaced-threads.mkv", {"-f", "lavfi", "-i", "testsrc=s=64x48:r=25:d=1", "-c:v", "mpeg2video",
+                                                        "-flags", "+ildct+ilme", "-top", "1", "-pix_fmt", "yuv420p"});
+  ImportSettings s = tiny();
+  s.decodeThreads = 1;
+  std::atomic<bool> done{false};
+  std::atomic<int> most{0};
+  std::thread watcher([&] {
+    while (!done) {
+      most = std::max(most.load(), threadCount());
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  const int before = threadCount();  // this one and the watcher
+  const Imported got = importClip(clip, s);
+  done = true;
+  watcher.join();
+  EXPECT_TRUE(got.deinterlaced);
+  EXPECT_TRUE(got.info.complete());
+  // at most the writer's own thread beside them
+  EXPECT_LE(most.load(), before + 1);
+  // and the same pictures as bwdif's one slice thread per core
+  ImportSettings automatic = tiny();
+  automatic.decodeThreads = 0;
+  EXPECT_TRUE(importClip(clip, automatic).bytes == got.bytes);
+}
+#endif
 
 TEST(ImportFrames, CoverArtIsAStillForTheLengthOfTheSound) {
   // a music file with an attached picture: the picture, red, for its 6 s
