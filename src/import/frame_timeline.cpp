@@ -125,10 +125,16 @@ constexpr long double kGapSeconds = 0.002L;
 std::int64_t SoundTimeline::gapBefore(std::optional<long double> seconds, std::int64_t inSamples, int inRate) {
   std::int64_t silence = 0;
   if (seconds && m_expected && *seconds - *m_expected > kGapSeconds && inRate > 0) {
+    // The part of the gap before the timeline's start would be dropped:
+    // it is dropped here, not resampled (sound that starts hours early).
+    const long double gapOut = (*seconds - *m_expected) * m_rate;
+    const std::uint64_t dropped = std::min<std::uint64_t>(
+        m_skip, static_cast<std::uint64_t>(std::clamp<long double>(std::floor(gapOut), 0, static_cast<long double>(m_skip))));
+    m_skip -= dropped;
     // no more than the timeline still holds (a damaged timestamp can jump hours)
     const std::uint64_t room = m_totalSamples > m_appended ? m_totalSamples - m_appended : 0;
     const long double wanted =
-        std::min<long double>((*seconds - *m_expected) * inRate,
+        std::min<long double>((*seconds - *m_expected) * inRate - static_cast<long double>(dropped) * inRate / m_rate,
                               (static_cast<long double>(room) + static_cast<long double>(m_skip)) * inRate / m_rate + 1);
     silence = static_cast<std::int64_t>(std::min<long double>(std::round(wanted), std::numeric_limits<int>::max()));
   }

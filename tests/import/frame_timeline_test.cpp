@@ -227,17 +227,33 @@ class ListedBlocks final : public SoundFeed {
     ++m_block;
     if (!timeline.started()) timeline.startAt(at ? std::llround(*at * timeline.rate()) : 0);
     const std::int64_t gap = timeline.gapBefore(at, 10, static_cast<int>(timeline.rate()));
+    mostSilence = std::max(mostSilence, gap);
     timeline.append(std::vector<std::uint8_t>(static_cast<std::size_t>(gap), 0x80));
     timeline.append(std::vector<std::uint8_t>(10, static_cast<std::uint8_t>(m_block)));
     return true;
   }
   void finish(SoundTimeline&) override { finished = true; }
   bool finished = false;
+  std::int64_t mostSilence = 0;  // the largest gap handed to the resampler
 
  private:
   std::deque<std::optional<long double>> m_times;
   int m_block = 0;
 };
+
+// Sound that starts hours before the timeline and then jumps to it: the
+// silence of the gap that falls before the start is dropped at once, not
+// handed to the resampler (which would hold hours of it in memory, gigabytes
+// for a damaged file of a few kilobytes), and the samples are as before.
+TEST(SoundTimelineSamples, AGapBeforeTheStartIsNotResampled) {
+  SoundTimeline timeline(1000, 1, 8, 30);
+  ListedBlocks blocks({-3600.0L, -0.005L, 0.005L});
+  std::vector<std::uint8_t> out(30);
+  timeline.take(out, &blocks);
+  EXPECT_EQ(std::string(out.begin(), out.end()), std::string("\x02\x02\x02\x02\x02") + std::string(10, '\x03') +
+                                                     std::string(15, '\x80'));
+  EXPECT_LE(blocks.mostSilence, 31);
+}
 
 // Sample k stands at k / rate: late sound begins with silence, early sound
 // is cut at the start, gaps over 2 ms are silence (no more than the
