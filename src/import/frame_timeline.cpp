@@ -128,8 +128,8 @@ std::int64_t SoundTimeline::gapBefore(std::optional<long double> seconds, std::i
     // The part of the gap before the timeline's start would be dropped:
     // it is dropped here, not resampled (sound that starts hours early).
     const long double gapOut = (*seconds - *m_expected) * m_rate;
-    const std::uint64_t dropped = std::min<std::uint64_t>(
-        m_skip, static_cast<std::uint64_t>(std::clamp<long double>(std::floor(gapOut), 0, static_cast<long double>(m_skip))));
+    const auto dropped =
+        static_cast<std::uint64_t>(std::clamp<long double>(std::floor(gapOut), 0, static_cast<long double>(m_skip)));
     m_skip -= dropped;
     // no more than the timeline still holds (a damaged timestamp can jump hours)
     const std::uint64_t room = m_totalSamples > m_appended ? m_totalSamples - m_appended : 0;
