@@ -7,6 +7,7 @@
 #define IDS_ABOUTBOX 101
 #define IDD_KELVARO_DIALOG 102
 #define IDD_IMPORT_VIDEO 103
+#define IDD_CHECK_CARD 104
 #define IDR_MAINFRAME 128
 
 // Controls of dialog 102.
@@ -38,7 +39,14 @@
 #define IDC_IMPORT_PROGRESS 1108
 #define IDC_IMPORT_STATUS 1109
 
+// Controls of dialog 104, the Check Card report (Close is IDCANCEL).
+#define IDC_CARD_SUMMARY 1200
+#define IDC_CARD_REPORT 1201
+
 // The system-menu command that opens the About box.
 #define IDM_ABOUTBOX 0x0010
 // The system-menu command that opens the Import Video window (Ctrl+I).
 #define IDM_IMPORTVIDEO 0x0020
+// The system-menu command that asks for a folder on a card and shows its
+// report (0x0030 is the Qt dialog's Preview Video, which Windows lacks).
+#define IDM_CHECKCARD 0x0040

@@ -9,6 +9,7 @@
 #include "platform/failure.h"
 #include "platform/file.h"
 #include "platform/path.h"
+#include "platform/path_query.h"
 #include "platform/text.h"
 
 namespace kelvaro::card {
@@ -167,7 +168,14 @@ std::optional<VolumeFacts> reserveOutput(const std::u16string& output, File& fil
   return volume;
 }
 
+std::u16string noFileSystemFactsText(const std::u16string& folder) {
+  return folder + u": the system tells nothing of the file system it is on.";
+}
+
 std::optional<CardReport> mountedCardReport(const std::u16string& folder) {
+  // A folder picked and then removed (or its card pulled) has no report: the
+  // volume of its path would still answer, with no file under it.
+  if (!pathExists(folder)) throw Failure::file(FileCause::kNotFound, folder);
   const std::optional<VolumeFacts> facts = volumeFactsOf(folder);
   if (!facts) return std::nullopt;
   // The device's sectors are read below: they must hold what the files hold.

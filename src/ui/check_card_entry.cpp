@@ -69,8 +69,7 @@ void checkCard(QWidget* owner) {
     return;
   }
   if (!report) {
-    prompts.messageBox(owner, u"Kelvaro", *folder + u": the system tells nothing of the file system it is on.",
-                       MessageIcon::kStop, false);
+    prompts.messageBox(owner, u"Kelvaro", card::noFileSystemFactsText(*folder), MessageIcon::kStop, false);
     return;
   }
   // A window of its own, but a child of the dialog: a modal dialog does not

@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "win32/check_card_dlg.h"
 #include "win32/import_video_dlg.h"
 #include "win32/modal_ui.h"
 
@@ -14,6 +15,7 @@ namespace kelvaro::win32 {
 namespace {
 
 constexpr wchar_t kImportVideoMenuText[] = L"&Import Video...\tCtrl+I";
+constexpr wchar_t kCheckCardMenuText[] = L"Check &Card...";
 
 // The dialog whose Ctrl+I the message filter watches (one main dialog per thread).
 thread_local HWND t_keyDialog = nullptr;
@@ -48,6 +50,7 @@ bool CKelvaroDlg::OnInitDialog() {
       AppendMenuW(systemMenu, MF_STRING, kIdmAboutBox, text);
     }
     AppendMenuW(systemMenu, MF_STRING, kIdmImportVideo, kImportVideoMenuText);
+    AppendMenuW(systemMenu, MF_STRING, kIdmCheckCard, kCheckCardMenuText);
   }
   t_keyDialog = hwnd();
   m_keyFilter = SetWindowsHookExW(WH_MSGFILTER, importVideoKey, nullptr, GetCurrentThreadId());
@@ -80,6 +83,10 @@ bool CKelvaroDlg::OnSysCommand(unsigned id) {
     window.DoModal(hwnd());
     return true;
   }
+  if ((id & kSystemCommandMask) == kIdmCheckCard) {
+    checkCard(hwnd(), ui());
+    return true;
+  }
   return false;  // moving, sizing, closing: the system's own handling
 }
 
@@ -103,7 +110,7 @@ std::optional<INT_PTR> CKelvaroDlg::OnMessage(UINT message, WPARAM, LPARAM lPara
 }
 
 // A right-click on the background (or the Menu key, Shift+F10): the
-// window menu's own entries, About and Import Video.
+// window menu's own entries, About, Import Video and Check Card.
 void CKelvaroDlg::showWindowMenu(LPARAM at) {
   POINT point{static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};
   if (at == static_cast<LPARAM>(-1)) {  // from the keyboard: below the focus
@@ -115,6 +122,7 @@ void CKelvaroDlg::showWindowMenu(LPARAM at) {
   wchar_t text[256];
   if (LoadStringW(resourceModule(), kIdsAboutBox, text, 256) > 0) AppendMenuW(menu, MF_STRING, kIdmAboutBox, text);
   AppendMenuW(menu, MF_STRING, kIdmImportVideo, kImportVideoMenuText);
+  AppendMenuW(menu, MF_STRING, kIdmCheckCard, kCheckCardMenuText);
   const UINT chosen = static_cast<UINT>(
       TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, point.x, point.y, 0, hwnd(), nullptr));
   DestroyMenu(menu);

@@ -16,6 +16,8 @@ namespace kelvaro::win32 {
 
 // The window-menu command that opens the Import Video window.
 inline constexpr unsigned kIdmImportVideo = IDM_IMPORTVIDEO;
+// The window-menu command that checks a folder on a card.
+inline constexpr unsigned kIdmCheckCard = IDM_CHECKCARD;
 
 class CKelvaroDlg final : public DialogBase, public DialogView {
  public:

@@ -24,10 +24,13 @@ class ModalUi {
   // The save dialog with the request's filter, default extension, initial
   // name and overwrite question. A full path, or nothing.
   virtual std::optional<std::u16string> saveFile(HWND owner, const SaveRequest& request) = 0;
+  // The folder picker with a title. A full path, or nothing.
+  virtual std::optional<std::u16string> pickFolder(HWND owner, std::u16string_view title) = 0;
 };
 
 // The system's own boxes and the Vista-style file dialogs (IFileOpenDialog,
-// IFileSaveDialog), with the old common dialogs where COM offers none.
+// IFileSaveDialog, the open dialog picking folders), with the old common
+// dialogs and the shell's folder browser where COM offers none.
 // Requires: COM initialised on the calling thread for the file dialogs.
 ModalUi& systemModalUi();
 

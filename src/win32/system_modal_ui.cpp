@@ -1,6 +1,7 @@
 // The system's message boxes and file dialogs behind ModalUi.
 #include <windows.h>
 #include <commdlg.h>
+#include <shlobj.h>
 #include <shobjidl.h>
 
 #include <utility>
@@ -133,6 +134,40 @@ std::optional<std::u16string> runCommonDialog(HWND owner, bool save, std::u16str
   return fromWide(std::wstring_view(name.c_str()));
 }
 
+// The open dialog picking a folder. Nothing when the user cancels; unset
+// when the dialog could not be made.
+std::optional<std::optional<std::u16string>> runFolderDialog(HWND owner, std::u16string_view title) {
+  ComPtr<IFileDialog> dialog;
+  if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
+                              reinterpret_cast<void**>(dialog.out()))) ||
+      !dialog) {
+    return std::nullopt;
+  }
+  FILEOPENDIALOGOPTIONS options = 0;
+  dialog->GetOptions(&options);
+  dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
+  const std::wstring wideTitle = toWide(title);
+  dialog->SetTitle(wideTitle.c_str());
+  if (FAILED(dialog->Show(owner))) return std::optional<std::u16string>();
+  return resultPath(*dialog.get());
+}
+
+// The shell's folder browser, where the Vista-style dialog cannot be made.
+std::optional<std::u16string> runFolderBrowser(HWND owner, std::u16string_view title) {
+  const std::wstring wideTitle = toWide(title);
+  BROWSEINFOW info{};
+  info.hwndOwner = owner;
+  info.lpszTitle = wideTitle.c_str();
+  info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+  PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info);
+  if (!chosen) return std::nullopt;
+  std::wstring path(32768, L'\0');
+  const bool named = SHGetPathFromIDListEx(chosen, path.data(), static_cast<DWORD>(path.size()), GPFIDL_DEFAULT);
+  CoTaskMemFree(chosen);
+  if (!named) return std::nullopt;
+  return fromWide(std::wstring_view(path.c_str()));
+}
+
 class SystemModalUi final : public ModalUi {
  public:
   int messageBox(HWND owner, std::u16string_view text, std::u16string_view caption, UINT type) override {
@@ -149,6 +184,11 @@ class SystemModalUi final : public ModalUi {
   std::optional<std::u16string> saveFile(HWND owner, const SaveRequest& request) override {
     if (auto shown = runFileDialog(owner, true, request.filter, &request)) return *shown;
     return runCommonDialog(owner, true, request.filter, &request);
+  }
+
+  std::optional<std::u16string> pickFolder(HWND owner, std::u16string_view title) override {
+    if (auto shown = runFolderDialog(owner, title)) return *shown;
+    return runFolderBrowser(owner, title);
   }
 };
 

@@ -78,6 +78,19 @@ TEST_F(CheckCardTest, PicksAFolderThenShowsTheReportInAWindow) {
   EXPECT_TRUE(watched.isNull());
 }
 
+// A folder removed after it was picked (or a card pulled): a box says so,
+// where an empty report used to show as if the folder held no file.
+TEST_F(CheckCardTest, AFolderGoneSinceThePickerIsNotFound) {
+  const std::u16string gone = kelvaro::testing::u16(m_dir / "gone");
+  m_prompts.m_folderAnswers.push_back(gone);
+  m_dlg.sendSystemCommand(kIdmCheckCard);
+  EXPECT_EQ(reportWindow(), nullptr);
+  ASSERT_EQ(m_prompts.m_calls.size(), 2u);
+  EXPECT_EQ(m_prompts.m_calls[1].kind, PromptCall::Kind::kMessage);
+  EXPECT_EQ(m_prompts.m_calls[1].text, gone + u" was not found.");
+  EXPECT_EQ(m_prompts.m_calls[1].icon, MessageIcon::kStop);
+}
+
 TEST_F(CheckCardTest, ACancelledPickerOpensNothing) {
   m_dlg.sendSystemCommand(kIdmCheckCard);
   EXPECT_EQ(m_prompts.m_calls.size(), 1u);

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,10 @@ class ScriptedUi final : public ModalUi {
     saveRequests.push_back(request);
     return saveAnswer;
   }
+  std::optional<std::u16string> pickFolder(HWND, std::u16string_view title) override {
+    folderTitles.emplace_back(title);
+    return folderAnswer;
+  }
 
   std::vector<Box> boxes;
   std::function<void(const Box&)> onBox;
@@ -71,6 +76,8 @@ class ScriptedUi final : public ModalUi {
   std::vector<std::u16string> openFilters;
   std::optional<std::u16string> saveAnswer;
   std::vector<SaveRequest> saveRequests;
+  std::vector<std::u16string> folderTitles;
+  std::optional<std::u16string> folderAnswer;
 };
 
 // ---- The About box, seen from a CBT hook while its modal loop runs ------
@@ -86,6 +93,38 @@ struct AboutSeen {
 };
 std::vector<AboutSeen> g_aboutSeen;
 int g_importWindowsSeen = 0;  // Import Video windows that opened (each closed at once)
+
+// A Check Card report, as its window showed it (then closed by Close).
+struct CardReportSeen {
+  std::u16string summary;
+  std::u16string report;
+  bool fixedPitch = false;
+  bool readOnly = false;
+  bool closeHasFocus = false;
+  HWND owner = nullptr;
+};
+std::vector<CardReportSeen> g_cardReportsSeen;
+
+void seeCardReport(HWND window) {
+  CardReportSeen seen;
+  seen.summary = windowText(GetDlgItem(window, IDC_CARD_SUMMARY));
+  HWND report = GetDlgItem(window, IDC_CARD_REPORT);
+  seen.report = windowText(report);
+  seen.readOnly = (GetWindowLongW(report, GWL_STYLE) & ES_READONLY) != 0;
+  seen.closeHasFocus = GetFocus() == GetDlgItem(window, IDCANCEL);
+  if (HDC dc = GetDC(report)) {
+    HGDIOBJ before = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(report, WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    // TMPF_FIXED_PITCH set means a variable pitch (the bit's name is the opposite of its meaning).
+    seen.fixedPitch = (metrics.tmPitchAndFamily & TMPF_FIXED_PITCH) == 0;
+    SelectObject(dc, before);
+    ReleaseDC(report, dc);
+  }
+  seen.owner = GetWindow(window, GW_OWNER);
+  g_cardReportsSeen.push_back(seen);
+  PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+}
 
 BOOL CALLBACK inspectChild(HWND child, LPARAM seenPointer) {
   auto& seen = *reinterpret_cast<AboutSeen*>(seenPointer);
@@ -116,6 +155,20 @@ LRESULT CALLBACK aboutHook(int code, WPARAM wParam, LPARAM lParam) {
     } else if (windowText(window) == u"Import Video") {
       ++g_importWindowsSeen;
       PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    }
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// The Check Card report is read once its dialog has set its texts and focus:
+// the first time its modal loop goes idle.
+LRESULT CALLBACK cardReportHook(int code, WPARAM wParam, LPARAM lParam) {
+  if (code >= 0 && wParam == MSGF_DIALOGBOX) {
+    const MSG* message = reinterpret_cast<const MSG*>(lParam);
+    HWND root = message->hwnd ? GetAncestor(message->hwnd, GA_ROOT) : nullptr;
+    if (root && windowText(root) == u"Check Card" && GetPropW(root, L"kelvaro.seen") == nullptr) {
+      SetPropW(root, L"kelvaro.seen", root);
+      seeCardReport(root);
     }
   }
   return CallNextHookEx(nullptr, code, wParam, lParam);
@@ -215,17 +268,18 @@ TEST_F(DialogTest, CentredOnTheScreen) {
   EXPECT_NEAR((window.top + window.bottom) / 2, (work.top + work.bottom) / 2, 2);
 }
 
-TEST_F(DialogTest, SystemMenuEndsWithSeparatorAboutAndImportVideo) {
+TEST_F(DialogTest, SystemMenuEndsWithSeparatorAboutImportVideoAndCheckCard) {
   HMENU menu = GetSystemMenu(dialog(), FALSE);
   ASSERT_NE(menu, nullptr);
   const int count = GetMenuItemCount(menu);
-  ASSERT_GE(count, 3);
-  EXPECT_NE(GetMenuState(menu, static_cast<UINT>(count - 3), MF_BYPOSITION) & MF_SEPARATOR, 0u);
+  ASSERT_GE(count, 4);
+  EXPECT_NE(GetMenuState(menu, static_cast<UINT>(count - 4), MF_BYPOSITION) & MF_SEPARATOR, 0u);
   const std::pair<UINT, const wchar_t*> entries[] = {{IDM_ABOUTBOX, L"&About Kelvaro..."},
-                                                     {IDM_IMPORTVIDEO, L"&Import Video...\tCtrl+I"}};
-  for (int i = 0; i < 2; ++i) {
+                                                     {IDM_IMPORTVIDEO, L"&Import Video...\tCtrl+I"},
+                                                     {IDM_CHECKCARD, L"Check &Card..."}};
+  for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
-    const int position = count - 2 + i;
+    const int position = count - 3 + i;
     EXPECT_EQ(GetMenuItemID(menu, position), entries[i].first);
     wchar_t label[64] = {};
     GetMenuStringW(menu, static_cast<UINT>(position), label, 64, MF_BYPOSITION);
@@ -233,9 +287,10 @@ TEST_F(DialogTest, SystemMenuEndsWithSeparatorAboutAndImportVideo) {
   }
 }
 
-// 16 to 31 open the About box, 32 to 47 the Import Video window (the low
-// four bits are the system's), 48 neither; Ctrl+I opens the Import Video
-// window from any control, and only with Ctrl alone.
+// 16 to 31 open the About box, 32 to 47 the Import Video window, 64 to 79
+// Check Card's folder picker (the low four bits are the system's), 48 none
+// of them; Ctrl+I opens the Import Video window from any control, and only
+// with Ctrl alone.
 TEST_F(DialogTest, SystemCommands16To31OpenTheAboutBox) {
   HHOOK hook = SetWindowsHookExW(WH_CBT, aboutHook, nullptr, GetCurrentThreadId());
   ASSERT_NE(hook, nullptr);
@@ -243,18 +298,22 @@ TEST_F(DialogTest, SystemCommands16To31OpenTheAboutBox) {
     WPARAM command;
     bool opensAbout;
     bool opensImport;
+    bool asksForACard = false;
   };
   std::vector<Case> cases;
   for (WPARAM command = 16; command <= 31; ++command) cases.push_back({command, true, false});
   for (WPARAM command = 32; command <= 47; ++command) cases.push_back({command, false, true});
+  for (WPARAM command = 64; command <= 79; ++command) cases.push_back({command, false, false, true});
   cases.push_back({48, false, false});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     g_aboutSeen.clear();
     g_importWindowsSeen = 0;
+    m_ui.folderTitles.clear();
     SendMessageW(dialog(), WM_SYSCOMMAND, c.command, 0);
     pump();
     EXPECT_EQ(g_importWindowsSeen, c.opensImport ? 1 : 0);
+    EXPECT_EQ(m_ui.folderTitles.size(), c.asksForACard ? 1u : 0u);
     ASSERT_EQ(g_aboutSeen.size(), c.opensAbout ? 1u : 0u);
     if (!c.opensAbout) continue;
     const AboutSeen& seen = g_aboutSeen.front();
@@ -263,6 +322,79 @@ TEST_F(DialogTest, SystemCommands16To31OpenTheAboutBox) {
     EXPECT_TRUE(seen.hasOk);
     EXPECT_EQ(seen.owner, dialog());
     EXPECT_TRUE(seen.ownerDisabled);  // modal: the main dialog takes no input meanwhile
+  }
+  UnhookWindowsHookEx(hook);
+  EXPECT_TRUE(IsWindowEnabled(dialog()));
+  EXPECT_TRUE(dialogOpen());
+}
+
+// Check Card...: the folder picker, then the folder's report in a window of
+// its own over the dialog (summary above, every line in a read-only box of
+// a fixed pitch, the focus on Close), or a box saying why there is none; a
+// cancelled picker shows nothing.
+TEST_F(DialogTest, CheckCardShowsTheReportOfTheChosenFolder) {
+  TempDir card;
+  std::filesystem::create_directories(card / "clips");
+  testing::writeFile(card / "clips" / "short.p2v", Bytes{'x'});
+  testing::writeFile(card / "._short.p2v", Bytes(2000, 0));
+  struct Case {
+    const char* name;
+    std::optional<std::u16string> folder;
+    const char16_t* summary;         // the report's summary; none when no report shows
+    std::vector<std::string> lines;  // parts of the report's lines, in their order
+    std::u16string box;              // the message box's text, when one shows
+  } cases[] = {
+      {"a folder with a file that is no video and a stray file",
+       u16(card.path()),
+       u"1 of 1 .p2v file is not playable",
+       {"card: folder " + card.path().string(), "short.p2v: not playable: no .p2v file", "stray: ",
+        "._short.p2v: an AppleDouble file", "not on FAT or exFAT: a board reads FAT or exFAT cards"},
+       {}},
+      {"the picker cancelled", std::nullopt, nullptr, {}, {}},
+      {"a folder that is not there", u16(card / "gone"), nullptr, {}, u16(card / "gone") + u" was not found."},
+  };
+  HHOOK hook = SetWindowsHookExW(WH_MSGFILTER, cardReportHook, nullptr, GetCurrentThreadId());
+  ASSERT_NE(hook, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_cardReportsSeen.clear();
+    m_ui.boxes.clear();
+    m_ui.folderTitles.clear();
+    m_ui.folderAnswer = c.folder;
+    SendMessageW(dialog(), WM_SYSCOMMAND, IDM_CHECKCARD, 0);
+    pump();
+    ASSERT_EQ(m_ui.folderTitles.size(), 1u);
+    EXPECT_EQ(m_ui.folderTitles[0], u"Check Card: a folder on the card");
+    if (c.box.empty()) {
+      EXPECT_TRUE(m_ui.boxes.empty());
+    } else {
+      ASSERT_EQ(m_ui.boxes.size(), 1u);
+      EXPECT_EQ(m_ui.boxes[0].text, c.box);
+      EXPECT_EQ(m_ui.boxes[0].type, static_cast<UINT>(MB_OK | MB_ICONSTOP));
+      EXPECT_EQ(m_ui.boxes[0].owner, dialog());
+    }
+    if (!c.summary) {
+      EXPECT_TRUE(g_cardReportsSeen.empty());
+      continue;
+    }
+    ASSERT_EQ(g_cardReportsSeen.size(), 1u);
+    const CardReportSeen& seen = g_cardReportsSeen[0];
+    EXPECT_EQ(seen.summary, c.summary);
+    const std::string report = toUtf8(seen.report);
+    std::size_t at = 0;
+    for (const std::string& part : c.lines) {
+      const std::size_t found = report.find(part, at);
+      ASSERT_NE(found, std::string::npos) << "'" << part << "' after " << at << " in:\n" << report;
+      at = found + part.size();
+    }
+    // The edit box's lines end in CR LF, the summary's line last.
+    EXPECT_EQ(report.substr(report.size() - 2), "\r\n");
+    EXPECT_EQ(report.find('\n'), report.find("\r\n") + 1);
+    EXPECT_NE(report.rfind(toUtf8(c.summary) + "\r\n"), std::string::npos);
+    EXPECT_TRUE(seen.fixedPitch);
+    EXPECT_TRUE(seen.readOnly);
+    EXPECT_TRUE(seen.closeHasFocus);
+    EXPECT_EQ(seen.owner, dialog());
   }
   UnhookWindowsHookEx(hook);
   EXPECT_TRUE(IsWindowEnabled(dialog()));
