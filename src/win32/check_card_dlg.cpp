@@ -29,8 +29,8 @@ bool CCheckCardDlg::OnInitDialog() {
   for (const std::string& line : m_lines) all += fromUtf8KeepingBytes(line) + u"\r\n";
   HWND report = GetDlgItem(hwnd(), IDC_CARD_REPORT);
   SetWindowTextW(report, toWide(all).c_str());
-  // The dialog's font at its size, in a fixed pitch: the sectors and sizes
-  // of the report's lines stand in columns.
+  // The dialog's font at its size, in a fixed pitch: the report reads as
+  // kelvaro-cli card prints it in a console.
   LOGFONTW font{};
   if (GetObjectW(reinterpret_cast<HFONT>(SendMessageW(hwnd(), WM_GETFONT, 0, 0)), sizeof(font), &font) != 0) {
     font.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;

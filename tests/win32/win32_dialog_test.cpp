@@ -918,6 +918,11 @@ TEST(SystemUiTest, BoxesAndFileDialogsComeAndGo) {
   EXPECT_EQ(ui.saveFile(nullptr, SaveRequest{kP2vSaveFilter, kP2vDefaultExtension, kP2vInitialName, true}),
             std::nullopt);
   EXPECT_GE(g_closedCount, 1);  // it came (activation may be reported more than once)
+  // The folder picker carries the title it is given.
+  g_closeCaption = u"Check Card: a folder on the card";
+  g_closedCount = 0;
+  EXPECT_EQ(ui.pickFolder(nullptr, g_closeCaption), std::nullopt);
+  EXPECT_GE(g_closedCount, 1);  // it came (activation may be reported more than once)
 
   UnhookWindowsHookEx(hook);
   if (SUCCEEDED(com)) CoUninitialize();
