@@ -168,10 +168,6 @@ std::optional<VolumeFacts> reserveOutput(const std::u16string& output, File& fil
   return volume;
 }
 
-std::u16string noFileSystemFactsText(const std::u16string& folder) {
-  return folder + u": the system tells nothing of the file system it is on.";
-}
-
 std::optional<CardReport> mountedCardReport(const std::u16string& folder) {
   // A folder picked and then removed (or its card pulled) has no report: the
   // volume of its path would still answer, with no file under it.

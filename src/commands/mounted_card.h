@@ -16,8 +16,6 @@ namespace kelvaro::card {
 // Nothing when the system tells nothing of the folder's file system; a
 // Failure (not found) when nothing is at folder.
 std::optional<CardReport> mountedCardReport(const std::u16string& folder);
-// What the windows say when mountedCardReport gives nothing for folder.
-std::u16string noFileSystemFactsText(const std::u16string& folder);
 
 // The report of a card read as a device (/dev/sdb, /dev/mmcblk0): as an
 // image, through its sectors. Nothing when it cannot be opened for reading

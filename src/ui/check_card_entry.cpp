@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <variant>
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -14,8 +15,7 @@
 #include <QVBoxLayout>
 
 #include "card/card_report.h"
-#include "commands/mounted_card.h"
-#include "platform/failure.h"
+#include "dialog/check_card.h"
 #include "platform/text.h"
 #include "ui/app_icon.h"
 #include "ui/prompts.h"
@@ -59,22 +59,16 @@ QDialog* reportWindow(QWidget* owner, const card::CardReport& report) {
 
 void checkCard(QWidget* owner) {
   Prompts& prompts = activePrompts();
-  const std::optional<std::u16string> folder = prompts.folderPath(owner, u"Check Card: a folder on the card");
+  const std::optional<std::u16string> folder = prompts.folderPath(owner, check_card::kPickerTitle);
   if (!folder) return;
-  std::optional<card::CardReport> report;
-  try {
-    report = card::mountedCardReport(*folder);
-  } catch (const Failure& failure) {
-    prompts.messageBox(owner, u"Kelvaro", failure.text(), MessageIcon::kStop, false);
-    return;
-  }
-  if (!report) {
-    prompts.messageBox(owner, u"Kelvaro", card::noFileSystemFactsText(*folder), MessageIcon::kStop, false);
+  const std::variant<card::CardReport, std::u16string> report = check_card::folderReport(*folder);
+  if (const auto* message = std::get_if<std::u16string>(&report)) {
+    prompts.messageBox(owner, u"Kelvaro", *message, MessageIcon::kStop, false);
     return;
   }
   // A window of its own, but a child of the dialog: a modal dialog does not
   // block its own children, and the report goes with it.
-  QDialog* window = reportWindow(owner, *report);
+  QDialog* window = reportWindow(owner, std::get<card::CardReport>(report));
   window->setWindowFlag(Qt::Window);
   window->show();
 }

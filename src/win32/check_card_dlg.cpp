@@ -4,10 +4,10 @@
 
 #include <optional>
 #include <utility>
+#include <variant>
 
 #include "card/card_report.h"
-#include "commands/mounted_card.h"
-#include "platform/failure.h"
+#include "dialog/check_card.h"
 #include "platform/text.h"
 #include "res/resource.h"
 #include "win32/modal_ui.h"
@@ -45,26 +45,17 @@ bool CCheckCardDlg::OnInitDialog() {
 }
 
 void checkCard(HWND owner, ModalUi& ui) {
-  const std::optional<std::u16string> folder = ui.pickFolder(owner, u"Check Card: a folder on the card");
+  const std::optional<std::u16string> folder = ui.pickFolder(owner, check_card::kPickerTitle);
   if (!folder) return;
-  std::optional<card::CardReport> report;
-  {
-    // Reading the card's FAT and its files' first sectors may take a moment.
-    HCURSOR before = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-    try {
-      report = card::mountedCardReport(*folder);
-    } catch (const Failure& failure) {
-      SetCursor(before);
-      ui.messageBox(owner, failure.text(), applicationName(), MB_OK | MB_ICONSTOP);
-      return;
-    }
-    SetCursor(before);
-  }
-  if (!report) {
-    ui.messageBox(owner, card::noFileSystemFactsText(*folder), applicationName(), MB_OK | MB_ICONSTOP);
+  // Reading the card's FAT and its files' first sectors may take a moment.
+  HCURSOR before = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  const std::variant<card::CardReport, std::u16string> report = check_card::folderReport(*folder);
+  SetCursor(before);
+  if (const auto* message = std::get_if<std::u16string>(&report)) {
+    ui.messageBox(owner, *message, applicationName(), MB_OK | MB_ICONSTOP);
     return;
   }
-  CCheckCardDlg window(ui, card::cardReportLines(*report));
+  CCheckCardDlg window(ui, card::cardReportLines(std::get<card::CardReport>(report)));
   window.DoModal(owner);
 }
 
